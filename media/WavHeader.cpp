@@ -1,0 +1,70 @@
+#include "media/WavHeader.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+uint32_t le32(const unsigned char *p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+uint16_t le16(const unsigned char *p)
+{
+    return uint16_t(p[0] | p[1] << 8);
+}
+
+} // namespace
+
+WavHeaderResult readWavHeader(const QByteArray &bytes)
+{
+    auto fail = [](const QString &why) { return WavHeaderResult{std::nullopt, why}; };
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const size_t size = size_t(bytes.size());
+    if (size == 0)
+        return fail(QStringLiteral("ファイルが空です"));
+    if (size < 12 || (std::memcmp(p, "RIFF", 4) != 0 && std::memcmp(p, "RF64", 4) != 0)
+        || std::memcmp(p + 8, "WAVE", 4) != 0)
+        return fail(QStringLiteral("WAV ファイルのヘッダーではありません"));
+
+    size_t pos = 12;
+    while (pos + 8 <= size) {
+        const unsigned char *chunk = p + pos;
+        const uint32_t length = le32(chunk + 4);
+        if (std::memcmp(chunk, "fmt ", 4) == 0) {
+            if (length < 16 || size - (pos + 8) < 16)
+                return fail(QStringLiteral("WAV ファイルのフォーマット情報が壊れています"));
+            const unsigned char *f = chunk + 8;
+            WavFormat format;
+            format.formatTag = le16(f);
+            format.channels = le16(f + 2);
+            format.sampleRate = int(std::min<uint32_t>(le32(f + 4), 0x7FFFFFFF));
+            format.blockAlign = le16(f + 12);
+            format.bitsPerSample = le16(f + 14);
+            return WavHeaderResult{format, {}};
+        }
+        // Chunks are padded to an even length; stop on sizes past the buffer.
+        const uint64_t next = uint64_t(pos) + 8 + length + (length & 1);
+        if (next > size)
+            break;
+        pos = size_t(next);
+    }
+    return fail(QStringLiteral("WAV ファイルにフォーマット情報がありません"));
+}
+
+QString unsupportedRecordingFormat(const WavFormat &format)
+{
+    if (format.formatTag != 1)
+        return QStringLiteral("PCM 以外の形式 (形式番号 %1) には対応していません").arg(format.formatTag);
+    if (format.bitsPerSample != 16)
+        return QStringLiteral("%1 ビットの録音には対応していません (16 ビットのみ)").arg(format.bitsPerSample);
+    if (format.channels < 1 || format.channels > 8)
+        return QStringLiteral("%1 チャンネルの録音には対応していません").arg(format.channels);
+    if (format.sampleRate < 8000 || format.sampleRate > 192000)
+        return QStringLiteral("サンプリング周波数 %1 Hz には対応していません").arg(format.sampleRate);
+    if (format.blockAlign != format.channels * 2)
+        return QStringLiteral("WAV ファイルのブロック長が形式と合いません");
+    return {};
+}

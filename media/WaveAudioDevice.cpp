@@ -1,0 +1,219 @@
+#include "media/WaveAudioDevice.h"
+
+#include "media/PulseStream.h"
+#include "media/UserError.h"
+
+#include <sndfile.h>
+
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// A fragment of 20 ms: stop() waits for at most one of them.
+constexpr double fragmentSeconds = 0.02;
+
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QByteArray readHeaderBytes(const QByteArray &path)
+{
+    std::FILE *raw = std::fopen(path.constData(), "rb");
+    if (!raw) {
+        const int error = errno;
+        if (error == ENOENT)
+            throw MediaDeviceError(QStringLiteral("ファイル %1 が見つかりません").arg(displayPath(path)));
+        throw MediaDeviceError(QStringLiteral("ファイル %1 を開けません (%2)")
+                                   .arg(displayPath(path), systemReason(error)));
+    }
+    std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(raw, std::fclose);
+    QByteArray bytes(4096, '\0');
+    const size_t got = std::fread(bytes.data(), 1, size_t(bytes.size()), file.get());
+    bytes.truncate(qsizetype(got));
+    return bytes;
+}
+
+// A temporary file beside target, created exclusively: "<dir>/.<name>.<what>-XXXXXX".
+int makeTemporaryBeside(const QByteArray &target, const char *what, QByteArray &pathOut)
+{
+    const QByteArray absolute = QFile::encodeName(QFileInfo(QFile::decodeName(target)).absoluteFilePath());
+    const int slash = absolute.lastIndexOf('/');
+    QByteArray pattern = absolute.left(slash + 1) + '.' + absolute.mid(slash + 1) + '.' + what + "-XXXXXX";
+    const int fd = mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd >= 0)
+        pathOut = pattern;
+    return fd;
+}
+
+} // namespace
+
+WaveAudioDevice::WaveAudioDevice(const QByteArray &path) : path_(path)
+{
+    const WavHeaderResult header = readWavHeader(readHeaderBytes(path));
+    if (!header.format)
+        throw MediaDeviceError(QStringLiteral("ファイル %1 に録音できません: %2")
+                                   .arg(displayPath(path), header.problem));
+    const QString unsupported = unsupportedRecordingFormat(*header.format);
+    if (!unsupported.isEmpty())
+        throw MediaDeviceError(QStringLiteral("ファイル %1 に録音できません: %2")
+                                   .arg(displayPath(path), unsupported));
+    format_ = *header.format;
+
+    stream_ = std::make_unique<PulseStream>(PulseStream::Direction::Record,
+                                            PulseStream::Format{format_.sampleRate, format_.channels},
+                                            "WAV recording", 0.0, fragmentSeconds);
+
+    const int fd = makeTemporaryBeside(path, "capture", capturePath_);
+    if (fd < 0)
+        throw MediaDeviceError(QStringLiteral("ファイル %1 の一時ファイルを作れません (%2)")
+                                   .arg(displayPath(path), systemReason(errno)));
+    capture_.reset(fdopen(fd, "w+b"));
+    if (!capture_) {
+        ::close(fd);
+        ::unlink(capturePath_.constData());
+        throw MediaDeviceError(QStringLiteral("ファイル %1 の一時ファイルを作れません").arg(displayPath(path)));
+    }
+}
+
+WaveAudioDevice::~WaveAudioDevice()
+{
+    stop();
+    capture_.reset();
+    ::unlink(capturePath_.constData());
+}
+
+DeviceResult WaveAudioDevice::play(Finished)
+{
+    return DeviceResult::failure(QStringLiteral("録音デバイスでは再生できません"));
+}
+
+DeviceResult WaveAudioDevice::record(Finished finished)
+{
+    if (thread_.joinable())
+        return DeviceResult::success();
+    // Whatever the source delivered between opening and now is not part of the take.
+    const QString error = stream_->flush();
+    if (!error.isEmpty())
+        return DeviceResult::failure(QStringLiteral("録音を開始できません (%1)").arg(error));
+    stopRequested_ = false;
+    thread_ = std::thread([this, finished = std::move(finished)] { run(finished); });
+    return DeviceResult::success();
+}
+
+DeviceResult WaveAudioDevice::stop()
+{
+    if (!thread_.joinable())
+        return DeviceResult::success();
+    stopRequested_ = true;
+    thread_.join();
+    thread_ = std::thread();
+    return DeviceResult::success();
+}
+
+// Capture thread: one fragment at a time from the server into the capture file.
+void WaveAudioDevice::run(Finished finished)
+{
+    const size_t frameBytes = size_t(format_.blockAlign);
+    const size_t fragmentBytes = size_t(fragmentSeconds * format_.sampleRate) * frameBytes;
+    std::vector<char> fragment(fragmentBytes);
+    while (!stopRequested_) {
+        const QString error = stream_->read(fragment.data(), fragment.size());
+        if (!error.isEmpty()) {
+            // The server went away: what was captured so far stays and can be saved.
+            finished(false, QStringLiteral("録音が途中で切れました (%1)").arg(error));
+            return;
+        }
+        if (std::fwrite(fragment.data(), 1, fragment.size(), capture_.get()) != fragment.size()) {
+            const QString why = QStringLiteral("録音データを一時ファイルに書き込めません (%1)").arg(systemReason(errno));
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                captureError_ = why;
+            }
+            finished(false, why);
+            return;
+        }
+    }
+}
+
+DeviceResult WaveAudioDevice::save(const QByteArray &path)
+{
+    if (path.isEmpty())
+        return DeviceResult::success();
+    stop();
+    QString captureError;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        captureError = captureError_;
+    }
+    const QString error = writeWav(path);
+    if (!error.isEmpty())
+        return DeviceResult::failure(QStringLiteral("ファイル %1 に録音を保存できません (%2)")
+                                         .arg(displayPath(path), error));
+    if (!captureError.isEmpty())
+        return DeviceResult::failure(QStringLiteral("ファイル %1 の録音は途中までしか保存できませんでした: %2")
+                                         .arg(displayPath(path), captureError));
+    return DeviceResult::success();
+}
+
+// Copies the raw capture into a WAV (RF64 only past 4 GiB) beside target and
+// renames it over target once it is complete and on disk.
+QString WaveAudioDevice::writeWav(const QByteArray &target)
+{
+    if (std::fflush(capture_.get()) != 0)
+        return systemReason(errno);
+    QByteArray temporaryPath;
+    const int fd = makeTemporaryBeside(target, "save", temporaryPath);
+    if (fd < 0)
+        return systemReason(errno);
+    std::unique_ptr<SNDFILE, int (*)(SNDFILE *)> wav(nullptr, sf_close);
+    auto fail = [&](const QString &why) {
+        wav.reset();    // before the descriptor it writes to is closed
+        ::close(fd);
+        ::unlink(temporaryPath.constData());
+        return why;
+    };
+
+    SF_INFO info{};
+    info.samplerate = format_.sampleRate;
+    info.channels = format_.channels;
+    info.format = SF_FORMAT_RF64 | SF_FORMAT_PCM_16;
+    wav.reset(sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE));
+    if (!wav)
+        return fail(QString::fromLocal8Bit(sf_strerror(nullptr)));
+    sf_command(wav.get(), SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+
+    std::rewind(capture_.get());
+    std::vector<char> chunk(size_t(format_.blockAlign) * 16384);
+    for (;;) {
+        const size_t got = std::fread(chunk.data(), 1, chunk.size(), capture_.get());
+        const size_t whole = got / size_t(format_.blockAlign) * size_t(format_.blockAlign);
+        if (whole > 0 && sf_write_raw(wav.get(), chunk.data(), sf_count_t(whole)) != sf_count_t(whole))
+            return fail(QString::fromLocal8Bit(sf_strerror(wav.get())));
+        if (got < chunk.size())
+            break;
+    }
+    std::fseek(capture_.get(), 0, SEEK_END);
+    if (std::ferror(capture_.get()))
+        return fail(QStringLiteral("一時ファイルを読めません"));
+    if (sf_close(wav.release()) != 0)
+        return fail(QStringLiteral("書き込みエラー"));
+    if (::fsync(fd) != 0)
+        return fail(systemReason(errno));
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temporaryPath.constData());
+        return systemReason(error);
+    }
+    if (std::rename(temporaryPath.constData(), target.constData()) != 0) {
+        const int error = errno;
+        ::unlink(temporaryPath.constData());
+        return systemReason(error);
+    }
+    return {};
+}

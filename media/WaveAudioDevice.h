@@ -1,0 +1,50 @@
+#pragma once
+
+#include "media/MediaDevice.h"
+#include "media/WavHeader.h"
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class PulseStream;
+
+// The waveaudio recorder: takes its format from the header of the WAV file it
+// opens, captures the sound server's default source in small fragments into a
+// raw temporary file beside the target (so memory stays flat however long the
+// take), and on save writes a standard WAV through a second temporary file
+// that is renamed over the target.
+//
+// Threads: record() starts a capture thread that owns the stream and the
+// capture file until stop() joins it. captureError_ is guarded by mutex_.
+class WaveAudioDevice : public MediaDevice
+{
+public:
+    explicit WaveAudioDevice(const QByteArray &path);
+    ~WaveAudioDevice() override;
+
+    DeviceResult play(Finished finished) override;
+    DeviceResult record(Finished finished) override;
+    DeviceResult stop() override;
+    DeviceResult save(const QByteArray &path) override;
+
+    const WavFormat &format() const { return format_; }
+
+private:
+    struct FileCloser { void operator()(std::FILE *f) const { std::fclose(f); } };
+
+    void run(Finished finished);
+    QString writeWav(const QByteArray &target);
+
+    QByteArray path_;
+    WavFormat format_;
+    std::unique_ptr<PulseStream> stream_;
+    QByteArray capturePath_;
+    std::unique_ptr<std::FILE, FileCloser> capture_;
+    std::thread thread_;
+    std::atomic<bool> stopRequested_{false};
+    std::mutex mutex_;
+    QString captureError_;      // a write to the capture file that failed
+};
