@@ -26,11 +26,17 @@ bool MediaPlayer::beginCommand(bool notifiesByDefault, bool interrupts)
 {
     const bool wantsNotify = notifySetting_.value_or(notifiesByDefault);
     notifySetting_.reset();
-    if (pending_ && (wantsNotify || interrupts)) {
-        pending_ = false;
-        ++request_;
-        post(wantsNotify ? NotifyResult::Superseded : NotifyResult::Aborted, {});
+    if (!pending_)
+        return wantsNotify;
+    DeviceEnd end;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        end = deviceEnd_;
     }
+    if (end.request == request_)
+        answerPending(end.ok ? NotifyResult::Successful : NotifyResult::Failure, end.message);
+    else if (wantsNotify || interrupts)
+        answerPending(wantsNotify ? NotifyResult::Superseded : NotifyResult::Aborted, {});
     return wantsNotify;
 }
 
@@ -48,25 +54,42 @@ void MediaPlayer::requireOpen() const
         throw MediaDeviceError(QStringLiteral("MCI デバイスがありません"));
 }
 
+// The pending notification is answered now; its device callback, if it still
+// comes, finds another request and is dropped.
+void MediaPlayer::answerPending(NotifyResult result, const QString &message)
+{
+    pending_ = false;
+    ++request_;
+    post(result, message);
+}
+
 MediaDevice::Finished MediaPlayer::finishedCallback()
 {
     const quint64 request = ++request_;
-    // Runs on a device thread: only a queued call crosses over.
+    // Runs on a device thread: it only records the end under the lock and
+    // queues a call to the UI thread.
     return [this, request](bool ok, const QString &message) {
-        QMetaObject::invokeMethod(
-            this, [this, request, ok, message] { deviceFinished(request, ok, message); },
-            Qt::QueuedConnection);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            deviceEnd_ = DeviceEnd{request, ok, message};
+        }
+        QMetaObject::invokeMethod(this, [this, request] { deviceFinished(request); }, Qt::QueuedConnection);
     };
 }
 
-void MediaPlayer::deviceFinished(quint64 request, bool ok, const QString &message)
+void MediaPlayer::deviceFinished(quint64 request)
 {
-    if (!ok)
-        error_ = message;
+    DeviceEnd end;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        end = deviceEnd_;
+    }
+    if (end.request == request && !end.ok)
+        error_ = end.message;
     if (!pending_ || request != request_)
-        return;     // already answered as superseded or aborted
+        return;     // already answered
     pending_ = false;
-    emit notified(ok ? NotifyResult::Successful : NotifyResult::Failure, message);
+    emit notified(end.ok ? NotifyResult::Successful : NotifyResult::Failure, end.message);
 }
 
 void MediaPlayer::open()

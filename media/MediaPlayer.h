@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 // An invisible media player: the device commands that the recording sequences
@@ -17,7 +18,8 @@
 // away; play and record post theirs when the device ends by itself. A pending
 // notification is reported Superseded when a later command asks for one of
 // its own, Aborted when a later command interrupts it without asking, so each
-// request gets exactly one answer. A command that fails posts none.
+// request gets exactly one answer; a device that had already come to its end
+// keeps its own answer. A command that fails posts none.
 class MediaPlayer : public QObject
 {
     Q_OBJECT
@@ -57,7 +59,8 @@ private:
     bool finishCommand(bool wantsNotify, const DeviceResult &result);
     void requireOpen() const;
     void post(NotifyResult result, const QString &message);
-    void deviceFinished(quint64 request, bool ok, const QString &message);
+    void deviceFinished(quint64 request);
+    void answerPending(NotifyResult result, const QString &message);
     MediaDevice::Finished finishedCallback();
 
     DeviceOpener opener_;
@@ -66,5 +69,15 @@ private:
     std::unique_ptr<MediaDevice> device_;
     QString error_;
     bool pending_ = false;      // a play or record notification not yet answered
-    quint64 request_ = 0;       // which request a device callback answers
+    quint64 request_ = 0;       // the request that the pending notification answers
+
+    // How the device thread reported the end of a request; guarded by mutex_.
+    struct DeviceEnd
+    {
+        quint64 request = 0;
+        bool ok = false;
+        QString message;
+    };
+    std::mutex mutex_;
+    DeviceEnd deviceEnd_;
 };

@@ -14,6 +14,7 @@ namespace {
 // Nobody plays along with the synthesiser, so latency costs nothing and a
 // dropout ruins a take: half a second of buffer in the server.
 constexpr double playbackBufferSeconds = 0.5;
+constexpr int leadInFrames = SynthRenderer::sampleRate * 80 / 1000;
 
 QByteArray readMidiFile(const QByteArray &path)
 {
@@ -100,6 +101,17 @@ void SequencerDevice::run(Finished finished)
     } running{running_};
     std::vector<int16_t> block(size_t(SynthRenderer::blockFrames * SynthRenderer::channels));
     const size_t blockBytes = block.size() * sizeof(int16_t);
+    // Silence first: when a new stream joins a running sink, the server
+    // rewinds the sink, and a monitor being recorded loses the first 20 to
+    // 40 ms that were mixed in. The loss falls on this lead-in, not the music.
+    const std::vector<int16_t> leadIn(size_t(leadInFrames * SynthRenderer::channels));
+    if (!stopRequested_) {
+        const QString error = stream_->write(leadIn.data(), leadIn.size() * sizeof(int16_t));
+        if (!error.isEmpty()) {
+            finished(false, QStringLiteral("MIDI の再生が途中で止まりました (%1)").arg(error));
+            return;
+        }
+    }
     while (!stopRequested_) {
         renderer_->renderBlock(block.data());
         const QString error = stream_->write(block.data(), blockBytes);

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -84,11 +85,11 @@ SynthRenderer::~SynthRenderer() = default;
 void SynthRenderer::renderBlock(int16_t *out)
 {
     fluid_synth_write_float(d->synth.get(), blockFrames, d->left.data(), 0, 1, d->right.data(), 0, 1);
-    bool silent = true;
+    bool quiet = true;
     for (int i = 0; i < blockFrames; ++i) {
         out[2 * i] = toSample(d->left[size_t(i)]);
         out[2 * i + 1] = toSample(d->right[size_t(i)]);
-        silent = silent && out[2 * i] == 0 && out[2 * i + 1] == 0;
+        quiet = quiet && std::abs(out[2 * i]) <= silenceLevel && std::abs(out[2 * i + 1]) <= silenceLevel;
     }
     framesRendered_ += blockFrames;
 
@@ -102,9 +103,8 @@ void SynthRenderer::renderBlock(int16_t *out)
             lastEventFrame_ = framesRendered_;
         return;
     }
-    silentFrames_ = silent ? silentFrames_ + blockFrames : 0;
-    const bool voicesGone = fluid_synth_get_active_voice_count(d->synth.get()) == 0;
-    if ((voicesGone && silentFrames_ >= int64_t(silenceToEndSeconds * sampleRate))
+    quietFrames_ = quiet ? quietFrames_ + blockFrames : 0;
+    if (quietFrames_ >= int64_t(silenceToEndSeconds * sampleRate)
         || framesRendered_ - lastEventFrame_ >= int64_t(maxTailSeconds * sampleRate))
         finished_ = true;
 }

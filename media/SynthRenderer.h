@@ -21,9 +21,10 @@ public:
     // A note that is never released would sound for ever: after the last
     // event the tail is cut off after this long at the latest.
     static constexpr double maxTailSeconds = 10.0;
-    // The tail has died away once the synthesiser has no voice left and its
-    // output has stayed at digital zero this long (reverb included).
-    static constexpr double silenceToEndSeconds = 0.1;
+    // After the last event the tail has died away once the output (reverb
+    // included) has stayed below -60 dBFS this long.
+    static constexpr double silenceToEndSeconds = 0.15;
+    static constexpr int silenceLevel = 32;     // -60 dBFS in 16-bit steps
 
     static QByteArray defaultSoundFont();
 
@@ -49,5 +50,5 @@ private:
     bool finished_ = false;
     int64_t framesRendered_ = 0;
     int64_t lastEventFrame_ = -1;   // frame at which every event had played
-    int64_t silentFrames_ = 0;
+    int64_t quietFrames_ = 0;
 };

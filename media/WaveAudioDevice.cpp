@@ -65,9 +65,7 @@ WaveAudioDevice::WaveAudioDevice(const QByteArray &path) : path_(path)
                                    .arg(displayPath(path), unsupported));
     format_ = *header.format;
 
-    stream_ = std::make_unique<PulseStream>(PulseStream::Direction::Record,
-                                            PulseStream::Format{format_.sampleRate, format_.channels},
-                                            "WAV recording", 0.0, fragmentSeconds);
+    stream_ = openStream();   // fails here when no sound server can be reached
 
     const int fd = makeTemporaryBeside(path, "capture", capturePath_);
     if (fd < 0)
@@ -97,13 +95,24 @@ DeviceResult WaveAudioDevice::record(Finished finished)
 {
     if (thread_.joinable())
         return DeviceResult::success();
-    // Whatever the source delivered between opening and now is not part of the take.
-    const QString error = stream_->flush();
-    if (!error.isEmpty())
-        return DeviceResult::failure(QStringLiteral("録音を開始できません (%1)").arg(error));
+    // A fresh stream captures from this moment on. (Flushing the stream that
+    // opening made is no substitute: the server completes a flush later than
+    // it acknowledges it, and takes the first fragment of the music with it.)
+    try {
+        stream_ = openStream();
+    } catch (const MediaDeviceError &error) {
+        return DeviceResult::failure(error.message());
+    }
     stopRequested_ = false;
     thread_ = std::thread([this, finished = std::move(finished)] { run(finished); });
     return DeviceResult::success();
+}
+
+std::unique_ptr<PulseStream> WaveAudioDevice::openStream() const
+{
+    return std::make_unique<PulseStream>(PulseStream::Direction::Record,
+                                         PulseStream::Format{format_.sampleRate, format_.channels},
+                                         "WAV recording", 0.0, fragmentSeconds);
 }
 
 DeviceResult WaveAudioDevice::stop()
@@ -179,14 +188,17 @@ QString WaveAudioDevice::writeWav(const QByteArray &target)
         return why;
     };
 
+    // A RIFF file counts its size in 32 bits: past that only RF64 holds it.
+    std::fseek(capture_.get(), 0, SEEK_END);
+    const long capturedBytes = std::ftell(capture_.get());
+    constexpr long riffLimit = 0xFFFFFFFFL - 1024;
     SF_INFO info{};
     info.samplerate = format_.sampleRate;
     info.channels = format_.channels;
-    info.format = SF_FORMAT_RF64 | SF_FORMAT_PCM_16;
+    info.format = (capturedBytes > riffLimit ? SF_FORMAT_RF64 : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
     wav.reset(sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE));
     if (!wav)
         return fail(QString::fromLocal8Bit(sf_strerror(nullptr)));
-    sf_command(wav.get(), SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
 
     std::rewind(capture_.get());
     std::vector<char> chunk(size_t(format_.blockAlign) * 16384);

@@ -35,6 +35,7 @@ public:
 private:
     struct FileCloser { void operator()(std::FILE *f) const { std::fclose(f); } };
 
+    std::unique_ptr<PulseStream> openStream() const;
     void run(Finished finished);
     QString writeWav(const QByteArray &target);
 

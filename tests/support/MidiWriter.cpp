@@ -1,0 +1,123 @@
+#include "MidiWriter.h"
+
+#include <algorithm>
+
+namespace {
+
+QByteArray bytesOf(std::initializer_list<int> values)
+{
+    QByteArray out;
+    for (int v : values)
+        out.append(char(v));
+    return out;
+}
+
+void putVariableLength(QByteArray &out, quint32 value)
+{
+    QByteArray reversed;
+    reversed.append(char(value & 0x7F));
+    while ((value >>= 7) != 0)
+        reversed.append(char(0x80 | (value & 0x7F)));
+    std::reverse(reversed.begin(), reversed.end());
+    out += reversed;
+}
+
+void putBigEndian(QByteArray &out, quint32 value, int bytes)
+{
+    for (int i = bytes - 1; i >= 0; --i)
+        out.append(char((value >> (8 * i)) & 0xFF));
+}
+
+} // namespace
+
+int MidiWriter::addTrack()
+{
+    tracks_.append(QList<std::pair<int, QByteArray>>());
+    return int(tracks_.size()) - 1;
+}
+
+void MidiWriter::raw(int track, int tick, const QByteArray &event)
+{
+    tracks_[track].append({tick, event});
+}
+
+void MidiWriter::tempo(int track, int tick, int us)
+{
+    QByteArray event("\xFF\x51\x03", 3);
+    putBigEndian(event, quint32(us), 3);
+    raw(track, tick, event);
+}
+
+void MidiWriter::program(int track, int tick, int channel, int program)
+{
+    raw(track, tick, bytesOf({0xC0 | channel, program}));
+}
+
+void MidiWriter::noteOn(int track, int tick, int channel, int note, int velocity)
+{
+    raw(track, tick, bytesOf({0x90 | channel, note, velocity}));
+}
+
+void MidiWriter::noteOff(int track, int tick, int channel, int note)
+{
+    raw(track, tick, bytesOf({0x80 | channel, note, 64}));
+}
+
+QByteArray MidiWriter::bytes() const
+{
+    QByteArray out("MThd", 4);
+    putBigEndian(out, 6, 4);
+    putBigEndian(out, tracks_.size() == 1 ? 0 : 1, 2);
+    putBigEndian(out, quint32(tracks_.size()), 2);
+    putBigEndian(out, quint32(ticksPerQuarter_), 2);
+    for (auto events : tracks_) {
+        std::stable_sort(events.begin(), events.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        QByteArray data;
+        int last = 0;
+        for (const auto &[tick, event] : events) {
+            putVariableLength(data, quint32(tick - last));
+            data += event;
+            last = tick;
+        }
+        data += QByteArray("\x00\xFF\x2F\x00", 4);
+        out += "MTrk";
+        putBigEndian(out, quint32(data.size()), 4);
+        out += data;
+    }
+    return out;
+}
+
+int ticksFor(double seconds)
+{
+    return int(seconds * 960.0 + 0.5);
+}
+
+QByteArray singleNoteMidi(int note, double seconds, int program)
+{
+    MidiWriter writer;
+    const int track = writer.addTrack();
+    writer.tempo(track, 0, 500000);
+    writer.program(track, 0, 0, program);
+    writer.noteOn(track, 0, 0, note);
+    writer.noteOff(track, ticksFor(seconds), 0, note);
+    return writer.bytes();
+}
+
+QByteArray silentMidi()
+{
+    MidiWriter writer;
+    const int track = writer.addTrack();
+    writer.tempo(track, 0, 500000);
+    writer.tempo(track, ticksFor(0.5), 400000);
+    return writer.bytes();
+}
+
+QByteArray endlessNoteMidi()
+{
+    MidiWriter writer;
+    const int track = writer.addTrack();
+    writer.program(track, 0, 0, 19);   // church organ: sustains while held
+    writer.noteOn(track, 0, 0, 60);
+    return writer.bytes();
+}
