@@ -106,9 +106,10 @@ void RecordingControl::endTake()
     pl_.close();
     pl_.setNotify(true);
     const bool saved = rc_.save();
+    const QString saveError = rc_.errorMessage();
     rc_.close();
     if (!saved)
-        throw UserError(rc_.errorMessage());
+        throw UserError(saveError);
 }
 
 void RecordingControl::plNotify(MediaPlayer::NotifyResult result, const QString &message)

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and starts Sorvane. Without a reachable
+# sound server it first starts a private one whose default input is the
+# monitor of its output, so that what the synthesiser plays is recorded.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/deps.sh
+scripts/build.sh build
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "No display: Sorvane is a desktop program; start it in a graphical session (DISPLAY or WAYLAND_DISPLAY)." >&2
+  exit 1
+fi
+
+if pactl info >/dev/null 2>&1; then
+  source_name=$(pactl get-default-source 2>/dev/null || true)
+  case "$source_name" in
+    *.monitor) ;;
+    *) echo "Note: the recording input is '$source_name', not the monitor of an output; to record what the synthesiser plays: pactl set-default-source \"\$(pactl get-default-sink).monitor\"" ;;
+  esac
+  exec build/sorvane
+fi
+
+state="${XDG_RUNTIME_DIR:-/tmp}/sorvane-pulse.$$"
+echo "No sound server found: starting a private one (null output, its monitor as input)."
+eval "$(scripts/private-pulse.sh start "$state")"
+status=0
+build/sorvane || status=$?
+scripts/private-pulse.sh stop "$state"
+rm -rf "$state"
+exit $status
