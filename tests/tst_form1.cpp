@@ -1,0 +1,273 @@
+// The main window, driven as a user drives it: its controls, hints, menu,
+// dialogs, failure display and a real take through the devices.
+#include "app/Form1.h"
+#include "recording/WavSeedFile.h"
+#include "recordlist/Form2.h"
+#include "support/GuiHelpers.h"
+#include "support/MidiWriter.h"
+#include "support/ModalScript.h"
+#include "support/SoundServer.h"
+#include "support/WavAnalysis.h"
+
+#include <QtTest>
+#include <QtWidgets>
+
+namespace {
+
+struct Windows
+{
+    TForm1 form1;
+    TForm2 form2;
+
+    Windows()
+    {
+        form1.show();
+        form1.setListWindow(&form2);
+        QVERIFY(QTest::qWaitForWindowExposed(&form1));
+    }
+    template <class T = QWidget>
+    T *child(const char *name) { return form1.findChild<T *>(QLatin1String(name)); }
+    QString status() { return child<QStatusBar>("StatusBar1")->currentMessage(); }
+    QString nokori() { return child<QLabel>("nokori")->text(); }
+    QPushButton *go() { return child<QPushButton>("go"); }
+};
+
+} // namespace
+
+class Form1Test : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QApplication::setApplicationName(QStringLiteral("sorvane")); }
+
+    void stateAfterStart()
+    {
+        QTemporaryDir dir;
+        QDir::setCurrent(dir.path());
+        Windows w;
+        QCOMPARE(w.form1.windowTitle(), QStringLiteral("Sorvane"));
+        QCOMPARE(w.child<QLabel>("label")->text(), QStringLiteral("0:0"));
+        QCOMPARE(w.nokori(), QStringLiteral("停止中"));
+        QCOMPARE(w.status(), QString());
+        QVERIFY(w.go()->isEnabled());
+        QCOMPARE(w.go()->text(), QStringLiteral("開始！！"));
+        QTRY_VERIFY(w.go()->hasFocus());
+        QVERIFY(!w.form2.isVisible());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+
+        // Client area 185 x 73 below the menu bar, fixed, without maximize.
+        QCOMPARE(w.form1.centralWidget()->size(), QSize(185, 54));
+        QCOMPARE(w.child<QStatusBar>("StatusBar1")->height(), 19);
+        QCOMPARE(w.form1.height() - w.form1.menuBar()->height(), 73);
+        QCOMPARE(w.form1.minimumSize(), w.form1.maximumSize());
+        QVERIFY(!(w.form1.windowFlags() & Qt::WindowMaximizeButtonHint));
+        QCOMPARE(w.go()->geometry(), QRect(0, 8, 97, 25));
+        QCOMPARE(w.child<QLabel>("label")->pos(), QPoint(104, 8));
+        QCOMPARE(w.child<QLabel>("nokori")->pos(), QPoint(88, 34));
+        QCOMPARE(w.child<QLabel>("label")->font().pixelSize(), 21);
+        QCOMPARE(w.child<QLabel>("nokori")->font().pixelSize(), 15);
+        QCOMPARE(w.go()->font().pixelSize(), 12);
+        // go is the only control that takes the focus.
+        for (QWidget *widget : w.form1.centralWidget()->findChildren<QWidget *>())
+            QCOMPARE(widget->focusPolicy() != Qt::NoFocus, widget == w.go());
+        QVERIFY(w.go()->toolTip().isEmpty());
+    }
+
+    void hintsFollowThePointer_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("goEnabled");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("go enabled") << "go" << true << "録音を開始します";
+        QTest::newRow("go disabled") << "go" << false << "";
+        QTest::newRow("elapsed time") << "label" << true << "";
+        QTest::newRow("status text") << "nokori" << true << "";
+        QTest::newRow("status bar") << "StatusBar1" << true << "";
+        QTest::newRow("background") << "background" << true << "";
+    }
+
+    void hintsFollowThePointer()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, goEnabled);
+        QFETCH(QString, status);
+        Windows w;
+        w.go()->setEnabled(goEnabled);
+        QTest::mouseMove(w.form1.centralWidget(), QPoint(180, 2));
+        QTest::mouseMove(w.go(), w.go()->rect().center());     // from the button…
+        QWidget *destination = target == "background" ? w.form1.centralWidget()
+                                                      : w.child(target.toLatin1().constData());
+        const QPoint at = target == "background" ? QPoint(150, 50) : destination->rect().center();
+        QTest::mouseMove(destination, at);                      // …to the target
+        QTRY_COMPARE(w.status(), status);
+    }
+
+    void hintFollowsGoBeingDisabled()
+    {
+        Windows w;
+        QTest::mouseMove(w.go(), w.go()->rect().center());
+        QTRY_COMPARE(w.status(), QStringLiteral("録音を開始します"));
+        w.go()->setEnabled(false);
+        QTRY_COMPARE(w.status(), QString());
+        w.go()->setEnabled(true);
+        QTRY_COMPARE(w.status(), QStringLiteral("録音を開始します"));
+    }
+
+    void menuHints_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("save") << int(Qt::Key_F) << "File1" << "save" << "録音リストを保存します";
+        QTest::newRow("Exit") << int(Qt::Key_F) << "File1" << "Exit" << "終了します";
+        QTest::newRow("N2") << int(Qt::Key_E) << "Edit1" << "N2" << "録音リストの編集ウィンドウを開きます";
+    }
+
+    void menuHints()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, menu);
+        QFETCH(QString, action);
+        QFETCH(QString, hint);
+        Windows w;
+        QMenu *popup = w.child<QMenu>(menu.toLatin1().constData());
+        QTest::keyClick(&w.form1, Qt::Key(key), Qt::AltModifier);
+        QTRY_VERIFY(popup->isVisible());
+        QAction *item = w.form1.findChild<QAction *>(action);
+        QTest::mouseMove(popup, popup->actionGeometry(item).center() + QPoint(0, 1));
+        QTest::mouseMove(popup, popup->actionGeometry(item).center());
+        QTRY_COMPARE(w.status(), hint);
+        QTest::keyClick(popup, Qt::Key_Escape);
+        QTRY_VERIFY(!popup->isVisible());
+        QTRY_COMPARE(w.status(), QString());
+    }
+
+    void menuAccessKeys()
+    {
+        Windows w;
+        QStringList captions;
+        for (QAction *action : w.form1.menuBar()->actions()) {
+            captions << action->text();
+            for (QAction *item : action->menu()->actions())
+                captions << item->text();
+        }
+        QCOMPARE(captions, (QStringList{"ファイル(&F)", "リストの保存(&S)", "", "終了(&X)", "編集(&E)",
+                                        "録音リストの編集(&L)"}));
+    }
+
+    void cancelledDialogsChangeNothing()
+    {
+        QTemporaryDir dir;
+        const QString midi = writeFixture(dir.filePath("a.mid"), singleNoteMidi(69, 0.3, 79));
+        Windows w;
+        ModalScript script;
+        script.fileDialog("opendia", std::nullopt);
+        QTest::mouseClick(w.go(), Qt::LeftButton);
+        QVERIFY(script.done());
+        script.fileDialog("opendia", midi).fileDialog("savedia", std::nullopt);
+        QTest::keyClick(w.go(), Qt::Key_Space);
+        QVERIFY(script.done());
+        QVERIFY(w.go()->isEnabled());
+        QCOMPARE(w.nokori(), QStringLiteral("停止中"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"a.mid"});
+        QVERIFY(!w.form1.engine().takeRunning());
+    }
+
+    // A failure is shown in the program's own box; afterwards Start works.
+    void failureDisplay()
+    {
+        QTemporaryDir dir;
+        const QString text = writeFixture(dir.filePath("notes.mid"), "not a MIDI file");
+        Windows w;
+        QString caption, message;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        int buttons = 0;
+        ModalScript script;
+        script.fileDialog("opendia", text).messageBox([&](QMessageBox *box) {
+            caption = box->windowTitle();
+            message = box->text();
+            icon = box->icon();
+            buttons = int(box->buttons().size());
+        });
+        QTest::mouseClick(w.go(), Qt::LeftButton);
+        QVERIFY(script.done());
+        QCOMPARE(caption, QStringLiteral("sorvane"));
+        QCOMPARE(icon, QMessageBox::Critical);
+        QCOMPARE(buttons, 1);
+        QVERIFY2(message.contains(text) && message.contains("Standard MIDI File ではありません"), qPrintable(message));
+        QVERIFY(w.go()->isEnabled());
+    }
+
+    void dialogsRememberTheirLastName()
+    {
+        QTemporaryDir dir;
+        const QString midi = writeFixture(dir.filePath("remember.mid"), singleNoteMidi(69, 0.3, 79));
+        Windows w;
+        QString shownSecondTime;
+        ModalScript script;
+        script.fileDialog("opendia", midi).fileDialog("savedia", std::nullopt);
+        QTest::mouseClick(w.go(), Qt::LeftButton);
+        script.modal("opendia", [&](QWidget *dialog) {
+            shownSecondTime = dialog->findChild<QLineEdit *>("fileNameEdit")->text();
+            static_cast<QDialog *>(dialog)->reject();
+        });
+        QTest::mouseClick(w.go(), Qt::LeftButton);
+        QVERIFY(script.done());
+        QCOMPARE(shownSecondTime, QStringLiteral("remember.mid"));
+    }
+
+    // A real take: the dialogs, the devices, the private sound server.
+    void recordsATake()
+    {
+        REQUIRE_PRIVATE_SOUND_SERVER();
+        QTemporaryDir dir;
+        const QString midi = writeFixture(dir.filePath("曲.mid"), singleNoteMidi(69, 1.5, 79));
+        const QString wav = dir.filePath("テイク.wav");
+        Windows w;
+        LabelHistory nokori(w.child<QLabel>("nokori"));
+        ModalScript script;
+        script.fileDialog("opendia", midi).fileDialog("savedia", dir.filePath("テイク"));   // ".wav" is added
+        QTest::mouseClick(w.go(), Qt::LeftButton);
+        QVERIFY(script.done());
+        QVERIFY(!w.go()->isEnabled());
+        QCOMPARE(w.nokori(), QStringLiteral("録音中"));
+        QTRY_VERIFY_WITH_TIMEOUT(w.go()->isEnabled(), 20000);
+        QCOMPARE(nokori.texts, (QStringList{"停止中", "録音中", "終了"}));
+        QVERIFY(QRegularExpression("^0:[1-9]$").match(w.child<QLabel>("label")->text()).hasMatch());
+
+        const WavContents take = readWav(wav);
+        QVERIFY2(take.valid, qPrintable(take.error));
+        const int64_t first = firstSoundFrame(take);
+        QVERIFY(first >= 0);
+        QVERIFY(qAbs(dominantFrequency(take, first + 11025, 44100) - 440.0) < 3.0);
+        QCOMPARE(silentRunsBetween(take, first, lastSoundFrame(take)), 0);
+    }
+
+    // Closing during a take ends at once; the file keeps a valid empty WAV.
+    void closingDuringATake()
+    {
+        REQUIRE_PRIVATE_SOUND_SERVER();
+        QTemporaryDir dir;
+        const QString midi = writeFixture(dir.filePath("long.mid"), singleNoteMidi(69, 10.0, 79));
+        const QString wav = dir.filePath("cut.wav");
+        auto w = std::make_unique<Windows>();
+        ModalScript script;
+        script.fileDialog("opendia", midi).fileDialog("savedia", wav);
+        QTest::mouseClick(w->go(), Qt::LeftButton);
+        QVERIFY(script.done());
+        QTest::qWait(500);
+        w->form1.findChild<QAction *>("Exit")->trigger();
+        QVERIFY(!w->form1.isVisible());
+        QVERIFY(w->form1.testAttribute(Qt::WA_QuitOnClose));   // so the run ends
+        w.reset();   // the windows go with their devices
+        QFile file(wav);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray(reinterpret_cast<const char *>(WavSeedHeader.data()), 58));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"cut.wav", "long.mid"}));
+    }
+};
+
+QTEST_MAIN(Form1Test)
+#include "tst_form1.moc"
