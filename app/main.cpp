@@ -13,6 +13,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     app.setWindowIcon(QIcon(QStringLiteral(":/sorvane/MAINICON.svg")));
+    app.setDesktopFileName(QStringLiteral("io.github.sorvane.Sorvane"));
     try {
         TForm1 form1;
         form1.show();

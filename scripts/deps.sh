@@ -10,6 +10,7 @@ packages=(
   libpulse-dev pulseaudio pulseaudio-utils
   libsndfile1-dev
   fonts-ipafont-gothic fontconfig
+  desktop-file-utils appstream dpkg-dev
   "$@"
 )
 

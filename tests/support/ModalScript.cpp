@@ -59,5 +59,7 @@ void ModalScript::poll()
         return;
     Step step = steps_.front();
     steps_.pop_front();
-    step.act(modal);
+    // Acted on from a timer of its own, so that a dialog that this step opens
+    // inside its own modal loop is answered by the next poll.
+    QTimer::singleShot(0, modal, [act = step.act, modal] { act(modal); });
 }

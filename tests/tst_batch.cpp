@@ -1,0 +1,168 @@
+// Batch recording end to end: the windows, the real devices and the private
+// sound server. Each entry plays its own pitch, so every file can be checked
+// to hold its own entry.
+#include "app/Form1.h"
+#include "recordlist/Form2.h"
+#include "support/GuiHelpers.h"
+#include "support/MidiWriter.h"
+#include "support/ModalScript.h"
+#include "support/SoundServer.h"
+#include "support/WavAnalysis.h"
+
+#include <QtTest>
+#include <QtWidgets>
+#include <cmath>
+
+namespace {
+
+const QMap<QString, int> notes{{"a", 69}, {"c", 73}, {"e", 76}, {"g", 79}};
+
+double hertz(int note)
+{
+    return 440.0 * std::pow(2.0, (note - 69) / 12.0);
+}
+
+// The pitch that a recorded file holds, or 0 when it holds no sound.
+double pitchOf(const QString &path)
+{
+    const WavContents take = readWav(path);
+    const int64_t first = firstSoundFrame(take);
+    if (!take.valid || first < 0)
+        return 0;
+    return dominantFrequency(take, first + 4410, 22050);
+}
+
+struct Rig
+{
+    QTemporaryDir dir;
+    TForm1 form1;
+    TForm2 form2;
+    ModalScript script;
+
+    Rig()
+    {
+        form1.setListWindow(&form2);
+        form1.show();
+        for (auto it = notes.begin(); it != notes.end(); ++it)
+            writeFixture(dir.filePath(it.key() + ".mid"), singleNoteMidi(it.value(), 0.6, 79));
+    }
+    QString path(const QString &name) const { return dir.filePath(name); }
+    void add(const QStringList &names)
+    {
+        for (const QString &name : names)
+            form2.list().append(QFile::encodeName(path(name + ".mid")));
+    }
+    QPushButton *go() { return form1.findChild<QPushButton *>("go"); }
+    QLabel *nokori() { return form1.findChild<QLabel *>("nokori"); }
+    void start(const QString &wavName)
+    {
+        script.fileDialog("savedia", path(wavName));
+        QTest::mouseClick(go(), Qt::LeftButton);
+    }
+    bool waitForIdle() { return QTest::qWaitFor([this] { return go()->isEnabled(); }, 60000); }
+    QStringList wavFiles() const { return QDir(dir.path()).entryList({"*.wav"}, QDir::Files | QDir::Hidden); }
+};
+
+} // namespace
+
+class BatchTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { REQUIRE_PRIVATE_SOUND_SERVER(); }
+
+    void recordsEveryEntryIntoItsOwnFile()
+    {
+        Rig rig;
+        rig.add({"a", "c", "e"});
+        LabelHistory nokori(rig.nokori());
+        rig.start("x.wav");
+        QVERIFY(rig.script.done());
+        QVERIFY(!rig.go()->isEnabled());
+        QVERIFY(rig.waitForIdle());
+        QCOMPARE(nokori.texts, (QStringList{"停止中", "残り3個です", "残り2個です", "残り1個です", "終了"}));
+        QCOMPARE(rig.wavFiles(), (QStringList{"x00.wav", "x01.wav", "x02.wav"}));
+        const QStringList expected{"a", "c", "e"};
+        for (int i = 0; i < 3; ++i) {
+            const double pitch = pitchOf(rig.path(QStringLiteral("x%1.wav").arg(i, 2, 10, QLatin1Char('0'))));
+            QVERIFY2(qAbs(pitch - hertz(notes[expected[i]])) < 4, qPrintable(QString::number(pitch)));
+        }
+    }
+
+    // The list window is opened during the first take and edited there; the
+    // change counts from the next take.
+    void editsDuringATakeCountFromTheNext_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("pitches");
+        QTest::newRow("add") << "add" << QStringList{"x00.wav", "x01.wav", "x02.wav"} << QStringList{"a", "c", "g"};
+        QTest::newRow("clear") << "clear" << QStringList{"x00.wav"} << QStringList{"a"};
+        QTest::newRow("delete the current entry") << "delete" << QStringList{"x00.wav", "x01.wav"}
+                                                  << QStringList{"a", "e"};
+    }
+
+    void editsDuringATakeCountFromTheNext()
+    {
+        QFETCH(QString, edit);
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, pitches);
+        Rig rig;
+        rig.add({"a", "c"});
+        if (edit == "delete")
+            rig.add({"e"});
+        rig.start("x.wav");
+        QVERIFY(rig.script.done());
+
+        rig.script.modal("Form2", [&](QWidget *window) {
+            auto click = [window](const char *name) {
+                QTest::mouseClick(window->findChild<QPushButton *>(name), Qt::LeftButton);
+            };
+            if (edit == "add") {
+                rig.script.fileDialog("opendia2", rig.path("g.mid"));
+                click("add");
+            } else if (edit == "clear") {
+                click("Button3");
+            } else {
+                rig.form2.selectPosition(0);
+                click("Button5");
+            }
+            click("Button4");
+        });
+        rig.form1.N2Click();
+        QVERIFY(rig.script.done());
+        QVERIFY(rig.waitForIdle());
+        QCOMPARE(rig.nokori()->text(), QStringLiteral("終了"));
+        QCOMPARE(rig.wavFiles(), files);
+        for (int i = 0; i < files.size(); ++i)
+            QVERIFY2(qAbs(pitchOf(rig.path(files[i])) - hertz(notes[pitches[i]])) < 4, qPrintable(files[i]));
+    }
+
+    void entryThatIsNotMidiStopsTheBatch()
+    {
+        Rig rig;
+        writeFixture(rig.path("broken.mid"), "MThd garbage");
+        rig.add({"a", "broken", "c"});
+        QString message;
+        rig.script.fileDialog("savedia", rig.path("x.wav"))
+            .messageBox([&](QMessageBox *box) { message = box->text(); });
+        QTest::mouseClick(rig.go(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return rig.script.done(); }, 30000));
+        QVERIFY2(message.contains(rig.path("broken.mid")), qPrintable(message));
+        QVERIFY(rig.go()->isEnabled());
+        QCOMPARE(rig.nokori()->text(), QStringLiteral("残り2個です"));
+        QCOMPARE(rig.wavFiles(), QStringList{"x00.wav"});
+        QVERIFY(qAbs(pitchOf(rig.path("x00.wav")) - hertz(notes["a"])) < 4);
+
+        // Usable again: the list without the broken entry records at once.
+        rig.form2.list().removeAt(1);
+        rig.start("y.wav");
+        QVERIFY(rig.waitForIdle());
+        QCOMPARE(rig.nokori()->text(), QStringLiteral("終了"));
+        QVERIFY(rig.wavFiles().contains("y01.wav"));
+    }
+};
+
+QTEST_MAIN(BatchTest)
+#include "tst_batch.moc"
