@@ -1,5 +1,6 @@
 #include "app/FailureDisplay.h"
 #include "app/Form1.h"
+#include "app/Translations.h"
 #include "recordlist/Form2.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    installSystemTranslations(app);
     app.setWindowIcon(QIcon(QStringLiteral(":/sorvane/MAINICON.svg")));
     app.setDesktopFileName(QStringLiteral("io.github.sorvane.Sorvane"));
     try {
