@@ -120,7 +120,7 @@ void RecordingControl::plNotify(MediaPlayer::NotifyResult result, const QString 
         endTake();
         takeRunning_ = false;
         if (result == MediaPlayer::NotifyResult::Failure)
-            throw UserError(QStringLiteral("%1\nファイル %2 にはそこまでの録音を保存しました。")
+            throw UserError(QStringLiteral("録音が途中で切れました。\n%1\nファイル %2 にはそこまでの録音を保存しました。")
                                 .arg(message, displayPath(rc_.fileName())));
         if (state_.batchActive) {
             continueBatch();

@@ -6,6 +6,7 @@
 #include "support/GuiHelpers.h"
 #include "support/MidiWriter.h"
 #include "support/ModalScript.h"
+#include "support/PrivateSoundServer.h"
 #include "support/SoundServer.h"
 #include "support/WavAnalysis.h"
 
@@ -266,6 +267,7 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray(reinterpret_cast<const char *>(WavSeedHeader.data()), 58));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"cut.wav", "long.mid"}));
+        QCOMPARE(soundServerStreamCount(), 0);   // no stream left on the server
     }
 };
 
