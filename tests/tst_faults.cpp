@@ -9,11 +9,11 @@
 #include "support/ModalScript.h"
 #include "support/PrivateSoundServer.h"
 #include "support/SoundServer.h"
+#include "support/TinyDisk.h"
 #include "support/WavAnalysis.h"
 
 #include <QtTest>
 #include <QtWidgets>
-#include <sys/mount.h>
 #include <unistd.h>
 
 namespace {
@@ -68,24 +68,6 @@ struct EnvironmentOverride
     ~EnvironmentOverride() { qputenv(name, old); }
     const char *name;
     QByteArray old;
-};
-
-// A tmpfs of the given size mounted over a folder for the length of a test.
-struct TinyDisk
-{
-    explicit TinyDisk(const QString &folder, int kilobytes) : path(QFile::encodeName(folder))
-    {
-        QDir().mkpath(folder);
-        const QByteArray options = "size=" + QByteArray::number(kilobytes) + "k";
-        mounted = ::geteuid() == 0 && ::mount("sorvane-test", path.constData(), "tmpfs", 0, options.constData()) == 0;
-    }
-    ~TinyDisk()
-    {
-        if (mounted)
-            ::umount2(path.constData(), MNT_DETACH);
-    }
-    QByteArray path;
-    bool mounted = false;
 };
 
 bool holdsSound(const QString &wav, double atLeastSeconds)
