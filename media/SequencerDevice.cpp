@@ -90,8 +90,7 @@ void SequencerDevice::joinThread()
     thread_ = std::thread();
 }
 
-// Render thread: fills the server's buffer block by block, paced by the
-// blocking writes, until the renderer reports the end of the tail.
+// Render thread: reports how the playback ended, unless it was stopped.
 void SequencerDevice::run(Finished finished)
 {
     struct Running
@@ -99,36 +98,31 @@ void SequencerDevice::run(Finished finished)
         std::atomic<bool> &flag;
         ~Running() { flag = false; }
     } running{running_};
-    std::vector<int16_t> block(size_t(SynthRenderer::blockFrames * SynthRenderer::channels));
-    const size_t blockBytes = block.size() * sizeof(int16_t);
+    const QString error = playToTheEnd();
+    if (stopRequested_)
+        return;
+    if (error.isEmpty())
+        finished(true, {});
+    else
+        finished(false, QStringLiteral("MIDI の再生が途中で止まりました (%1)").arg(error));
+}
+
+// Fills the server's buffer block by block, paced by the blocking writes,
+// until the renderer reports the end of the tail and the server has played
+// it all. Returns the server's reason for a failure.
+QString SequencerDevice::playToTheEnd()
+{
     // Silence first: when a new stream joins a running sink, the server
     // rewinds the sink, and a monitor being recorded loses the first 20 to
     // 40 ms that were mixed in. The loss falls on this lead-in, not the music.
     const std::vector<int16_t> leadIn(size_t(leadInFrames * SynthRenderer::channels));
-    if (!stopRequested_) {
-        const QString error = stream_->write(leadIn.data(), leadIn.size() * sizeof(int16_t));
-        if (!error.isEmpty()) {
-            finished(false, QStringLiteral("MIDI の再生が途中で止まりました (%1)").arg(error));
-            return;
-        }
-    }
-    while (!stopRequested_) {
+    QString error = stream_->write(leadIn.data(), leadIn.size() * sizeof(int16_t));
+    std::vector<int16_t> block(size_t(SynthRenderer::blockFrames * SynthRenderer::channels));
+    while (error.isEmpty() && !stopRequested_ && !renderer_->finished()) {
         renderer_->renderBlock(block.data());
-        const QString error = stream_->write(block.data(), blockBytes);
-        if (!error.isEmpty()) {
-            finished(false, QStringLiteral("MIDI の再生が途中で止まりました (%1)").arg(error));
-            return;
-        }
-        if (renderer_->finished())
-            break;
+        error = stream_->write(block.data(), block.size() * sizeof(int16_t));
     }
-    if (stopRequested_)
-        return;
-    const QString error = stream_->drain();
-    if (stopRequested_)
-        return;
-    if (!error.isEmpty())
-        finished(false, QStringLiteral("MIDI の再生が途中で止まりました (%1)").arg(error));
-    else
-        finished(true, {});
+    if (!error.isEmpty() || stopRequested_)
+        return error;
+    return stream_->drain();
 }

@@ -30,6 +30,7 @@ public:
 
 private:
     void run(Finished finished);
+    QString playToTheEnd();
     void joinThread();
 
     QByteArray path_;
