@@ -23,20 +23,27 @@ start)
       wait' >"$dir/server.log" 2>&1 < /dev/null &
   echo $! > "$dir/pid"
   export PULSE_SERVER="unix:$dir/runtime/pulse/native"
-  for _ in $(seq 1 100); do
+  # Slow machines take a while to bring the session manager up.
+  for _ in $(seq 1 300); do
     if pactl info >/dev/null 2>&1; then break; fi
     sleep 0.1
   done
   pactl info >/dev/null 2>&1 || { echo "private PipeWire server did not start; see $dir/server.log" >&2; exit 1; }
   pactl load-module module-null-sink sink_name=sorvane_loopback rate=44100 channels=2 format=s16le \
     sink_properties=device.description=Sorvane-Loopback >/dev/null
-  for _ in $(seq 1 50); do
+  for _ in $(seq 1 300); do
     pactl set-default-sink sorvane_loopback 2>/dev/null && \
       pactl set-default-source sorvane_loopback.monitor 2>/dev/null && \
       [ "$(pactl get-default-source)" = sorvane_loopback.monitor ] && break
     sleep 0.1
   done
-  [ "$(pactl get-default-source)" = sorvane_loopback.monitor ] || { echo "could not set the default source" >&2; exit 1; }
+  if [ "$(pactl get-default-source)" != sorvane_loopback.monitor ]; then
+    echo "private PipeWire server: could not make the loopback monitor the default source" >&2
+    pactl info >&2 || true
+    pactl list short sources >&2 || true
+    tail -20 "$dir/server.log" >&2 || true
+    exit 1
+  fi
   echo "export PULSE_SERVER=$PULSE_SERVER"
   ;;
 stop)

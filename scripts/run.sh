@@ -24,7 +24,8 @@ fi
 
 state="${XDG_RUNTIME_DIR:-/tmp}/sorvane-pulse.$$"
 echo "No sound server found: starting a private one (null output, its monitor as input)."
-eval "$(scripts/private-pulse.sh start "$state")"
+address=$(scripts/private-pulse.sh start "$state")
+eval "$address"
 status=0
 build/sorvane || status=$?
 scripts/private-pulse.sh stop "$state"

@@ -41,7 +41,9 @@ run_suite() {
   shift 2
   local server="$state/$kind-$(basename "$dir")"
   servers+=("$kind:$server")
-  eval "$("scripts/private-$kind.sh" start "$server")"
+  local address
+  address=$("scripts/private-$kind.sh" start "$server")
+  eval "$address"
   echo "== $dir on a private $kind server"
   ctest --test-dir "$dir" --output-on-failure "$@"
   "scripts/private-$kind.sh" stop "$server"
