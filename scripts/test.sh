@@ -20,7 +20,7 @@ scripts/deps.sh pipewire pipewire-pulse wireplumber dbus dbus-daemon
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+export TSAN_OPTIONS="halt_on_error=1:die_after_fork=0:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp"
 unset DISPLAY WAYLAND_DISPLAY
 
 state=$(mktemp -d /tmp/sorvane-test.XXXXXX)
