@@ -14,8 +14,9 @@
 
 namespace {
 
-// A fragment of 20 ms: stop() waits for at most one of them.
-constexpr double fragmentSeconds = 0.02;
+// A fragment of 10 ms: stop() waits for at most one of them, and the server
+// keeps whatever a late read has not fetched yet.
+constexpr double fragmentSeconds = 0.01;
 
 QString systemReason(int error)
 {
