@@ -45,9 +45,11 @@ TForm1::TForm1(DeviceOpener opener, QWidget *parent)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Sorvane"));
-    setFont(japaneseUiFont(12));
 
+    // The window's font is for its controls; the menu, the status bar and the
+    // standard dialogs keep the system's.
     auto *client = new QWidget(this);
+    client->setFont(japaneseUiFont(12));
     client->setFixedSize(185, 54);
     setCentralWidget(client);
 
@@ -65,7 +67,6 @@ TForm1::TForm1(DeviceOpener opener, QWidget *parent)
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
     StatusBar1->setFixedHeight(19);
-    StatusBar1->setFont(QFont());
     setStatusBar(StatusBar1);
 
     buildMenu();
@@ -123,11 +124,12 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
+// Leaves any other hint (a highlighted menu item's) alone.
 void TForm1::showGoHint()
 {
     if (go->isEnabled() && go->underMouse())
         StatusBar1->showMessage(goHint);
-    else
+    else if (StatusBar1->currentMessage() == goHint)
         StatusBar1->clearMessage();
 }
 

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <mutex>
 
 // Result of a device command other than opening.
 struct DeviceResult
@@ -31,4 +32,31 @@ public:
     virtual DeviceResult record(Finished finished) = 0;
     virtual DeviceResult stop() = 0;
     virtual DeviceResult save(const QByteArray &path) = 0;
+};
+
+// The callback of the playback or recording under way. A second play or
+// record while one runs hands over a new callback, which the device thread
+// then calls instead; guarded because the two threads meet here.
+class FinishedSlot
+{
+public:
+    void set(MediaDevice::Finished finished)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        finished_ = std::move(finished);
+    }
+    void call(bool ok, const QString &message)
+    {
+        MediaDevice::Finished finished;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            finished = finished_;
+        }
+        if (finished)
+            finished(ok, message);
+    }
+
+private:
+    std::mutex mutex_;
+    MediaDevice::Finished finished_;
 };

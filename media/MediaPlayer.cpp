@@ -107,19 +107,20 @@ void MediaPlayer::open()
 
 bool MediaPlayer::play()
 {
-    requireOpen();
-    const bool wantsNotify = beginCommand(true, true);
-    const DeviceResult result = device_->play(finishedCallback());
-    error_ = result.message;
-    pending_ = result.ok && wantsNotify;
-    return result.ok;
+    return start(&MediaDevice::play);
 }
 
 bool MediaPlayer::record()
 {
+    return start(&MediaDevice::record);
+}
+
+// Play and record run on until the device ends them or a later command does.
+bool MediaPlayer::start(DeviceResult (MediaDevice::*command)(MediaDevice::Finished))
+{
     requireOpen();
     const bool wantsNotify = beginCommand(true, true);
-    const DeviceResult result = device_->record(finishedCallback());
+    const DeviceResult result = (device_.get()->*command)(finishedCallback());
     error_ = result.message;
     pending_ = result.ok && wantsNotify;
     return result.ok;

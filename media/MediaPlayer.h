@@ -55,6 +55,7 @@ signals:
     void notified(MediaPlayer::NotifyResult result, const QString &message);
 
 private:
+    bool start(DeviceResult (MediaDevice::*command)(MediaDevice::Finished));
     bool beginCommand(bool notifiesByDefault, bool interrupts);
     bool finishCommand(bool wantsNotify, const DeviceResult &result);
     void requireOpen() const;

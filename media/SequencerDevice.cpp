@@ -40,9 +40,13 @@ SequencerDevice::SequencerDevice(const QByteArray &path, const QByteArray &sound
     if (!check.info)
         throw MediaDeviceError(QStringLiteral("ファイル %1 を再生できません: %2")
                                    .arg(displayPath(path), check.problem));
-    renderer_ = std::make_unique<SynthRenderer>(midi_, soundFont_);
-    stream_ = std::make_unique<PulseStream>(PulseStream::Direction::Playback, PulseStream::Format{},
-                                            "MIDI playback", playbackBufferSeconds, 0.0);
+    try {
+        renderer_ = std::make_unique<SynthRenderer>(midi_, soundFont_);
+        stream_ = std::make_unique<PulseStream>(PulseStream::Direction::Playback, PulseStream::Format{},
+                                                "MIDI playback", playbackBufferSeconds, 0.0);
+    } catch (const MediaDeviceError &error) {
+        throw MediaDeviceError(QStringLiteral("ファイル %1 を再生できません: %2").arg(displayPath(path), error.message()));
+    }
 }
 
 SequencerDevice::~SequencerDevice()
@@ -52,6 +56,7 @@ SequencerDevice::~SequencerDevice()
 
 DeviceResult SequencerDevice::play(Finished finished)
 {
+    finished_.set(std::move(finished));
     if (running_)
         return DeviceResult::success();     // already playing: goes on
     if (thread_.joinable())
@@ -60,7 +65,7 @@ DeviceResult SequencerDevice::play(Finished finished)
         renderer_ = std::make_unique<SynthRenderer>(midi_, soundFont_);   // rewind
     stopRequested_ = false;
     running_ = true;
-    thread_ = std::thread([this, finished = std::move(finished)] { run(finished); });
+    thread_ = std::thread([this] { run(); });
     return DeviceResult::success();
 }
 
@@ -91,7 +96,7 @@ void SequencerDevice::joinThread()
 }
 
 // Render thread: reports how the playback ended, unless it was stopped.
-void SequencerDevice::run(Finished finished)
+void SequencerDevice::run()
 {
     struct Running
     {
@@ -102,9 +107,9 @@ void SequencerDevice::run(Finished finished)
     if (stopRequested_)
         return;
     if (error.isEmpty())
-        finished(true, {});
+        finished_.call(true, {});
     else
-        finished(false, QStringLiteral("MIDI の再生が途中で止まりました (%1)").arg(error));
+        finished_.call(false, QStringLiteral("MIDI の再生が途中で止まりました (%1)").arg(error));
 }
 
 // Fills the server's buffer block by block, paced by the blocking writes,

@@ -29,7 +29,7 @@ public:
     DeviceResult save(const QByteArray &path) override;
 
 private:
-    void run(Finished finished);
+    void run();
     QString playToTheEnd();
     void joinThread();
 
@@ -38,6 +38,7 @@ private:
     QByteArray midi_;
     std::unique_ptr<SynthRenderer> renderer_;
     std::unique_ptr<PulseStream> stream_;
+    FinishedSlot finished_;
     std::thread thread_;
     std::atomic<bool> stopRequested_{false};
     std::atomic<bool> running_{false};      // set by play(), cleared as the thread ends

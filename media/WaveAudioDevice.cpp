@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -66,7 +67,11 @@ WaveAudioDevice::WaveAudioDevice(const QByteArray &path) : path_(path)
                                    .arg(displayPath(path), unsupported));
     format_ = *header.format;
 
-    stream_ = openStream();   // fails here when no sound server can be reached
+    try {
+        stream_ = openStream();   // fails here when no sound server can be reached
+    } catch (const MediaDeviceError &error) {
+        throw MediaDeviceError(QStringLiteral("ファイル %1 に録音できません: %2").arg(displayPath(path), error.message()));
+    }
 
     const int fd = makeTemporaryBeside(path, "capture", capturePath_);
     if (fd < 0)
@@ -74,9 +79,11 @@ WaveAudioDevice::WaveAudioDevice(const QByteArray &path) : path_(path)
                                    .arg(displayPath(path), systemReason(errno)));
     capture_.reset(fdopen(fd, "w+b"));
     if (!capture_) {
+        const int error = errno;
         ::close(fd);
         ::unlink(capturePath_.constData());
-        throw MediaDeviceError(QStringLiteral("ファイル %1 の一時ファイルを作れません").arg(displayPath(path)));
+        throw MediaDeviceError(QStringLiteral("ファイル %1 の一時ファイルを作れません (%2)")
+                                   .arg(displayPath(path), systemReason(error)));
     }
 }
 
@@ -94,8 +101,11 @@ DeviceResult WaveAudioDevice::play(Finished)
 
 DeviceResult WaveAudioDevice::record(Finished finished)
 {
+    finished_.set(std::move(finished));
+    if (running_)
+        return DeviceResult::success();     // already recording: goes on
     if (thread_.joinable())
-        return DeviceResult::success();
+        stop();     // a capture that broke off: start again after what it kept
     // A fresh stream captures from this moment on. (Flushing the stream that
     // opening made is no substitute: the server completes a flush later than
     // it acknowledges it, and takes the first fragment of the music with it.)
@@ -105,7 +115,8 @@ DeviceResult WaveAudioDevice::record(Finished finished)
         return DeviceResult::failure(error.message());
     }
     stopRequested_ = false;
-    thread_ = std::thread([this, finished = std::move(finished)] { run(finished); });
+    running_ = true;
+    thread_ = std::thread([this] { run(); });
     return DeviceResult::success();
 }
 
@@ -127,25 +138,31 @@ DeviceResult WaveAudioDevice::stop()
 }
 
 // Capture thread: one fragment at a time from the server into the capture file.
-void WaveAudioDevice::run(Finished finished)
+void WaveAudioDevice::run()
 {
+    struct Running
+    {
+        std::atomic<bool> &flag;
+        ~Running() { flag = false; }
+    } running{running_};
     const size_t frameBytes = size_t(format_.blockAlign);
     const size_t fragmentBytes = size_t(fragmentSeconds * format_.sampleRate) * frameBytes;
     std::vector<char> fragment(fragmentBytes);
     while (!stopRequested_) {
+        // Either way what was captured so far stays and can be saved; the save
+        // then says that the recording is not complete.
+        QString why;
         const QString error = stream_->read(fragment.data(), fragment.size());
-        if (!error.isEmpty()) {
-            // The server went away: what was captured so far stays and can be saved.
-            finished(false, QStringLiteral("録音が途中で切れました (%1)").arg(error));
-            return;
-        }
-        if (std::fwrite(fragment.data(), 1, fragment.size(), capture_.get()) != fragment.size()) {
-            const QString why = QStringLiteral("録音データを一時ファイルに書き込めません (%1)").arg(systemReason(errno));
+        if (!error.isEmpty())
+            why = QStringLiteral("録音が途中で切れました (%1)").arg(error);
+        else if (std::fwrite(fragment.data(), 1, fragment.size(), capture_.get()) != fragment.size())
+            why = QStringLiteral("録音データを一時ファイルに書き込めません (%1)").arg(systemReason(errno));
+        if (!why.isEmpty()) {
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 captureError_ = why;
             }
-            finished(false, why);
+            finished_.call(false, why);
             return;
         }
     }
@@ -216,7 +233,13 @@ QString WaveAudioDevice::writeWav(const QByteArray &target)
         return fail(QStringLiteral("一時ファイルを読めません"));
     if (sf_close(wav.release()) != 0)
         return fail(QStringLiteral("書き込みエラー"));
-    if (::fsync(fd) != 0)
+    // The temporary file was made private; the take gets the mode that a file
+    // made by the user would have, or keeps the one the target had.
+    struct stat existing;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    const mode_t mode = ::stat(target.constData(), &existing) == 0 ? existing.st_mode & 07777 : 0666 & ~mask;
+    if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0)
         return fail(systemReason(errno));
     if (::close(fd) != 0) {
         const int error = errno;

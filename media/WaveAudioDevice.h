@@ -30,13 +30,11 @@ public:
     DeviceResult stop() override;
     DeviceResult save(const QByteArray &path) override;
 
-    const WavFormat &format() const { return format_; }
-
 private:
     struct FileCloser { void operator()(std::FILE *f) const { std::fclose(f); } };
 
     std::unique_ptr<PulseStream> openStream() const;
-    void run(Finished finished);
+    void run();
     QString writeWav(const QByteArray &target);
 
     QByteArray path_;
@@ -44,8 +42,10 @@ private:
     std::unique_ptr<PulseStream> stream_;
     QByteArray capturePath_;
     std::unique_ptr<std::FILE, FileCloser> capture_;
+    FinishedSlot finished_;
     std::thread thread_;
     std::atomic<bool> stopRequested_{false};
+    std::atomic<bool> running_{false};      // set by record(), cleared as the thread ends
     std::mutex mutex_;
-    QString captureError_;      // a write to the capture file that failed
+    QString captureError_;      // why the capture stopped before stop() asked it to
 };

@@ -73,6 +73,9 @@ private slots:
         for (QWidget *widget : w.form1.centralWidget()->findChildren<QWidget *>())
             QCOMPARE(widget->focusPolicy() != Qt::NoFocus, widget == w.go());
         QVERIFY(w.go()->toolTip().isEmpty());
+        // The menu and the status bar keep the system's font.
+        QCOMPARE(w.child<QStatusBar>("StatusBar1")->font(), QApplication::font());
+        QCOMPARE(w.form1.menuBar()->font(), QApplication::font(w.form1.menuBar()));
     }
 
     void hintsFollowThePointer_data()
@@ -140,6 +143,10 @@ private slots:
         QTest::mouseMove(popup, popup->actionGeometry(item).center() + QPoint(0, 1));
         QTest::mouseMove(popup, popup->actionGeometry(item).center());
         QTRY_COMPARE(w.status(), hint);
+        // A take that ends meanwhile (go enabled again) leaves the item's hint alone.
+        w.go()->setEnabled(false);
+        w.go()->setEnabled(true);
+        QCOMPARE(w.status(), hint);
         QTest::keyClick(popup, Qt::Key_Escape);
         QTRY_VERIFY(!popup->isVisible());
         QTRY_COMPARE(w.status(), QString());

@@ -124,7 +124,8 @@ private slots:
             player.open();
             QFAIL("opened");
         } catch (const MediaDeviceError &error) {
-            QVERIFY2(error.message().startsWith(QStringLiteral("サウンドサーバーに接続できません")),
+            QVERIFY2(error.message().contains(QStringLiteral("サウンドサーバーに接続できません"))
+                         && error.message().contains(QString::fromLocal8Bit(path)),
                      qPrintable(error.message()));
         }
     }
@@ -173,6 +174,7 @@ private slots:
         pl.setFileName(midi);
         pl.open();
         writeSeedFile(wav);
+        QFile::setPermissions(QFile::decodeName(wav), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
         rc.setFileName(wav);
         rc.open();
         pl.setNotify(true);
@@ -206,6 +208,9 @@ private slots:
         QVERIFY(silenceAfter < 0.5);
         QCOMPARE(dropouts, 0);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);   // no temporaries left
+        // The saved take keeps the mode its file had (not the private temporary's).
+        QCOMPARE(QFile::permissions(QFile::decodeName(wav)) & 0x0777,
+                 QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup);
     }
 
     // The seed file is the only format source: a mono seed gives a mono take.
