@@ -4,7 +4,7 @@
 # benchmark, starts a private sound server, runs every case idle and with the
 # other core loaded, and writes bench/out/results.{md,csv,png}.
 #
-#   bench/run.sh            the full run (3 runs a case, about half an hour)
+#   bench/run.sh            the full run (3 runs a case, about 45 minutes)
 #   bench/run.sh --quick    one run a case, shorter takes (a few minutes)
 #   bench/run.sh --runs N   N runs a case
 set -euo pipefail
