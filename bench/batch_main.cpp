@@ -12,6 +12,8 @@
 //                              file) and from the end of its music to this
 //                              take's recording start; the save in between
 //   steps INDEX CMD(DEV)=MS... the device commands within that gap
+//   resources INDEX RSS_KB FDS resident memory and open descriptors of this
+//                              process as each take after the first starts
 //   ok                         or the cause of a failure (exit status 1)
 #include "media/MediaPlayer.h"
 #include "media/UserError.h"
@@ -23,12 +25,34 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <chrono>
+#include <dirent.h>
+#include <utility>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
 namespace {
+
+// Resident memory (kB) and open file descriptors of this process.
+std::pair<long, int> resources()
+{
+    long rss = 0;
+    if (std::FILE *status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status))
+            if (std::sscanf(line, "VmRSS: %ld", &rss) == 1)
+                break;
+        std::fclose(status);
+    }
+    int fds = 0;
+    if (DIR *dir = opendir("/proc/self/fd")) {
+        while (readdir(dir))
+            ++fds;
+        closedir(dir);
+    }
+    return {rss, fds - 3};   // ".", ".." and the descriptor of the listing itself
+}
 
 double nowMs()
 {
@@ -174,6 +198,10 @@ int main(int argc, char **argv)
                                  control.plNotify(result, message);
                              } catch (const UserError &error) {
                                  failure = error.message();
+                             }
+                             if (control.takeRunning()) {
+                                 const auto [rss, fds] = resources();
+                                 std::printf("resources %d %ld %d\n", control.state().takeIndex, rss, fds);
                              }
                              if (!failure.isEmpty() || (!control.takeRunning() && host.goEnabled))
                                  loop.quit();
