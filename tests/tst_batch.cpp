@@ -1,11 +1,9 @@
 // Batch recording end to end: the windows, the real devices and the private
 // sound server. Each entry plays its own pitch, so every file can be checked
 // to hold its own entry.
-#include "app/Form1.h"
-#include "recordlist/Form2.h"
+#include "support/AppWindows.h"
 #include "support/GuiHelpers.h"
 #include "support/MidiWriter.h"
-#include "support/ModalScript.h"
 #include "support/SoundServer.h"
 #include "support/WavAnalysis.h"
 
@@ -32,28 +30,18 @@ double pitchOf(const QString &path)
     return dominantFrequency(take, first + 4410, 22050);
 }
 
-struct Rig
+struct Rig : AppWindows
 {
-    QTemporaryDir dir;
-    TForm1 form1;
-    TForm2 form2;
-    ModalScript script;
-
     Rig()
     {
-        form1.setListWindow(&form2);
-        form1.show();
         for (auto it = notes.begin(); it != notes.end(); ++it)
             writeFixture(dir.filePath(it.key() + ".mid"), singleNoteMidi(it.value(), 0.6, 79));
     }
-    QString path(const QString &name) const { return dir.filePath(name); }
     void add(const QStringList &names)
     {
         for (const QString &name : names)
             form2.list().append(QFile::encodeName(path(name + ".mid")));
     }
-    QPushButton *go() { return form1.findChild<QPushButton *>("go"); }
-    QLabel *nokori() { return form1.findChild<QLabel *>("nokori"); }
     void start(const QString &wavName)
     {
         script.fileDialog("savedia", path(wavName));

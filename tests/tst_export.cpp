@@ -1,8 +1,6 @@
 // ファイル › リストの保存: the list written through the save dialog.
-#include "app/Form1.h"
-#include "recordlist/Form2.h"
+#include "support/AppWindows.h"
 #include "support/GuiHelpers.h"
-#include "support/ModalScript.h"
 #include "support/TinyDisk.h"
 
 #include <QtTest>
@@ -10,19 +8,8 @@
 
 namespace {
 
-struct Rig
+struct Rig : AppWindows
 {
-    QTemporaryDir dir;
-    TForm1 form1;
-    TForm2 form2;
-    ModalScript script;
-
-    Rig()
-    {
-        form1.setListWindow(&form2);
-        form1.show();
-    }
-    QString path(const QString &name) const { return dir.filePath(name); }
     void exportList() { form1.findChild<QAction *>("save")->trigger(); }
     QByteArray read(const QString &name) const
     {

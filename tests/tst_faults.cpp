@@ -2,11 +2,10 @@
 // disk, the output folder taken away, list entries that went bad, MIDI files
 // that would never end. Each shows a message that says what happened, keeps
 // what was recorded before, and leaves the program ready for the next take.
-#include "app/Form1.h"
-#include "recordlist/Form2.h"
+#include "support/AppWindows.h"
+#include "support/EnvironmentOverride.h"
 #include "support/GuiHelpers.h"
 #include "support/MidiWriter.h"
-#include "support/ModalScript.h"
 #include "support/PrivateSoundServer.h"
 #include "support/SoundServer.h"
 #include "support/TinyDisk.h"
@@ -18,23 +17,11 @@
 
 namespace {
 
-struct Rig
+struct Rig : AppWindows
 {
-    QTemporaryDir dir;
-    TForm1 form1;
-    TForm2 form2;
-    ModalScript script;
     QStringList messages;
 
-    Rig()
-    {
-        form1.setListWindow(&form2);
-        form1.show();
-    }
-    QString path(const QString &name) const { return dir.filePath(name); }
     QString fixture(const QString &name, const QByteArray &midi) { return writeFixture(path(name), midi); }
-    QPushButton *go() { return form1.findChild<QPushButton *>("go"); }
-    QString nokori() { return form1.findChild<QLabel *>("nokori")->text(); }
     void expectMessage()
     {
         script.messageBox([this](QMessageBox *box) { messages << box->text(); });
@@ -59,15 +46,6 @@ struct Rig
     {
         return QDir(folder.isEmpty() ? dir.path() : folder).entryList(QDir::Files | QDir::Hidden);
     }
-};
-
-// Restores an environment variable when the test leaves its scope.
-struct EnvironmentOverride
-{
-    EnvironmentOverride(const char *name, const QByteArray &value) : name(name), old(qgetenv(name)) { qputenv(name, value); }
-    ~EnvironmentOverride() { qputenv(name, old); }
-    const char *name;
-    QByteArray old;
 };
 
 bool holdsSound(const QString &wav, double atLeastSeconds)
@@ -107,7 +85,7 @@ private slots:
                  qPrintable(rig.messages[0]));
         QVERIFY(holdsSound(wav, 0.5));   // what was captured is a valid WAV
         QCOMPARE(rig.files(), (QStringList{"cut.wav", "long.mid"}));
-        QCOMPARE(rig.nokori(), QStringLiteral("録音中"));
+        QCOMPARE(rig.nokori()->text(), QStringLiteral("録音中"));
     }
 
     void diskFillsDuringABatch()
@@ -123,7 +101,7 @@ private slots:
         QVERIFY(rig.waitForIdle());
         QCOMPARE(rig.messages.size(), 1);
         QVERIFY2(rig.messages[0].contains(rig.path("out/x01.wav")), qPrintable(rig.messages[0]));
-        QCOMPARE(rig.nokori(), QStringLiteral("残り2個です"));
+        QCOMPARE(rig.nokori()->text(), QStringLiteral("残り2個です"));
         QVERIFY(holdsSound(rig.path("out/x00.wav"), 0.8));              // the earlier take is intact
         QCOMPARE(QFileInfo(rig.path("out/x01.wav")).size(), 58);        // still the empty seed, no half file
         QCOMPARE(rig.files(rig.path("out")), (QStringList{"x00.wav", "x01.wav"}));
@@ -211,7 +189,7 @@ private slots:
         QVERIFY(rig.waitForIdle(60000));
         qInfo("ended after %.1f s", clock.elapsed() / 1000.0);
         QVERIFY(clock.elapsed() < atMostSeconds * 1000 * 2);   // generous: this is no timing test
-        QCOMPARE(rig.nokori(), QStringLiteral("終了"));
+        QCOMPARE(rig.nokori()->text(), QStringLiteral("終了"));
         QVERIFY(readWav(rig.path("m.wav")).valid);
     }
 };

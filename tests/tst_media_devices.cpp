@@ -3,6 +3,7 @@
 #include "media/MediaPlayer.h"
 #include "media/UserError.h"
 #include "recording/WavSeedFile.h"
+#include "support/EnvironmentOverride.h"
 #include "support/MidiWriter.h"
 #include "support/SoundServer.h"
 #include "support/WavAnalysis.h"
@@ -24,29 +25,6 @@ QByteArray writeFile(const QTemporaryDir &dir, const QString &name, const QByteA
         file.write(bytes);
     return QFile::encodeName(path);
 }
-
-// Restores an environment variable when the test leaves its scope.
-class EnvironmentOverride
-{
-public:
-    EnvironmentOverride(const char *name, const QByteArray &value)
-        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name))
-    {
-        qputenv(name, value);
-    }
-    ~EnvironmentOverride()
-    {
-        if (had_)
-            qputenv(name_, old_);
-        else
-            qunsetenv(name_);
-    }
-
-private:
-    const char *name_;
-    bool had_;
-    QByteArray old_;
-};
 
 } // namespace
 
