@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <mutex>
 
@@ -59,4 +60,17 @@ public:
 private:
     std::mutex mutex_;
     MediaDevice::Finished finished_;
+};
+
+// Clears a device's "running" flag when its thread leaves, however it leaves.
+class RunningFlag
+{
+public:
+    explicit RunningFlag(std::atomic<bool> &flag) : flag_(flag) {}
+    ~RunningFlag() { flag_ = false; }
+    RunningFlag(const RunningFlag &) = delete;
+    RunningFlag &operator=(const RunningFlag &) = delete;
+
+private:
+    std::atomic<bool> &flag_;
 };

@@ -34,7 +34,7 @@ QByteArray readMidiFile(const QByteArray &path)
 } // namespace
 
 SequencerDevice::SequencerDevice(const QByteArray &path, const QByteArray &soundFont)
-    : path_(path), soundFont_(soundFont), midi_(readMidiFile(path))
+    : soundFont_(soundFont), midi_(readMidiFile(path))
 {
     const SmfCheckResult check = checkStandardMidiFile(midi_);
     if (!check.info)
@@ -98,11 +98,7 @@ void SequencerDevice::joinThread()
 // Render thread: reports how the playback ended, unless it was stopped.
 void SequencerDevice::run()
 {
-    struct Running
-    {
-        std::atomic<bool> &flag;
-        ~Running() { flag = false; }
-    } running{running_};
+    const RunningFlag running(running_);
     const QString error = playToTheEnd();
     if (stopRequested_)
         return;

@@ -33,7 +33,6 @@ private:
     QString playToTheEnd();
     void joinThread();
 
-    QByteArray path_;
     QByteArray soundFont_;
     QByteArray midi_;
     std::unique_ptr<SynthRenderer> renderer_;

@@ -55,35 +55,34 @@ int makeTemporaryBeside(const QByteArray &target, const char *what, QByteArray &
 
 } // namespace
 
-WaveAudioDevice::WaveAudioDevice(const QByteArray &path) : path_(path)
+WaveAudioDevice::WaveAudioDevice(const QByteArray &path)
 {
+    auto cannotRecord = [&path](const QString &why) {
+        return MediaDeviceError(QStringLiteral("ファイル %1 に録音できません: %2").arg(displayPath(path), why));
+    };
     const WavHeaderResult header = readWavHeader(readHeaderBytes(path));
     if (!header.format)
-        throw MediaDeviceError(QStringLiteral("ファイル %1 に録音できません: %2")
-                                   .arg(displayPath(path), header.problem));
+        throw cannotRecord(header.problem);
     const QString unsupported = unsupportedRecordingFormat(*header.format);
     if (!unsupported.isEmpty())
-        throw MediaDeviceError(QStringLiteral("ファイル %1 に録音できません: %2")
-                                   .arg(displayPath(path), unsupported));
+        throw cannotRecord(unsupported);
     format_ = *header.format;
 
     try {
         stream_ = openStream();   // fails here when no sound server can be reached
     } catch (const MediaDeviceError &error) {
-        throw MediaDeviceError(QStringLiteral("ファイル %1 に録音できません: %2").arg(displayPath(path), error.message()));
+        throw cannotRecord(error.message());
     }
 
     const int fd = makeTemporaryBeside(path, "capture", capturePath_);
-    if (fd < 0)
-        throw MediaDeviceError(QStringLiteral("ファイル %1 の一時ファイルを作れません (%2)")
-                                   .arg(displayPath(path), systemReason(errno)));
-    capture_.reset(fdopen(fd, "w+b"));
+    capture_.reset(fd < 0 ? nullptr : fdopen(fd, "w+b"));
     if (!capture_) {
         const int error = errno;
-        ::close(fd);
-        ::unlink(capturePath_.constData());
-        throw MediaDeviceError(QStringLiteral("ファイル %1 の一時ファイルを作れません (%2)")
-                                   .arg(displayPath(path), systemReason(error)));
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(capturePath_.constData());
+        }
+        throw cannotRecord(QStringLiteral("一時ファイルを作れません (%1)").arg(systemReason(error)));
     }
 }
 
@@ -140,11 +139,7 @@ DeviceResult WaveAudioDevice::stop()
 // Capture thread: one fragment at a time from the server into the capture file.
 void WaveAudioDevice::run()
 {
-    struct Running
-    {
-        std::atomic<bool> &flag;
-        ~Running() { flag = false; }
-    } running{running_};
+    const RunningFlag running(running_);
     const size_t frameBytes = size_t(format_.blockAlign);
     const size_t fragmentBytes = size_t(fragmentSeconds * format_.sampleRate) * frameBytes;
     std::vector<char> fragment(fragmentBytes);

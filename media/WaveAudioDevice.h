@@ -37,7 +37,6 @@ private:
     void run();
     QString writeWav(const QByteArray &target);
 
-    QByteArray path_;
     WavFormat format_;
     std::unique_ptr<PulseStream> stream_;
     QByteArray capturePath_;
