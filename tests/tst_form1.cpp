@@ -167,6 +167,7 @@ private slots:
 
     void cancelledDialogsChangeNothing()
     {
+        REQUIRE_PRIVATE_SOUND_SERVER();   // choosing a MIDI file opens the sequencer
         QTemporaryDir dir;
         const QString midi = writeFixture(dir.filePath("a.mid"), singleNoteMidi(69, 0.3, 79));
         Windows w;
@@ -210,6 +211,7 @@ private slots:
 
     void dialogsRememberTheirLastName()
     {
+        REQUIRE_PRIVATE_SOUND_SERVER();
         QTemporaryDir dir;
         const QString midi = writeFixture(dir.filePath("remember.mid"), singleNoteMidi(69, 0.3, 79));
         Windows w;
