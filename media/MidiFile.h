@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// One event to send to the synthesiser: a channel message (status 0x80 to
+// 0xEF with its data bytes) or a system exclusive message (status 0xF0, its
+// payload found through MidiSequence::sysexData).
+struct MidiEvent
+{
+    int64_t frame;      // at MidiSequence::sampleRate, from the start of the music
+    uint8_t status;
+    uint8_t data1;
+    uint8_t data2;
+    uint32_t sysex;     // index into the sequence's payloads when status == 0xF0
+};
+
+// A whole MIDI file as the synthesiser plays it: every track merged into one
+// list in playing order, times converted to sample frames. Tempo and other
+// meta events have been applied or dropped; only what sounds is left.
+class MidiSequence
+{
+public:
+    static constexpr int sampleRate = 44100;
+
+    struct Payload
+    {
+        const uint8_t *data;
+        size_t size;
+    };
+
+    std::vector<MidiEvent> events;
+
+    // The bytes between F0 and the closing F7 (neither included).
+    Payload sysexData(const MidiEvent &event) const;
+
+    // Frame of the last event, where the music ends before its release and
+    // reverb tail; 0 for a file with nothing to play.
+    int64_t lengthFrames() const { return events.empty() ? 0 : events.back().frame; }
+    double lengthSeconds() const { return double(lengthFrames()) / sampleRate; }
+
+private:
+    friend class MidiFileParser;
+    std::vector<uint8_t> sysexBytes_;
+    std::vector<uint32_t> sysexStarts_;     // one more than there are payloads
+};
+
+// Music longer than this is refused: a take of it would never end in practice.
+constexpr int maxMusicHours = 24;
+
+// Reads a Standard MIDI File (formats 0, 1 and 2, metrical or SMPTE time,
+// optionally wrapped in a RIFF RMID file) held in memory. Damage that still
+// leaves something to play is tolerated: unknown chunks, tracks cut short,
+// stray system bytes, running status across meta events. Throws UserError
+// with a short Japanese cause when there is nothing to play.
+MidiSequence parseMidi(const QByteArray &bytes);
+
+// Reads and parses the file at path (file-system bytes, never decoded).
+// Throws UserError with a message that names the file.
+MidiSequence readMidiFile(const QByteArray &path);

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "media/MidiFile.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class Synthesizer;
+
+// Plays a MidiSequence through a Synthesizer in fixed blocks of interleaved
+// 16-bit stereo, sending each event at its own frame, so that the same file
+// gives the same samples whether it is played live or rendered offline.
+// The synthesiser is reset when the renderer is made and must outlive it.
+//
+// Not thread-safe: one thread at a time (the device hands it to its render
+// thread for the length of a playback).
+class MidiRenderer
+{
+public:
+    static constexpr int sampleRate = MidiSequence::sampleRate;
+    static constexpr int channels = 2;
+    static constexpr int blockFrames = 1024;
+    // A note that is never released would sound for ever: after the last
+    // event the tail is cut off after this long at the latest.
+    static constexpr double maxTailSeconds = 10.0;
+    // After the last event the tail has died away once the output (reverb
+    // included) has stayed below -60 dBFS this long.
+    static constexpr double silenceToEndSeconds = 0.15;
+    static constexpr int silenceLevel = 32;     // -60 dBFS in 16-bit steps
+
+    MidiRenderer(Synthesizer &synthesizer, std::shared_ptr<const MidiSequence> sequence);
+
+    MidiRenderer(const MidiRenderer &) = delete;
+    MidiRenderer &operator=(const MidiRenderer &) = delete;
+
+    // Renders the next blockFrames frames into out (blockFrames * channels
+    // samples).
+    void renderBlock(int16_t *out);
+
+    // True once every event has been sent and the tail has died away (or
+    // been cut off).
+    bool finished() const { return finished_; }
+    int64_t framesRendered() const { return framesRendered_; }
+
+private:
+    Synthesizer &synthesizer_;
+    std::shared_ptr<const MidiSequence> sequence_;
+    size_t nextEvent_ = 0;
+    std::vector<float> left_, right_;
+    bool finished_ = false;
+    int64_t framesRendered_ = 0;
+    int64_t quietFrames_ = 0;       // in a row, since the last event
+};
