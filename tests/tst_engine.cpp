@@ -1,79 +1,48 @@
-// The recording sequences over scripted devices: the order of the device
-// commands, what the window shows, the batch, and every failure returning the
-// program to Idle.
+// The recording engine over scripted takes: what it shows, the order of
+// its takes, the batch following the list, and every failure returning it
+// to Idle with Start usable.
 #include "media/UserError.h"
 #include "recording/BatchTakePath.h"
-#include "recording/RecordingControl.h"
-#include "recording/RecordingHost.h"
-#include "recording/WavSeedFile.h"
+#include "recording/RecordingEngine.h"
 #include "recordlist/RecordingList.h"
-#include "support/ScriptedDevice.h"
+#include "support/MidiWriter.h"
+#include "support/ScriptedTake.h"
+#include "support/GuiHelpers.h"
 
 #include <QtTest>
-#include <deque>
-#include <optional>
 
 namespace {
 
-// The window side, answering dialogs from queues and recording what is shown.
-class FakeHost : public RecordingHost
-{
-public:
-    std::deque<std::optional<QByteArray>> openAnswers, saveAnswers;
-    QByteArray openName, saveName;
-    bool goEnabled = true;
-    bool timerEnabled = false;
-    QString nokori = QStringLiteral("停止中");
-    QString label = QStringLiteral("0:0");
-    QStringList nokoriShown;
-    RecordingList list;
-
-    bool showOpenDialog() override { return answer(openAnswers, openName); }
-    QByteArray openDialogFileName() const override { return openName; }
-    bool showSaveDialog() override { return answer(saveAnswers, saveName); }
-    QByteArray saveDialogFileName() const override { return saveName; }
-    void setGoEnabled(bool enabled) override { goEnabled = enabled; }
-    void setNokori(const QString &text) override
-    {
-        nokori = text;
-        nokoriShown << text;
-    }
-    void setLabel(const QString &text) override { label = text; }
-    void setTimerEnabled(bool enabled) override { timerEnabled = enabled; }
-    const RecordingList &recordingList() const override { return list; }
-
-private:
-    static bool answer(std::deque<std::optional<QByteArray>> &answers, QByteArray &name)
-    {
-        if (answers.empty())
-            return false;
-        const std::optional<QByteArray> next = answers.front();
-        answers.pop_front();
-        if (next)
-            name = *next;
-        return next.has_value();
-    }
-};
-
-// The engine wired as the main window wires it; failures that leave a
-// handler are collected instead of shown.
+// The engine wired as the main window wires it, with what it shows recorded.
 struct Rig
 {
     QTemporaryDir dir;
-    DeviceScript script;
-    FakeHost host;
-    MediaPlayer pl{script.opener()};
-    MediaPlayer rc{script.opener()};
-    RecordingControl engine{host, pl, rc};
+    TakeScript script;
+    RecordingList list;
+    RecordingEngine engine{list, script.factory()};
+    bool startEnabled = true;
+    // Not the window's first text: a test can see whether the engine wrote it.
+    QString elapsed = QStringLiteral("9:59");
+    QString status = QStringLiteral("停止中");
+    QStringList statusShown;
     QStringList failures;
 
     Rig()
     {
-        QObject::connect(&pl, &MediaPlayer::notified, [this](MediaPlayer::NotifyResult result, const QString &m) {
-            handle([&] { engine.plNotify(result, m); });
+        QObject::connect(&engine, &RecordingEngine::startEnabledChanged, [this](bool on) { startEnabled = on; });
+        QObject::connect(&engine, &RecordingEngine::elapsedTextChanged, [this](const QString &t) { elapsed = t; });
+        QObject::connect(&engine, &RecordingEngine::statusTextChanged, [this](const QString &t) {
+            status = t;
+            statusShown << t;
         });
+        QObject::connect(&engine, &RecordingEngine::failed, [this](const QString &m) { failures << m; });
     }
     QByteArray path(const QString &name) const { return QFile::encodeName(dir.filePath(name)); }
+    QByteArray midi(const QString &name, const QByteArray &bytes = singleNoteMidi(69, 0.1))
+    {
+        writeFixture(dir.filePath(name), bytes);
+        return path(name);
+    }
     void handle(const std::function<void()> &handler)
     {
         try {
@@ -82,32 +51,40 @@ struct Rig
             failures << error.message();
         }
     }
-    void go() { handle([this] { engine.goClick(); }); }
-    void endPlayback(bool ok = true, const QString &message = {})
+    void single(const QString &midiName, const QString &wavName)
     {
-        script.endPlayback(ok, message);
+        handle([&] { engine.startSingle(openMusic(midi(midiName)), path(wavName)); });
+    }
+    void batch(const QString &wavName)
+    {
+        handle([&] { engine.startBatch(path(wavName)); });
+    }
+    void endTake(bool complete = true, const QString &message = {})
+    {
+        script.finishTake(complete, message);
         QCoreApplication::processEvents();
     }
     void tick(int times = 1)
     {
         for (int i = 0; i < times; ++i)
-            engine.timerTimer();
+            engine.tick();
     }
-    bool idle() const { return host.goEnabled && !host.timerEnabled && !pl.isOpen() && !rc.isOpen(); }
+    bool idle() const { return startEnabled && engine.state() == RecordingEngine::State::Idle; }
     void addEntries(const QStringList &names)
     {
         for (const QString &name : names)
-            host.list.append(path(name));
+            list.append(midi(name));
+    }
+    QStringList takes(const QString &what = QStringLiteral("start")) const
+    {
+        QStringList result;
+        for (const QString &line : script.log) {
+            if (line.startsWith(what + QLatin1Char(' ')))
+                result << line.mid(what.size() + 1);
+        }
+        return result;
     }
 };
-
-QByteArray fileBytes(const QByteArray &path)
-{
-    QFile file(QFile::decodeName(path));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-const QByteArray seed(reinterpret_cast<const char *>(WavSeedHeader.data()), 58);
 
 } // namespace
 
@@ -133,139 +110,91 @@ private slots:
         QFETCH(QString, label);
         Rig rig;
         rig.tick(ticks);
-        QCOMPARE(rig.host.label, label);
+        QCOMPARE(rig.elapsed, label);
     }
 
     void singleTake()
     {
         Rig rig;
-        rig.host.openAnswers = {rig.path("song.mid")};
-        rig.host.saveAnswers = {rig.path("out.wav")};
-        rig.go();
-        QCOMPARE(rig.script.takeLog(), (QStringList{"open song.mid", "open out.wav", "record out.wav", "play song.mid"}));
-        QCOMPARE(fileBytes(rig.path("out.wav")), seed);
-        QVERIFY(!rig.host.goEnabled);
-        QVERIFY(rig.host.timerEnabled);
-        QCOMPARE(rig.host.nokori, QStringLiteral("録音中"));
-        QCOMPARE(rig.host.label, QStringLiteral("0:0"));   // not refreshed until the first tick
+        rig.single("song.mid", "out.wav");
+        QCOMPARE(rig.takes(), QStringList{"song.mid > out.wav"});
+        QCOMPARE(rig.script.current->request().source, TakeSource::Synthesizer);
+        QVERIFY(!rig.startEnabled);
+        QCOMPARE(rig.engine.state(), RecordingEngine::State::Recording);
+        QCOMPARE(rig.status, QStringLiteral("録音中"));
+        QCOMPARE(rig.elapsed, QStringLiteral("9:59"));     // not refreshed until the first tick
         rig.tick(3);
 
-        rig.endPlayback();
-        QCOMPARE(rig.script.takeLog(), (QStringList{"stop song.mid", "stop out.wav", "close song.mid",
-                                                    "save out.wav", "close out.wav"}));
+        rig.endTake();
         QVERIFY(rig.idle());
-        QCOMPARE(rig.host.nokori, QStringLiteral("終了"));
-        QCOMPARE(rig.host.label, QStringLiteral("0:3"));
+        QCOMPARE(rig.status, QStringLiteral("終了"));
+        QCOMPARE(rig.elapsed, QStringLiteral("0:3"));
         QVERIFY(rig.failures.isEmpty());
 
         // The next take keeps the previous final time until its first tick.
-        rig.host.openAnswers = {rig.path("song.mid")};
-        rig.host.saveAnswers = {rig.path("out2.wav")};
-        rig.go();
-        QCOMPARE(rig.host.label, QStringLiteral("0:3"));
+        rig.engine.setSource(TakeSource::RecordingDevice);
+        rig.single("song.mid", "out2.wav");
+        QCOMPARE(rig.script.current->request().source, TakeSource::RecordingDevice);
+        QCOMPARE(rig.elapsed, QStringLiteral("0:3"));
         rig.tick();
-        QCOMPARE(rig.host.label, QStringLiteral("0:1"));
+        QCOMPARE(rig.elapsed, QStringLiteral("0:1"));
     }
 
-    void cancelledDialogs_data()
-    {
-        QTest::addColumn<bool>("chooseMidi");
-        QTest::addColumn<QStringList>("log");
-        QTest::newRow("open dialog cancelled") << false << QStringList{};
-        QTest::newRow("save dialog cancelled") << true << QStringList{"open song.mid", "close song.mid"};
-    }
-
-    void cancelledDialogs()
-    {
-        QFETCH(bool, chooseMidi);
-        QFETCH(QStringList, log);
-        Rig rig;
-        if (chooseMidi)
-            rig.host.openAnswers = {rig.path("song.mid"), std::nullopt};
-        rig.host.saveAnswers = {std::nullopt};
-        rig.go();
-        QCOMPARE(rig.script.log, log);
-        QVERIFY(rig.idle());
-        QCOMPARE(rig.host.nokori, QStringLiteral("停止中"));
-        QCOMPARE(rig.host.label, QStringLiteral("0:0"));
-        QCOMPARE(rig.engine.state().takeIndex, 0);
-        QVERIFY(rig.failures.isEmpty());
-        QCOMPARE(QDir(rig.dir.path()).entryList(QDir::Files).size(), 0);
-    }
-
-    // Every failure of a single take: shown once, naming the file, and the
-    // program back in Idle with Start usable.
+    // Every failure of a single take: reported once, naming the file, and
+    // the engine back in Idle with Start usable.
     void singleTakeFailures_data()
     {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("message");
-        QTest::addColumn<QString>("nokori");
-        QTest::newRow("MIDI file cannot be opened") << "openMidi" << "song.mid" << "停止中";
-        QTest::newRow("seed file cannot be written") << "seed" << "no-folder/out.wav" << "停止中";
-        QTest::newRow("recorder cannot be opened") << "openWav" << "out.wav" << "停止中";
-        QTest::newRow("recording cannot start") << "record" << "out.wav" << "録音中";
-        QTest::newRow("playback cannot start") << "play" << "song.mid" << "録音中";
-        QTest::newRow("save fails") << "save" << "out.wav" << "録音中";
-        QTest::newRow("playback breaks off") << "breaks" << "out.wav" << "録音中";
+        QTest::addColumn<QString>("status");
+        QTest::newRow("MIDI file is not one") << "midi" << "song.mid" << "停止中";
+        QTest::newRow("take cannot start") << "start" << "out.wav" << "停止中";
+        QTest::newRow("take breaks off") << "breaks" << "サウンドサーバー" << "録音中";
     }
 
     void singleTakeFailures()
     {
         QFETCH(QString, fault);
         QFETCH(QString, message);
-        QFETCH(QString, nokori);
+        QFETCH(QString, status);
         Rig rig;
-        const QByteArray wav = rig.path(fault == "seed" ? "no-folder/out.wav" : "out.wav");
-        rig.host.openAnswers = {rig.path("song.mid")};
-        rig.host.saveAnswers = {wav};
-        if (fault == "openMidi")
-            rig.script.failOpen.insert(rig.path("song.mid"));
-        rig.script.failOpen.insert(fault == "openWav" ? wav : QByteArray());
-        rig.script.failRecord = fault == "record";
-        rig.script.failPlay = fault == "play";
-        rig.script.failSave = fault == "save";
-        rig.go();
-        if (fault == "save" || fault == "breaks")
-            rig.endPlayback(fault == "save", QStringLiteral("サウンドサーバーとの接続が切れました"));
-        QTest::qWait(20);   // any late notification must change nothing
+        if (fault == "start")
+            rig.script.failStart.insert(rig.path("out.wav"));
+        if (fault == "midi") {
+            rig.midi("song.mid", "not a MIDI file");
+            rig.handle([&] { rig.engine.startSingle(openMusic(rig.path("song.mid")), rig.path("out.wav")); });
+        } else {
+            rig.single("song.mid", "out.wav");
+        }
+        if (fault == "breaks")
+            rig.endTake(false, QStringLiteral("サウンドサーバーとの接続が切れました"));
         QCOMPARE(rig.failures.size(), 1);
         QVERIFY2(rig.failures.at(0).contains(message), qPrintable(rig.failures.at(0)));
         QVERIFY(rig.idle());
-        QCOMPARE(rig.host.nokori, nokori);
-        QCOMPARE(rig.engine.state().takeIndex, 0);
-        QVERIFY(!rig.engine.takeRunning());
+        QCOMPARE(rig.status, status);
 
         // Start works again at once.
-        rig.script = DeviceScript();
         rig.failures.clear();
-        rig.host.openAnswers = {rig.path("song.mid")};
-        rig.host.saveAnswers = {rig.path("again.wav")};
-        rig.go();
-        rig.endPlayback();
+        rig.single("song.mid", "again.wav");
+        rig.endTake();
         QCOMPARE(rig.failures, QStringList());
-        QCOMPARE(rig.host.nokori, QStringLiteral("終了"));
+        QCOMPARE(rig.status, QStringLiteral("終了"));
     }
 
     void batchRecordsEveryEntry()
     {
         Rig rig;
         rig.addEntries({"a.mid", "b.mid", "c.mid"});
-        rig.host.saveAnswers = {rig.path("x.wav")};
-        rig.go();
-        QCOMPARE(rig.host.label, QStringLiteral("0:0"));
+        rig.batch("x.wav");
+        QCOMPARE(rig.elapsed, QStringLiteral("9:59"));     // the first take keeps the old time
         rig.tick(2);
-        for (int i = 0; i < 3; ++i)
-            rig.endPlayback();
-        QCOMPARE(rig.host.nokoriShown, (QStringList{"残り3個です", "残り2個です", "残り1個です", "終了"}));
-        const QStringList plays = rig.script.log.filter(QRegularExpression("^(play|save) "));
-        QCOMPARE(plays, (QStringList{"play a.mid", "save x00.wav", "play b.mid", "save x01.wav", "play c.mid",
-                                     "save x02.wav"}));
-        QVERIFY(!QFile::exists(rig.dir.filePath("x.wav")));
-        QCOMPARE(fileBytes(rig.path("x02.wav")), seed);
+        rig.endTake();
+        QCOMPARE(rig.elapsed, QStringLiteral("0:0"));      // every later take starts from 0:0
+        for (int i = 0; i < 2; ++i)
+            rig.endTake();
+        QCOMPARE(rig.statusShown, (QStringList{"残り3個です", "残り2個です", "残り1個です", "終了"}));
+        QCOMPARE(rig.takes(), (QStringList{"a.mid > x00.wav", "b.mid > x01.wav", "c.mid > x02.wav"}));
         QVERIFY(rig.idle());
-        QCOMPARE(rig.engine.state().takeIndex, 0);
-        QVERIFY(rig.engine.state().batchActive);
-        QCOMPARE(rig.host.label, QStringLiteral("0:0"));   // the last take ran no tick
     }
 
     // The list is read live at the start of every take.
@@ -290,83 +219,85 @@ private slots:
         QFETCH(QStringList, shown);
         Rig rig;
         rig.addEntries({"a.mid", "b.mid", "c.mid"});
-        rig.host.saveAnswers = {rig.path("x.wav")};
-        rig.go();
+        rig.batch("x.wav");
         if (edit == "add")
             rig.addEntries({"d.mid"});
         else if (edit == "clear")
-            rig.host.list.clear();
+            rig.list.clear();
         else if (edit == "deleteCurrent")
-            rig.host.list.removeAt(0);
+            rig.list.removeAt(0);
         else if (edit == "moveFirstToEnd")
-            rig.host.list.move(0, 2);
-        for (int i = 0; i < 6 && rig.engine.takeRunning(); ++i)
-            rig.endPlayback();
+            rig.list.move(0, 2);
+        for (int i = 0; i < 6 && !rig.idle(); ++i)
+            rig.endTake();
         QStringList actual;
-        for (const QString &line : rig.script.log.filter(QRegularExpression("^play ")))
-            actual << line.mid(5).chopped(4);
+        for (const QString &take : rig.takes())
+            actual << take.section(QLatin1Char('.'), 0, 0);
         QCOMPARE(actual, played);
-        QCOMPARE(rig.host.nokoriShown, shown);
+        QCOMPARE(rig.statusShown, shown);
         QVERIFY(rig.idle());
     }
 
     void failingEntryStopsTheBatch()
     {
         Rig rig;
-        rig.addEntries({"a.mid", "bad.mid", "c.mid"});
-        rig.script.failOpen.insert(rig.path("bad.mid"));
-        rig.host.saveAnswers = {rig.path("x.wav")};
-        rig.go();
-        rig.endPlayback();
+        rig.addEntries({"a.mid"});
+        rig.list.append(rig.midi("bad.mid", "MThd"));
+        rig.addEntries({"c.mid"});
+        rig.batch("x.wav");
+        rig.endTake();
         QCOMPARE(rig.failures.size(), 1);
-        QVERIFY(rig.failures.at(0).contains("bad.mid"));
-        QCOMPARE(rig.host.nokori, QStringLiteral("残り2個です"));
+        QVERIFY2(rig.failures.at(0).contains("bad.mid"), qPrintable(rig.failures.at(0)));
+        QCOMPARE(rig.status, QStringLiteral("残り2個です"));
         QVERIFY(rig.idle());
-        QCOMPARE(rig.engine.state().takeIndex, 0);
-        QVERIFY(rig.script.log.contains("save x00.wav"));
-        QVERIFY(!QFile::exists(rig.dir.filePath("x01.wav")));
+        QCOMPARE(rig.takes(), QStringList{"a.mid > x00.wav"});
+
+        // A new batch starts again from the first entry.
+        rig.list.removeAt(1);
+        rig.batch("y.wav");
+        QCOMPARE(rig.takes().last(), QStringLiteral("a.mid > y00.wav"));
     }
 
     void singleTakeAfterBatch_data()
     {
         QTest::addColumn<QStringList>("addedDuringTake");
-        QTest::addColumn<QStringList>("saved");
-        QTest::newRow("list still empty") << QStringList{} << QStringList{"save s.wav"};
-        QTest::newRow("one entry added") << QStringList{"p.mid"} << QStringList{"save s.wav"};
+        QTest::addColumn<QStringList>("takes");
+        QTest::newRow("list still empty") << QStringList{} << QStringList{"song.mid > s.wav"};
+        QTest::newRow("one entry added") << QStringList{"p.mid"} << QStringList{"song.mid > s.wav"};
         QTest::newRow("two entries added") << QStringList{"p.mid", "q.mid"}
-                                           << QStringList{"save s.wav", "save s01.wav"};
+                                           << QStringList{"song.mid > s.wav", "q.mid > s01.wav"};
     }
 
     void singleTakeAfterBatch()
     {
         QFETCH(QStringList, addedDuringTake);
-        QFETCH(QStringList, saved);
+        QFETCH(QStringList, takes);
         Rig rig;
         rig.addEntries({"a.mid"});
-        rig.host.saveAnswers = {rig.path("x.wav")};
-        rig.go();
-        rig.endPlayback();
-        rig.host.list.clear();
-        rig.script.takeLog();
-        rig.host.nokoriShown.clear();
+        rig.batch("x.wav");
+        rig.endTake();
+        rig.list.clear();
+        rig.script.log.clear();
 
-        rig.host.openAnswers = {rig.path("song.mid")};
-        rig.host.saveAnswers = {rig.path("s.wav")};
-        rig.go();
+        rig.single("song.mid", "s.wav");
         rig.addEntries(addedDuringTake);
-        for (int i = 0; i < 3 && rig.engine.takeRunning(); ++i)
-            rig.endPlayback();
-        QCOMPARE(rig.script.log.filter(QRegularExpression("^save ")), saved);
-        QCOMPARE(rig.host.nokori, QStringLiteral("終了"));
+        for (int i = 0; i < 3 && !rig.idle(); ++i)
+            rig.endTake();
+        QCOMPARE(rig.takes(), takes);
+        QCOMPARE(rig.status, QStringLiteral("終了"));
         QVERIFY(rig.idle());
     }
 
-    void notificationOutsideATakeIsIgnored()
+    void stoppingSavesTheTakeUnderWay()
     {
         Rig rig;
-        rig.engine.plNotify(MediaPlayer::NotifyResult::Aborted, {});
-        QVERIFY(rig.script.log.isEmpty());
-        QCOMPARE(rig.host.nokori, QStringLiteral("停止中"));
+        rig.addEntries({"a.mid", "b.mid"});
+        rig.batch("x.wav");
+        rig.engine.stopAndSave();
+        QCOMPARE(rig.takes("stop"), QStringList{"a.mid > x00.wav"});
+        QVERIFY(rig.idle());
+        QCoreApplication::processEvents();
+        QCOMPARE(rig.takes(), QStringList{"a.mid > x00.wav"});
     }
 
     void takePath_data()

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+// Blocks of sound handed from the thread that makes them (the renderer, or
+// the sound server's event thread) to the thread that writes the file. The
+// producer never waits; the consumer waits with a deadline.
+class BlockQueue
+{
+public:
+    enum class Status { Block, TimedOut, Closed };
+
+    void push(const void *data, size_t bytes)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (closed_)
+                return;
+            blocks_.emplace_back(static_cast<const char *>(data), qsizetype(bytes));
+        }
+        ready_.notify_one();
+    }
+
+    // No block is accepted after this; those already queued can still be taken.
+    void close()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            closed_ = true;
+        }
+        ready_.notify_one();
+    }
+
+    Status take(QByteArray &block, std::chrono::milliseconds timeout)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!ready_.wait_for(lock, timeout, [this] { return !blocks_.empty() || closed_; }))
+            return Status::TimedOut;
+        if (blocks_.empty())
+            return Status::Closed;
+        block = std::move(blocks_.front());
+        blocks_.pop_front();
+        return Status::Block;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<QByteArray> blocks_;
+    bool closed_ = false;
+};

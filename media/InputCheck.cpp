@@ -1,0 +1,127 @@
+#include "media/InputCheck.h"
+
+#include "media/SoundServer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int sampleRate = 44100;
+constexpr double cellSeconds = double(InputCheck::cellFrames) / sampleRate;
+constexpr float floorDb = -90.0f;
+constexpr float audibleDb = -40.0f;     // clearly audible music
+constexpr float silentDb = -60.0f;      // an input that hears nothing
+constexpr double audibleSeconds = 2.0;  // music heard this long before judging
+constexpr double windowSeconds = 1.5;   // loudness compared over this long
+constexpr double maxDelaySeconds = 1.0; // output to input, through the server
+constexpr float minSwingDb = 3.0f;      // music whose loudness moves at least this much
+constexpr double followsAt = 0.3;       // correlation of loudness that counts as following
+constexpr int strikesToStop = 2;        // consecutive judgements a quarter second apart
+
+int cellsFor(double seconds)
+{
+    return int(std::lround(seconds / cellSeconds));
+}
+
+double mean(const std::vector<float> &v, size_t from, size_t count)
+{
+    double sum = 0;
+    for (size_t i = from; i < from + count; ++i)
+        sum += v[i];
+    return sum / double(count);
+}
+
+} // namespace
+
+void InputCheck::Envelope::add(const int16_t *samples, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const double left = samples[2 * i] / 32768.0, right = samples[2 * i + 1] / 32768.0;
+        energy += (left * left + right * right) / 2;
+        if (++frames == cellFrames) {
+            const double rms = std::sqrt(energy / cellFrames);
+            cells.push_back(std::max(floorDb, float(20.0 * std::log10(std::max(rms, 1e-9)))));
+            energy = 0;
+            frames = 0;
+        }
+    }
+}
+
+void InputCheck::addPlayed(const int16_t *samples, int frames)
+{
+    std::lock_guard<std::mutex> lock(playedMutex_);
+    played_.add(samples, frames);
+}
+
+QString InputCheck::addCaptured(const int16_t *samples, int frames)
+{
+    captured_.add(samples, frames);
+    // A judgement every quarter of a second is enough.
+    if (captured_.cells.size() < judgedAt_ + size_t(cellsFor(0.25)))
+        return {};
+    judgedAt_ = captured_.cells.size();
+    return judge();
+}
+
+QString InputCheck::judge()
+{
+    std::vector<float> played;
+    {
+        std::lock_guard<std::mutex> lock(playedMutex_);
+        played = played_.cells;
+    }
+    const std::vector<float> &captured = captured_.cells;
+    const size_t window = size_t(cellsFor(windowSeconds));
+    const size_t maxDelay = size_t(cellsFor(maxDelaySeconds));
+    // Music that has certainly reached the input by now, whatever the delay.
+    const size_t heardUpTo = std::min(played.size(), captured.size());
+    const size_t settled = heardUpTo > size_t(cellsFor(0.5)) ? heardUpTo - size_t(cellsFor(0.5)) : 0;
+    const auto audible = std::count_if(played.begin(), played.begin() + long(settled),
+                                       [](float db) { return db > audibleDb; });
+    if (audible < cellsFor(audibleSeconds))
+        return {};
+
+    const bool silent = std::all_of(captured.begin(), captured.end(), [](float db) { return db < silentDb; });
+    bool follows = true;
+    if (!silent && captured.size() >= window + maxDelay) {
+        // The captured window against the played one at every delay.
+        const size_t end = captured.size();
+        const size_t from = end - window;
+        const double capturedMean = mean(captured, from, window);
+        double capturedVariance = 0;
+        for (size_t i = from; i < end; ++i)
+            capturedVariance += (captured[i] - capturedMean) * (captured[i] - capturedMean);
+        double best = -1;
+        bool judged = false;
+        for (size_t delay = 0; delay <= maxDelay && delay <= from; ++delay) {
+            if (from - delay + window > played.size())
+                continue;
+            const size_t playedFrom = from - delay;
+            const double playedMean = mean(played, playedFrom, window);
+            double playedVariance = 0, covariance = 0;
+            for (size_t i = 0; i < window; ++i) {
+                const double p = played[playedFrom + i] - playedMean;
+                const double c = captured[from + i] - capturedMean;
+                playedVariance += p * p;
+                covariance += p * c;
+            }
+            if (std::sqrt(playedVariance / double(window)) < minSwingDb)
+                continue;
+            judged = true;
+            if (capturedVariance > 1e-9)
+                best = std::max(best, covariance / std::sqrt(playedVariance * capturedVariance));
+        }
+        follows = !judged || best >= followsAt;
+    }
+    strikes_ = silent || !follows ? strikes_ + 1 : 0;
+    if (strikes_ < strikesToStop)
+        return {};
+    const QString remedy = QStringLiteral(
+        "入力を出力のモニターにしてください (例: pactl set-default-source \"$(pactl get-default-sink).monitor\")。"
+        "または 編集 › シンセサイザーの音を録音 を選んでください。");
+    if (silent)
+        return QStringLiteral("録音デバイス %1 に音楽が届いていません (無音のままです)。%2").arg(recordingDeviceName(), remedy);
+    return QStringLiteral("録音デバイス %1 の音が音楽と合いません (マイクなど別の音を録音しています)。%2")
+        .arg(recordingDeviceName(), remedy);
+}

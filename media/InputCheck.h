@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+// Watches, during a take from the recording device, whether that device
+// hears the music at all. The synthesiser's output is known: when it has
+// been clearly audible for a while and the input stayed silent, or holds
+// sound whose loudness does not follow the music's at any plausible delay
+// (a microphone, another program), the take is not worth going on with.
+//
+// It only judges music whose loudness changes; a steady chord proves
+// nothing either way, and then it says nothing.
+//
+// addPlayed() runs on the render thread, addCaptured() on the writer thread.
+class InputCheck
+{
+public:
+    void addPlayed(const int16_t *samples, int frames);
+    // Returns the message for the user once the input clearly does not hear
+    // the music; empty until then.
+    QString addCaptured(const int16_t *samples, int frames);
+
+    // Loudness is compared over cells of this many frames.
+    static constexpr int cellFrames = 2048;
+
+private:
+    struct Envelope
+    {
+        std::vector<float> cells;   // level of each cell in dBFS
+        double energy = 0.0;
+        int frames = 0;
+        void add(const int16_t *samples, int frames);
+    };
+
+    QString judge();
+
+    std::mutex playedMutex_;    // guards played_, shared with the render thread
+    Envelope played_;
+    Envelope captured_;
+    size_t judgedAt_ = 0;
+    int strikes_ = 0;
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <initializer_list>
+#include <memory>
+
+class MidiSequence;
+
+// A MIDI file, read and checked, ready to be played by a take.
+struct Music
+{
+    QByteArray path;
+    std::shared_ptr<const MidiSequence> sequence;
+};
+
+// Reads the MIDI file at path (file-system bytes). The extension chooses the
+// player, as it always has: .mid, .midi, .kar (karaoke files are Standard
+// MIDI Files) and .rmi. Throws UserError naming the file and the cause.
+Music openMusic(const QByteArray &path);
+
+// The device for a file is chosen by its extension (compared without case).
+// Throws UserError naming the file when its extension is none of known.
+void requireExtension(const QByteArray &path, std::initializer_list<const char *> known);

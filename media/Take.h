@@ -1,0 +1,57 @@
+#pragma once
+
+#include "media/Music.h"
+
+#include <QByteArray>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+// Where the sound of a take comes from.
+enum class TakeSource {
+    Synthesizer,        // the very blocks that the synthesiser renders for playback
+    RecordingDevice,    // the system's recording input (PULSE_SOURCE honoured)
+};
+
+// What one take needs: the music, already read, and the WAV file to make.
+struct TakeRequest
+{
+    Music music;
+    QByteArray wavPath;
+    TakeSource source = TakeSource::Synthesizer;
+};
+
+// One take: plays the music in real time and records it into the WAV file,
+// then saves the file. Lives on the UI thread; its work runs on threads of
+// its own, which report back only through the queued signals below.
+class Take : public QObject
+{
+    Q_OBJECT
+
+public:
+    ~Take() override = default;
+
+    // Starts recording and then playback, and returns at once. Throws
+    // UserError naming the file and the cause when the take cannot start;
+    // an existing file at the WAV path is then left as it was.
+    virtual void start() = 0;
+
+    // Ends the take now and saves what was recorded so far; returns once
+    // the file is saved (within about a second). finished() is not emitted
+    // for a take ended this way.
+    virtual void stopAndSave() = 0;
+
+signals:
+    // Emitted once per started take, after its file has been saved or its
+    // saving has failed. complete is false when the take broke off or could
+    // not be saved; message then says why and what was kept.
+    void finished(bool complete, const QString &message);
+    // Something the user should know that is not a failure.
+    void notice(const QString &text);
+};
+
+// Makes the take for a request; the engine's way to the devices.
+using TakeFactory = std::function<std::unique_ptr<Take>(const TakeRequest &)>;
+Q_DECLARE_METATYPE(TakeSource)

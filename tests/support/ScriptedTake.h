@@ -1,0 +1,40 @@
+#pragma once
+
+#include "media/Take.h"
+
+#include <QByteArray>
+#include <QSet>
+#include <QStringList>
+#include <memory>
+
+class ScriptedTake;
+
+// A stand-in for real takes: nothing makes a sound, every take writes what
+// happens to it into a shared log ("start a.mid > out.wav", "stop out.wav"),
+// and the test decides when the take ends and how.
+struct TakeScript
+{
+    QStringList log;
+    QSet<QByteArray> failStart;     // WAV paths whose take cannot start
+    ScriptedTake *current = nullptr;
+
+    TakeFactory factory();
+    // Ends the take under way as a real one ends by itself.
+    void finishTake(bool complete = true, const QString &message = {});
+};
+
+class ScriptedTake : public Take
+{
+public:
+    ScriptedTake(TakeScript &script, TakeRequest request);
+    ~ScriptedTake() override;
+    void start() override;
+    void stopAndSave() override;
+    void finish(bool complete, const QString &message);
+    const TakeRequest &request() const { return request_; }
+
+private:
+    QString name() const;
+    TakeScript &script_;
+    TakeRequest request_;
+};

@@ -1,0 +1,335 @@
+// One take end to end through the private sound server: the synthesiser's
+// own sound, the recording device, and everything that can go wrong around
+// them. Each case looks at what is on disk afterwards.
+#include "media/MidiFile.h"
+#include "media/MidiRenderer.h"
+#include "media/Music.h"
+#include "media/RealTimeTake.h"
+#include "media/Synthesizer.h"
+#include "media/TakeFile.h"
+#include "media/UserError.h"
+#include "support/EnvironmentOverride.h"
+#include "support/GuiHelpers.h"
+#include "support/MidiWriter.h"
+#include "support/SoundServer.h"
+#include "support/TinyDisk.h"
+#include "support/WavAnalysis.h"
+
+#include <QtTest>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int leadInFrames = 44100 * 80 / 1000;
+
+// Four flute notes with rests between them: a loudness that clearly moves.
+QByteArray melodyMidi(double seconds = 1.6)
+{
+    MidiWriter writer;
+    const int track = writer.addTrack();
+    writer.program(track, 0, 0, 73);
+    const int notes[] = {69, 72, 76, 81};
+    const int count = std::max(1, int(seconds / 0.4));
+    for (int i = 0; i < count; ++i) {
+        const int at = ticksFor(0.4 * i);
+        writer.noteOn(track, at, 0, notes[i % 4]);
+        writer.noteOff(track, at + ticksFor(0.3), 0, notes[i % 4]);
+    }
+    return writer.bytes();
+}
+
+std::vector<int16_t> renderOffline(const QByteArray &midi)
+{
+    Synthesizer synthesizer;
+    MidiRenderer renderer(synthesizer, std::make_shared<const MidiSequence>(parseMidi(midi)));
+    std::vector<int16_t> samples(size_t(leadInFrames) * 2);
+    std::vector<int16_t> block(size_t(MidiRenderer::blockFrames) * 2);
+    while (!renderer.finished()) {
+        renderer.renderBlock(block.data());
+        samples.insert(samples.end(), block.begin(), block.end());
+    }
+    return samples;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// One take, run to its end on the event loop.
+struct TakeRun
+{
+    TakeFactory takes = realTimeTakes();
+    std::unique_ptr<Take> take;
+    bool started = false;
+    QString startError;
+    bool ended = false;
+    bool complete = false;
+    QString message;
+    QStringList notices;
+    QElapsedTimer clock;
+
+    void start(const QString &midiPath, const QString &wavPath, TakeSource source)
+    {
+        clock.start();
+        try {
+            take = takes(TakeRequest{openMusic(QFile::encodeName(midiPath)), QFile::encodeName(wavPath), source});
+            QObject::connect(take.get(), &Take::finished, [this](bool ok, const QString &why) {
+                ended = true;
+                complete = ok;
+                message = why;
+            });
+            QObject::connect(take.get(), &Take::notice, [this](const QString &text) { notices << text; });
+            take->start();
+            started = true;
+        } catch (const UserError &error) {
+            startError = error.message();
+        }
+    }
+    bool waitForEnd(int ms = 30000) { return QTest::qWaitFor([this] { return ended; }, ms); }
+};
+
+} // namespace
+
+class TakeTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { REQUIRE_PRIVATE_SOUND_SERVER(); }
+
+    // What the synthesiser renders is what the file holds, sample for
+    // sample, whether or not a sound server plays it.
+    void synthesizerTakeIsTheRender_data()
+    {
+        QTest::addColumn<bool>("serverReachable");
+        QTest::newRow("played on the server") << true;
+        QTest::newRow("no server to play on") << false;
+    }
+
+    void synthesizerTakeIsTheRender()
+    {
+        QFETCH(bool, serverReachable);
+        std::optional<EnvironmentOverride> noServer;
+        if (!serverReachable)
+            noServer.emplace("PULSE_SERVER", "unix:/nonexistent/sorvane-no-server");
+        QTemporaryDir dir;
+        const QByteArray midi = melodyMidi();
+        TakeRun run;
+        run.start(writeFixture(dir.filePath("song.mid"), midi), dir.filePath("out.wav"), TakeSource::Synthesizer);
+        QVERIFY2(run.started, qPrintable(run.startError));
+        QVERIFY(run.waitForEnd());
+        QVERIFY2(run.complete, qPrintable(run.message));
+        QCOMPARE(run.notices.size(), serverReachable ? 0 : 1);
+        const WavContents take = readWav(dir.filePath("out.wav"));
+        QVERIFY2(take.valid, qPrintable(take.error));
+        QCOMPARE(take.sampleRate, 44100);
+        QCOMPARE(take.channels, 2);
+        const std::vector<int16_t> expected = renderOffline(midi);
+        QCOMPARE(take.samples.size(), expected.size());
+        QVERIFY(take.samples == expected);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    }
+
+    // The recording device here is the monitor of the output: the take
+    // holds the music, every note of it, without gaps.
+    void deviceTakeHoldsTheMusic()
+    {
+        QTemporaryDir dir;
+        TakeRun run;
+        run.start(writeFixture(dir.filePath("song.mid"), melodyMidi()), dir.filePath("out.wav"),
+                  TakeSource::RecordingDevice);
+        QVERIFY2(run.started, qPrintable(run.startError));
+        QVERIFY(run.waitForEnd());
+        QVERIFY2(run.complete, qPrintable(run.message));
+        const WavContents take = readWav(dir.filePath("out.wav"));
+        QVERIFY2(take.valid, qPrintable(take.error));
+        const int64_t first = firstSoundFrame(take);
+        QVERIFY(first >= 0);
+        const double expected[] = {440.0, 523.3, 659.3, 880.0};
+        for (int i = 0; i < 4; ++i) {
+            const double heard = dominantFrequency(take, first + int64_t(44100 * (0.4 * i + 0.05)), 8192);
+            QVERIFY2(std::abs(heard - expected[i]) < 8, qPrintable(QStringLiteral("note %1: %2 Hz").arg(i).arg(heard)));
+        }
+        QCOMPARE(silentRunsBetween(take, first, first + int64_t(44100 * 1.5)), 0);
+    }
+
+    // Nothing is touched at the target before the take has something to
+    // put there.
+    void takeThatCannotStartLeavesTheFile_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("missing recording device") << "source" << "録音デバイス sorvane_no_such_source が見つかりません";
+        QTest::newRow("unknown extension") << "mp3" << "拡張子 .mp3 に対応するデバイスがありません";
+        QTest::newRow("read-only folder") << "readonly" << "一時ファイルを作れません";
+        QTest::newRow("folder at the name") << "folder" << "を作成できません";
+        QTest::newRow("FIFO at the name") << "fifo" << "通常のファイルではありません";
+    }
+
+    void takeThatCannotStartLeavesTheFile()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, cause);
+        QTemporaryDir dir;
+        const QString midi = writeFixture(dir.filePath("song.mid"), melodyMidi());
+        QString folder = dir.path();
+        std::optional<TinyDisk> disk;
+        if (fault == "readonly") {
+            folder = dir.filePath("ro");
+            disk.emplace(folder, 64);
+            if (!disk->mounted)
+                QSKIP("needs root to mount a read-only tmpfs");
+            writeFixture(folder + "/out.wav", "previous take");
+            QCOMPARE(::mount(nullptr, disk->path.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+        }
+        const QString wav = folder + (fault == "mp3" ? "/out.mp3" : "/out.wav");
+        if (fault == "folder")
+            QVERIFY(QDir().mkpath(wav));
+        else if (fault == "fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(wav).constData(), 0600), 0);
+        else if (fault != "readonly")
+            writeFixture(wav, "previous take");
+        std::optional<EnvironmentOverride> source;
+        if (fault == "source")
+            source.emplace("PULSE_SOURCE", "sorvane_no_such_source");
+        const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+        TakeRun run;
+        run.start(midi, wav, fault == "source" ? TakeSource::RecordingDevice : TakeSource::Synthesizer);
+        QVERIFY(!run.started);
+        QVERIFY2(run.startError.contains(cause), qPrintable(run.startError));
+        QVERIFY2(run.startError.contains(QStringLiteral("out.")), qPrintable(run.startError));
+        QVERIFY(run.clock.elapsed() < 5000);
+        if (fault != "folder" && fault != "fifo")
+            QCOMPARE(fileBytes(wav), QByteArray("previous take"));
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+    }
+
+    // A name as long as a name may be still records: the temporary file's
+    // name does not grow with it.
+    void longNameRecords()
+    {
+        QTemporaryDir dir;
+        const QString wav = dir.filePath(QString(80, QChar(0x97F3)) + ".wav");     // 音 × 80: 244 bytes
+        TakeRun run;
+        run.start(writeFixture(dir.filePath("song.mid"), singleNoteMidi(69, 0.3)), wav, TakeSource::Synthesizer);
+        QVERIFY2(run.started, qPrintable(run.startError));
+        QVERIFY(run.waitForEnd());
+        QVERIFY2(run.complete, qPrintable(run.message));
+        QVERIFY(readWav(wav).valid);
+    }
+
+    // The take replaces a link at the target; the file it pointed to stays.
+    void linkAtTheTargetIsReplaced()
+    {
+        QTemporaryDir dir;
+        const QString victim = writeFixture(dir.filePath("private.txt"), "someone's private file");
+        const QString wav = dir.filePath("x00.wav");
+        QVERIFY(QFile::link(victim, wav));
+        TakeRun run;
+        run.start(writeFixture(dir.filePath("song.mid"), singleNoteMidi(69, 0.3)), wav, TakeSource::Synthesizer);
+        QVERIFY2(run.started, qPrintable(run.startError));
+        QVERIFY(run.waitForEnd());
+        QVERIFY2(run.complete, qPrintable(run.message));
+        QCOMPARE(fileBytes(victim), QByteArray("someone's private file"));
+        QVERIFY(!QFileInfo(wav).isSymLink());
+        QVERIFY(readWav(wav).valid);
+    }
+
+    // A saved take gets the mode a file made by the user would have, or
+    // keeps the one of the file it replaces.
+    void savedTakeMode()
+    {
+        QTemporaryDir dir;
+        const QString midi = writeFixture(dir.filePath("song.mid"), singleNoteMidi(69, 0.2));
+        const QString fresh = dir.filePath("fresh.wav"), kept = dir.filePath("kept.wav");
+        writeFixture(kept, "old");
+        QVERIFY(::chmod(QFile::encodeName(kept).constData(), 0640) == 0);
+        for (const QString &wav : {fresh, kept}) {
+            TakeRun run;
+            run.start(midi, wav, TakeSource::Synthesizer);
+            QVERIFY(run.waitForEnd());
+            QVERIFY2(run.complete, qPrintable(run.message));
+        }
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(fresh).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, 0666 & ~processUmask());
+        QCOMPARE(::stat(QFile::encodeName(kept).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, 0640u);
+    }
+
+    // Stopping in the middle keeps what was recorded, at once.
+    void stoppingKeepsWhatWasRecorded_data()
+    {
+        QTest::addColumn<TakeSource>("source");
+        QTest::newRow("synthesiser") << TakeSource::Synthesizer;
+        QTest::newRow("recording device") << TakeSource::RecordingDevice;
+    }
+
+    void stoppingKeepsWhatWasRecorded()
+    {
+        QFETCH(TakeSource, source);
+        QTemporaryDir dir;
+        TakeRun run;
+        run.start(writeFixture(dir.filePath("song.mid"), melodyMidi(20)), dir.filePath("out.wav"), source);
+        QVERIFY2(run.started, qPrintable(run.startError));
+        // An idle test server may take up to two seconds to wake its source.
+        QTest::qWait(3500);
+        QElapsedTimer stopping;
+        stopping.start();
+        run.take->stopAndSave();
+        QVERIFY2(stopping.elapsed() < 1000, qPrintable(QString::number(stopping.elapsed())));
+        const WavContents take = readWav(dir.filePath("out.wav"));
+        QVERIFY2(take.valid, qPrintable(take.error));
+        QVERIFY2(take.seconds() > 0.8 && take.seconds() < 5, qPrintable(QString::number(take.seconds())));
+        QVERIFY(firstSoundFrame(take) >= 0);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    }
+
+    // A disk that fills up in the middle ends the take at once; what was
+    // recorded up to then is a valid file at the target.
+    void diskFullEndsTheTake_data()
+    {
+        QTest::addColumn<TakeSource>("source");
+        QTest::addColumn<double>("musicSeconds");
+        QTest::addColumn<bool>("complete");
+        // 300 KB hold 1.7 s: once, not twice.
+        QTest::newRow("fits once") << TakeSource::Synthesizer << 1.0 << true;
+        QTest::newRow("full, synthesiser") << TakeSource::Synthesizer << 8.0 << false;
+        QTest::newRow("full, recording device") << TakeSource::RecordingDevice << 8.0 << false;
+    }
+
+    void diskFullEndsTheTake()
+    {
+        QFETCH(TakeSource, source);
+        QFETCH(double, musicSeconds);
+        QFETCH(bool, complete);
+        QTemporaryDir dir;
+        const QString midi = writeFixture(dir.filePath("song.mid"), melodyMidi(musicSeconds));
+        TinyDisk disk(dir.filePath("small"), 300);
+        if (!disk.mounted)
+            QSKIP("needs root to mount a small tmpfs");
+        const QString wav = dir.filePath("small/out.wav");
+        TakeRun run;
+        run.start(midi, wav, source);
+        QVERIFY2(run.started, qPrintable(run.startError));
+        QVERIFY(run.waitForEnd());
+        QCOMPARE(run.complete, complete);
+        if (!complete) {
+            QVERIFY2(run.message.contains(QStringLiteral("途中で切れました")), qPrintable(run.message));
+            QVERIFY2(run.message.contains(QStringLiteral("out.wav")), qPrintable(run.message));
+            QVERIFY2(run.clock.elapsed() < musicSeconds * 1000 - 2000, qPrintable(QString::number(run.clock.elapsed())));
+        }
+        const WavContents take = readWav(wav);
+        QVERIFY2(take.valid, qPrintable(take.error));
+        QVERIFY(take.seconds() > 0.8);
+        QCOMPARE(QDir(dir.filePath("small")).entryList(QDir::Files | QDir::Hidden), QStringList{"out.wav"});
+    }
+};
+
+QTEST_GUILESS_MAIN(TakeTest)
+#include "tst_take.moc"

@@ -1,0 +1,231 @@
+#include "ui/MainWindow.h"
+
+#include "recordlist/ListExport.h"
+#include "recordlist/RecordingList.h"
+#include "ui/FailureDisplay.h"
+#include "ui/ListWindow.h"
+#include "ui/UiFonts.h"
+
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QStatusBar>
+
+namespace {
+
+const QString startHint = QStringLiteral("録音を開始します");
+const QString sourceKey = QStringLiteral("recording/source");
+
+QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, int x, int y, int pixelSize)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setFont(japaneseUiFont(pixelSize));
+    label->move(x, y);
+    label->adjustSize();
+    return label;
+}
+
+} // namespace
+
+MainWindow::MainWindow(RecordingList &list, TakeFactory takes, QWidget *parent)
+    : QMainWindow(parent,
+                  Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                      | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      list_(list),
+      midiDialog_(this, FileDialog::Mode::Open, QStringLiteral("midiファイル(*.mid)|*.mid"), QString(),
+                  QStringLiteral("midiDialog")),
+      wavDialog_(this, FileDialog::Mode::Save, QStringLiteral("wavファイル|*.wav|全てのファイル(*.*)|*.*"),
+                 QStringLiteral("wav"), QStringLiteral("wavDialog")),
+      listFileDialog_(this, FileDialog::Mode::Save,
+                      QStringLiteral("テキストファイル(*.txt)|*.txt|全てのファイル(*.*)|*.*"), QStringLiteral("txt"),
+                      QStringLiteral("listFileDialog")),
+      engine_(list, std::move(takes))
+{
+    setObjectName(QStringLiteral("mainWindow"));
+    setWindowTitle(QStringLiteral("Sorvane"));
+
+    // The window's font is for its controls; the menu, the status bar and the
+    // standard dialogs keep the system's.
+    auto *client = new QWidget(this);
+    client->setFont(japaneseUiFont(12));
+    client->setFixedSize(185, 54);
+    setCentralWidget(client);
+
+    startButton_ = new QPushButton(QStringLiteral("開始！！"), client);
+    startButton_->setObjectName(QStringLiteral("startButton"));
+    startButton_->setGeometry(0, 8, 97, 25);
+    startButton_->setAutoDefault(true);     // Enter presses it as Space does
+    startButton_->installEventFilter(this);
+    connect(startButton_, &QPushButton::clicked, this, &MainWindow::startClicked);
+
+    elapsedLabel_ = makeLabel(client, "elapsedLabel", QStringLiteral("0:0"), 104, 8, 21);
+    statusLabel_ = makeLabel(client, "statusLabel", QStringLiteral("停止中"), 88, 34, 15);
+
+    statusBar_ = new QStatusBar(this);
+    statusBar_->setObjectName(QStringLiteral("statusBar"));
+    statusBar_->setSizeGripEnabled(false);
+    statusBar_->setFixedHeight(19);
+    setStatusBar(statusBar_);
+
+    buildMenu();
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(&engine_, &RecordingEngine::startEnabledChanged, this, &MainWindow::startEnabledChanged);
+    connect(&engine_, &RecordingEngine::statusTextChanged, this, &MainWindow::setStatusText);
+    connect(&engine_, &RecordingEngine::elapsedTextChanged, this, &MainWindow::setElapsedText);
+    connect(&engine_, &RecordingEngine::failed, this, [this](const QString &message) { showFailure(this, message); });
+    connect(&engine_, &RecordingEngine::notice, statusBar_, [this](const QString &text) { statusBar_->showMessage(text); });
+
+    startButton_->setFocus();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::buildMenu()
+{
+    fileMenu_ = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
+    fileMenu_->setObjectName(QStringLiteral("fileMenu"));
+    saveListAction_ = fileMenu_->addAction(QStringLiteral("リストの保存(&S)"), this, &MainWindow::saveListClicked);
+    saveListAction_->setObjectName(QStringLiteral("saveListAction"));
+    saveListAction_->setStatusTip(QStringLiteral("録音リストを保存します"));
+    fileMenu_->addSeparator();
+    exitAction_ = fileMenu_->addAction(QStringLiteral("終了(&X)"), this, &QWidget::close);
+    exitAction_->setObjectName(QStringLiteral("exitAction"));
+    exitAction_->setStatusTip(QStringLiteral("終了します"));
+
+    editMenu_ = menuBar()->addMenu(QStringLiteral("編集(&E)"));
+    editMenu_->setObjectName(QStringLiteral("editMenu"));
+    editListAction_ = editMenu_->addAction(QStringLiteral("録音リストの編集(&L)"), this, &MainWindow::editListClicked);
+    editListAction_->setObjectName(QStringLiteral("editListAction"));
+    editListAction_->setStatusTip(QStringLiteral("録音リストの編集ウィンドウを開きます"));
+
+    // Where a take's sound comes from, remembered between runs.
+    editMenu_->addSeparator();
+    auto *sources = new QActionGroup(this);
+    synthesizerSourceAction_ = editMenu_->addAction(QStringLiteral("シンセサイザーの音を録音(&S)"));
+    synthesizerSourceAction_->setObjectName(QStringLiteral("synthesizerSourceAction"));
+    synthesizerSourceAction_->setStatusTip(QStringLiteral("シンセサイザーの音だけを録音します"));
+    deviceSourceAction_ = editMenu_->addAction(QStringLiteral("録音デバイスから録音(&D)"));
+    deviceSourceAction_->setObjectName(QStringLiteral("deviceSourceAction"));
+    deviceSourceAction_->setStatusTip(QStringLiteral("録音デバイス (既定の入力) の音を録音します"));
+    for (QAction *action : {synthesizerSourceAction_, deviceSourceAction_}) {
+        action->setCheckable(true);
+        sources->addAction(action);
+    }
+    connect(synthesizerSourceAction_, &QAction::triggered, this, [this] { chooseSource(TakeSource::Synthesizer); });
+    connect(deviceSourceAction_, &QAction::triggered, this, [this] { chooseSource(TakeSource::RecordingDevice); });
+    const bool fromDevice = QSettings().value(sourceKey).toString() == QLatin1String("device");
+    (fromDevice ? deviceSourceAction_ : synthesizerSourceAction_)->setChecked(true);
+    engine_.setSource(fromDevice ? TakeSource::RecordingDevice : TakeSource::Synthesizer);
+
+    // A closing menu leaves no hint behind.
+    for (QMenu *menu : {fileMenu_, editMenu_})
+        connect(menu, &QMenu::aboutToHide, statusBar_, &QStatusBar::clearMessage);
+}
+
+void MainWindow::chooseSource(TakeSource source)
+{
+    engine_.setSource(source);
+    QSettings().setValue(sourceKey, source == TakeSource::RecordingDevice ? QStringLiteral("device")
+                                                                          : QStringLiteral("synthesizer"));
+}
+
+// The Start button's hint shows while the pointer is over it and it is
+// enabled; a disabled button is not found under the pointer.
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == startButton_) {
+        switch (event->type()) {
+        case QEvent::Enter:
+        case QEvent::EnabledChange:
+            showStartHint();
+            break;
+        case QEvent::Leave:
+            statusBar_->clearMessage();
+            break;
+        default:
+            break;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// Leaves any other hint (a highlighted menu item's) alone.
+void MainWindow::showStartHint()
+{
+    if (startButton_->isEnabled() && startButton_->underMouse())
+        statusBar_->showMessage(startHint);
+    else if (statusBar_->currentMessage() == startHint)
+        statusBar_->clearMessage();
+}
+
+void MainWindow::startClicked()
+{
+    runHandler(this, [this] {
+        if (list_.count() > 0) {
+            if (wavDialog_.execute())
+                engine_.startBatch(wavDialog_.fileName());
+            return;
+        }
+        if (!midiDialog_.execute())
+            return;
+        const Music music = openMusic(midiDialog_.fileName());
+        if (!wavDialog_.execute())
+            return;
+        engine_.startSingle(music, wavDialog_.fileName());
+    });
+}
+
+void MainWindow::editListClicked()
+{
+    if (listWindow_)
+        listWindow_->exec();
+}
+
+void MainWindow::saveListClicked()
+{
+    runHandler(this, [this] {
+        listCopy_.emplace(list_.entries());
+        // The copy is released however the export ends.
+        struct Release
+        {
+            std::optional<QList<QByteArray>> &copy;
+            ~Release() { copy.reset(); }
+        } release{listCopy_};
+        if (!listFileDialog_.execute())
+            return;
+        writeListText(*listCopy_, listFileDialog_.fileName());
+    });
+}
+
+// Closing during a take keeps what was recorded so far.
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    engine_.stopAndSave();
+    event->accept();
+}
+
+void MainWindow::startEnabledChanged(bool enabled)
+{
+    startButton_->setEnabled(enabled);
+    // The button lost the keyboard focus while it was disabled.
+    if (enabled && isActiveWindow())
+        startButton_->setFocus();
+}
+
+void MainWindow::setStatusText(const QString &text)
+{
+    statusLabel_->setText(text);
+    statusLabel_->adjustSize();
+}
+
+void MainWindow::setElapsedText(const QString &text)
+{
+    elapsedLabel_->setText(text);
+    elapsedLabel_->adjustSize();
+}

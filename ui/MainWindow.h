@@ -1,0 +1,74 @@
+#pragma once
+
+#include "media/Take.h"
+#include "recording/RecordingEngine.h"
+#include "ui/FileDialogs.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMainWindow>
+#include <optional>
+
+class ListWindow;
+class QAction;
+class QActionGroup;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QStatusBar;
+class RecordingList;
+
+// The main window: the Start button (開始！！), the elapsed time, the
+// engine's status text (停止中, 録音中, 残りn個です, 終了), the menu and the
+// status bar with its hints. It asks the user through the file dialogs and
+// calls the recording engine; what the engine changes comes back by signals.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // takes makes the takes of the engine (tests pass a scripted stand-in).
+    MainWindow(RecordingList &list, TakeFactory takes, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // The list window, opened from the Edit menu; set once at start-up.
+    void setListWindow(ListWindow *listWindow) { listWindow_ = listWindow; }
+    const RecordingEngine &engine() const { return engine_; }
+
+    void startClicked();
+    void editListClicked();
+    void saveListClicked();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildMenu();
+    void chooseSource(TakeSource source);
+    void showStartHint();
+    void startEnabledChanged(bool enabled);
+    void setStatusText(const QString &text);
+    void setElapsedText(const QString &text);
+
+    RecordingList &list_;
+    FileDialog midiDialog_;
+    FileDialog wavDialog_;
+    FileDialog listFileDialog_;
+    QPushButton *startButton_;
+    QLabel *elapsedLabel_;
+    QLabel *statusLabel_;
+    QStatusBar *statusBar_;
+    QMenu *fileMenu_;
+    QAction *saveListAction_;
+    QAction *exitAction_;
+    QMenu *editMenu_;
+    QAction *editListAction_;
+    QAction *synthesizerSourceAction_;
+    QAction *deviceSourceAction_;
+    // The copy of the list that an export writes; set only while one runs.
+    std::optional<QList<QByteArray>> listCopy_;
+
+    ListWindow *listWindow_ = nullptr;
+    RecordingEngine engine_;
+};
