@@ -16,7 +16,8 @@ constexpr double audibleSeconds = 2.0;  // music heard this long before judging
 constexpr double windowSeconds = 1.5;   // loudness compared over this long
 constexpr double maxDelaySeconds = 1.0; // output to input, through the server
 constexpr float minSwingDb = 3.0f;      // music whose loudness moves at least this much
-constexpr double followsAt = 0.3;       // correlation of loudness that counts as following
+constexpr double followsAt = 0.5;       // correlation of loudness that counts as following
+constexpr float steadyDb = 0.5f;        // an input whose loudness moves less than this follows nothing
 constexpr int strikesToStop = 2;        // consecutive judgements a quarter second apart
 
 int cellsFor(double seconds)
@@ -76,10 +77,14 @@ QString InputCheck::judge()
     const size_t maxDelay = size_t(cellsFor(maxDelaySeconds));
     // Music that has certainly reached the input by now, whatever the delay.
     const size_t heardUpTo = std::min(played.size(), captured.size());
-    const size_t settled = heardUpTo > size_t(cellsFor(0.5)) ? heardUpTo - size_t(cellsFor(0.5)) : 0;
-    const auto audible = std::count_if(played.begin(), played.begin() + long(settled),
-                                       [](float db) { return db > audibleDb; });
-    if (audible < cellsFor(audibleSeconds))
+    const size_t settled = heardUpTo > size_t(cellsFor(0.25)) ? heardUpTo - size_t(cellsFor(0.25)) : 0;
+    // The music has been clearly audible for a while: from its first loud
+    // cell on, and loud for at least half of that time.
+    const auto firstLoud = std::find_if(played.begin(), played.begin() + long(settled),
+                                        [](float db) { return db > audibleDb; });
+    const long heardFor = long(played.begin() + long(settled) - firstLoud);
+    const auto loud = std::count_if(firstLoud, played.begin() + long(settled), [](float db) { return db > audibleDb; });
+    if (heardFor < cellsFor(audibleSeconds) || loud * 2 < heardFor)
         return {};
 
     const bool silent = std::all_of(captured.begin(), captured.end(), [](float db) { return db < silentDb; });
@@ -109,12 +114,13 @@ QString InputCheck::judge()
             if (std::sqrt(playedVariance / double(window)) < minSwingDb)
                 continue;
             judged = true;
-            if (capturedVariance > 1e-9)
+            if (std::sqrt(capturedVariance / double(window)) >= steadyDb)
                 best = std::max(best, covariance / std::sqrt(playedVariance * capturedVariance));
         }
         follows = !judged || best >= followsAt;
     }
     strikes_ = silent || !follows ? strikes_ + 1 : 0;
+
     if (strikes_ < strikesToStop)
         return {};
     const QString remedy = QStringLiteral(

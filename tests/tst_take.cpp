@@ -53,6 +53,56 @@ std::vector<int16_t> renderOffline(const QByteArray &midi)
     return samples;
 }
 
+// Another program playing a steady tone into a sink for as long as it lives.
+class Tone
+{
+public:
+    explicit Tone(const QString &sink, double frequency = 1000.0, double seconds = 15.0)
+    {
+        process_.start(QStringLiteral("pacat"), {QStringLiteral("--playback"), QStringLiteral("--device=") + sink,
+                                                 QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
+                                                 QStringLiteral("--channels=2"), QStringLiteral("--raw"),
+                                                 QStringLiteral("--latency-msec=50")});
+        QByteArray samples(int(seconds * 44100) * 4, '\0');
+        auto *out = reinterpret_cast<int16_t *>(samples.data());
+        for (int i = 0; i < int(seconds * 44100); ++i)
+            out[2 * i] = out[2 * i + 1] = int16_t(8000 * std::sin(2 * M_PI * frequency * i / 44100));
+        process_.waitForStarted();
+        process_.write(samples);
+    }
+    ~Tone()
+    {
+        process_.kill();
+        process_.waitForFinished();
+    }
+
+private:
+    QProcess process_;
+};
+
+// A null sink of the test's own on the test server, removed afterwards.
+class ExtraSink
+{
+public:
+    explicit ExtraSink(const QString &name)
+    {
+        QProcess pactl;
+        pactl.start(QStringLiteral("pactl"), {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                                              QStringLiteral("sink_name=") + name});
+        pactl.waitForFinished();
+        module_ = QString::fromLatin1(pactl.readAllStandardOutput()).trimmed();
+    }
+    ~ExtraSink()
+    {
+        if (!module_.isEmpty())
+            QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("unload-module"), module_});
+    }
+    bool loaded() const { return !module_.isEmpty(); }
+
+private:
+    QString module_;
+};
+
 QByteArray fileBytes(const QString &path)
 {
     QFile file(path);
@@ -70,7 +120,8 @@ struct TakeRun
     bool complete = false;
     QString message;
     QStringList notices;
-    QElapsedTimer clock;
+    QElapsedTimer clock;        // from the request
+    QElapsedTimer sinceStart;   // from the moment the take runs
 
     void start(const QString &midiPath, const QString &wavPath, TakeSource source)
     {
@@ -85,6 +136,7 @@ struct TakeRun
             QObject::connect(take.get(), &Take::notice, [this](const QString &text) { notices << text; });
             take->start();
             started = true;
+            sinceStart.start();
         } catch (const UserError &error) {
             startError = error.message();
         }
@@ -118,6 +170,10 @@ private slots:
             noServer.emplace("PULSE_SERVER", "unix:/nonexistent/sorvane-no-server");
         QTemporaryDir dir;
         const QByteArray midi = melodyMidi();
+        // Another program plays at the same time; none of it may get in.
+        std::optional<Tone> chime;
+        if (serverReachable)
+            chime.emplace(QStringLiteral("@DEFAULT_SINK@"), 1500.0);
         TakeRun run;
         run.start(writeFixture(dir.filePath("song.mid"), midi), dir.filePath("out.wav"), TakeSource::Synthesizer);
         QVERIFY2(run.started, qPrintable(run.startError));
@@ -135,12 +191,13 @@ private slots:
     }
 
     // The recording device here is the monitor of the output: the take
-    // holds the music, every note of it, without gaps.
+    // holds the music, every note of it, without gaps, and the check of
+    // the input, which judges after two seconds, lets it go on.
     void deviceTakeHoldsTheMusic()
     {
         QTemporaryDir dir;
         TakeRun run;
-        run.start(writeFixture(dir.filePath("song.mid"), melodyMidi()), dir.filePath("out.wav"),
+        run.start(writeFixture(dir.filePath("song.mid"), melodyMidi(4.0)), dir.filePath("out.wav"),
                   TakeSource::RecordingDevice);
         QVERIFY2(run.started, qPrintable(run.startError));
         QVERIFY(run.waitForEnd());
@@ -154,7 +211,49 @@ private slots:
             const double heard = dominantFrequency(take, first + int64_t(44100 * (0.4 * i + 0.05)), 8192);
             QVERIFY2(std::abs(heard - expected[i]) < 8, qPrintable(QStringLiteral("note %1: %2 Hz").arg(i).arg(heard)));
         }
-        QCOMPARE(silentRunsBetween(take, first, first + int64_t(44100 * 1.5)), 0);
+        QCOMPARE(silentRunsBetween(take, first, first + int64_t(44100 * 3.5)), 0);
+        QVERIFY(take.seconds() > 4.0);
+    }
+
+    // A recording device that does not hear the music (a microphone in a
+    // quiet room with a hum, a source that delivers nothing) ends the take
+    // early with a message that says so; what was recorded is kept.
+    void inputThatDoesNotHearTheMusic_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<int>("withinMs");
+        QTest::newRow("a microphone") << "microphone" << "音楽と合いません" << 5000;
+        QTest::newRow("a suspended source") << "suspended" << "音が届きません" << 6500;
+    }
+
+    void inputThatDoesNotHearTheMusic()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, cause);
+        QFETCH(int, withinMs);
+        const QString sink = QStringLiteral("sorvane_test_") + input;
+        ExtraSink extra(sink);
+        if (!extra.loaded())
+            QSKIP("the test server cannot load a null sink");
+        std::optional<Tone> hum;
+        if (input == "microphone")
+            hum.emplace(sink, 1000.0);
+        else
+            QCOMPARE(QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("suspend-sink"), sink, QStringLiteral("1")}), 0);
+        QTest::qWait(300);
+        EnvironmentOverride source("PULSE_SOURCE", (sink + QStringLiteral(".monitor")).toUtf8());
+        QTemporaryDir dir;
+        TakeRun run;
+        run.start(writeFixture(dir.filePath("song.mid"), melodyMidi(12)), dir.filePath("out.wav"),
+                  TakeSource::RecordingDevice);
+        QVERIFY2(run.started, qPrintable(run.startError));
+        QVERIFY(run.waitForEnd(15000));
+        QVERIFY(!run.complete);
+        QVERIFY2(run.message.contains(cause), qPrintable(run.message));
+        QVERIFY2(run.message.contains(sink), qPrintable(run.message));
+        QVERIFY2(run.sinceStart.elapsed() < withinMs, qPrintable(QString::number(run.sinceStart.elapsed())));
+        QVERIFY(readWav(dir.filePath("out.wav")).valid);
     }
 
     // Nothing is touched at the target before the take has something to
