@@ -13,8 +13,10 @@ private slots:
     {
         const QByteArray expected = QByteArray::fromHex(
             "524946463200000057415645666D74201200000001000200"
-            "44AC000010B10200040010000000666163740400000000000000646174610000000000");
-        QCOMPARE(QByteArray(reinterpret_cast<const char *>(WavSeedHeader.data()), 58), expected.left(58));
+            "44AC000010B10200040010000000666163740400000000000000"
+            "6461746100000000");
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(WavSeedHeader.data()), int(WavSeedHeader.size())),
+                 expected);
     }
 
     void writesExactlyTheHeader_data()
