@@ -372,6 +372,37 @@ private slots:
         QCOMPARE(dialog.fileName(), QFile::encodeName(dir.filePath("first.txt")));
     }
 
+    // go is the window's only control that takes the focus: it has it back
+    // when a take ends, unless another window has the keyboard then.
+    void goHasTheFocusAgainAfterATake()
+    {
+        Windows w;
+        QVERIFY(QTest::qWaitForWindowActive(&w.form1));
+        QTRY_VERIFY(w.go()->hasFocus());
+        w.go()->setEnabled(false);   // as a take starts…
+        w.go()->setEnabled(true);    // …and ends
+        QVERIFY(w.go()->hasFocus());
+
+        // A take that ends while the list window is open.
+        w.go()->setEnabled(false);
+        QWidget *focusInList = nullptr;
+        bool listWasActive = false;
+        ModalScript script;
+        script.modal("Form2", [&](QWidget *window) {
+            listWasActive = QTest::qWaitFor([window] { return window->isActiveWindow(); }, 5000);
+            w.go()->setEnabled(true);
+            focusInList = QApplication::focusWidget();
+            QTest::mouseClick(window->findChild<QPushButton *>("Button4"), Qt::LeftButton);
+        });
+        w.form1.N2Click();
+        QVERIFY(script.done());
+        QVERIFY(listWasActive);
+        QCOMPARE(focusInList, w.form2.findChild<QWidget *>("Button4"));
+        w.form1.activateWindow();   // as the window manager does once the list window is gone
+        QVERIFY(QTest::qWaitForWindowActive(&w.form1));
+        QTRY_VERIFY(w.go()->hasFocus());
+    }
+
     // A real take: the dialogs, the devices, the private sound server.
     void recordsATake()
     {
