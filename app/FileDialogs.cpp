@@ -1,7 +1,11 @@
 #include "app/FileDialogs.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCompleter>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QStringList>
 
 namespace {
@@ -21,6 +25,46 @@ QStringList qtNameFilters(const QString &filters)
     return result;
 }
 
+// With the pattern part hidden, selectedNameFilter() returns only the shown
+// description, which selectNameFilter() does not take back: the position in
+// the list is what is remembered.
+int nameFilterIndex(const QStringList &filters, const QString &selected)
+{
+    for (int i = 0; i < filters.size(); ++i) {
+        const QString &filter = filters.at(i);
+        const QString shown = filter.left(filter.lastIndexOf(QStringLiteral(" (")));
+        if (selected == filter || selected == shown)
+            return i;
+    }
+    return -1;
+}
+
+// A closed dialog takes everything it showed with it. The name completion's
+// list is a window of its own that outlives an Enter pressed while it shows,
+// and would open again when a folder listing arrives late: its completer
+// loses the name field until the dialog opens again.
+void closeLeftovers(QFileDialog *dialog)
+{
+    for (QCompleter *completer : dialog->findChildren<QCompleter *>())
+        completer->setWidget(nullptr);   // hides the list too
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        for (QWidget *owner = window->parentWidget(); owner; owner = owner->parentWidget()) {
+            if (owner == dialog) {
+                window->hide();
+                break;
+            }
+        }
+    }
+}
+
+void restoreCompletion(QFileDialog *dialog)
+{
+    for (QLineEdit *edit : dialog->findChildren<QLineEdit *>()) {
+        if (QCompleter *completer = edit->completer(); completer && !completer->widget())
+            completer->setWidget(edit);
+    }
+}
+
 } // namespace
 
 FileDialog::FileDialog(QWidget *parent, Mode mode, const QString &filters, const QString &defaultSuffix,
@@ -35,19 +79,22 @@ FileDialog::FileDialog(QWidget *parent, Mode mode, const QString &filters, const
     dialog_->setFileMode(QFileDialog::AnyFile);
     dialog_->setNameFilters(qtNameFilters(filters));
     dialog_->setDefaultSuffix(defaultSuffix);
-    nameFilter_ = dialog_->nameFilters().value(0);
+    QObject::connect(dialog_, &QDialog::finished, dialog_, [dialog = dialog_] { closeLeftovers(dialog); });
 }
 
 FileDialog::~FileDialog() = default;   // the parent widget owns dialog_
 
 bool FileDialog::execute()
 {
-    dialog_->selectNameFilter(nameFilter_);
+    const QStringList filters = dialog_->nameFilters();
+    if (!filters.isEmpty())
+        dialog_->selectNameFilter(filters.value(nameFilter_, filters.constFirst()));
     dialog_->selectFile(fileName_);
+    restoreCompletion(dialog_);
     if (dialog_->exec() != QDialog::Accepted || dialog_->selectedFiles().isEmpty())
         return false;
     fileName_ = dialog_->selectedFiles().constFirst();
-    nameFilter_ = dialog_->selectedNameFilter();
+    nameFilter_ = qMax(0, nameFilterIndex(filters, dialog_->selectedNameFilter()));
     return true;
 }
 

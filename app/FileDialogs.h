@@ -30,5 +30,5 @@ public:
 private:
     QFileDialog *dialog_;
     QString fileName_;
-    QString nameFilter_;
+    int nameFilter_ = 0;   // position in the dialog's list of file types
 };

@@ -106,13 +106,21 @@ void TForm1::buildMenu()
 
 // go's hint shows while the pointer is over it and it is enabled; a disabled
 // button is not found under the pointer.
+// go is also the window's only control that takes the focus, and disabling it
+// for a take leaves the window with none: it takes the focus back when it is
+// enabled again in the active window, unless the menu bar has it meanwhile.
+// (Activating a window without a focus gives go the focus already.)
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == go) {
         switch (event->type()) {
         case QEvent::Enter:
+            showGoHint();
+            break;
         case QEvent::EnabledChange:
             showGoHint();
+            if (go->isEnabled() && isActiveWindow() && !focusWidget())
+                go->setFocus(Qt::OtherFocusReason);
             break;
         case QEvent::Leave:
             StatusBar1->clearMessage();

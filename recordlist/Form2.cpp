@@ -3,6 +3,7 @@
 #include "app/FailureDisplay.h"
 #include "app/UiFonts.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QListView>
 #include <QPushButton>
@@ -64,6 +65,15 @@ TForm2::TForm2(QWidget *parent)
     setTabOrder(Button3, listBox);
     setTabOrder(listBox, Button5);
     Button4->setFocus();
+
+    // The window has no default button: Enter presses the focused button and
+    // nothing else. Qt marks one again whenever a button loses the focus.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now && now->window() == this && !qobject_cast<QPushButton *>(now)) {
+            for (QPushButton *button : findChildren<QPushButton *>())
+                button->setDefault(false);
+        }
+    });
 
     connect(add, &QPushButton::clicked, this, &TForm2::addClick);
     connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
@@ -130,12 +140,17 @@ void TForm2::Button5Click()
     entries_.removeAt(selectedPosition());
 }
 
-// The window has no cancel button: Escape does not close it.
+// The window has no cancel button: Escape does not close it. A focused button
+// takes Enter itself; one that reaches the window (from the list) does nothing.
 void TForm2::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Escape) {
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
         event->accept();
         return;
+    default:
+        QDialog::keyPressEvent(event);
     }
-    QDialog::keyPressEvent(event);
 }

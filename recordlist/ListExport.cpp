@@ -1,9 +1,7 @@
 #include "recordlist/ListExport.h"
 
+#include "media/AtomicWrite.h"
 #include "media/UserError.h"
-
-#include <QFile>
-#include <QSaveFile>
 
 void writeListText(const QList<QByteArray> &entries, const QByteArray &path)
 {
@@ -11,11 +9,15 @@ void writeListText(const QList<QByteArray> &entries, const QByteArray &path)
     for (const QByteArray &entry : entries)
         text += entry + "\r\n";
 
-    QSaveFile file(QFile::decodeName(path));
-    if (!file.open(QIODevice::WriteOnly))
-        throw UserError(QStringLiteral("ファイル %1 を作成できません").arg(displayPath(path)));
-    if ((!text.isEmpty() && file.write(text) != text.size()) || !file.commit()) {
-        file.cancelWriting();
+    const AtomicWriteResult result = writeFileAtomically(path, text);
+    switch (result.failure) {
+    case AtomicWriteResult::Failure::None:
+        return;
+    case AtomicWriteResult::Failure::Write:
         throw UserError(QStringLiteral("ストリームへの書き込みエラー"));
+    case AtomicWriteResult::Failure::Create:
+    case AtomicWriteResult::Failure::Replace:
+        break;
     }
+    throw UserError(QStringLiteral("ファイル %1 を作成できません").arg(displayPath(path)));
 }

@@ -2,9 +2,11 @@
 #include "support/AppWindows.h"
 #include "support/GuiHelpers.h"
 #include "support/TinyDisk.h"
+#include "recordlist/ListExport.h"
 
 #include <QtTest>
 #include <QtWidgets>
+#include <sys/stat.h>
 
 namespace {
 
@@ -70,30 +72,47 @@ private slots:
         QCOMPARE(rig.read("keep.txt"), QByteArray("kept"));
     }
 
+    // Qt's own buffered writer hides a full disk behind a successful write
+    // of a text that fits its buffer: the cases either side of that matter.
     void failuresAreShownAndKeepTheOldFile_data()
     {
         QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<int>("entries");
+        QTest::addColumn<int>("entryBytes");
+        QTest::addColumn<int>("bytesFree");   // -1: as the 64 kB disk has it
         QTest::addColumn<QString>("message");
-        QTest::newRow("cannot be created") << true << "ファイル %1 を作成できません";
-        QTest::newRow("disk full") << false << "ストリームへの書き込みエラー";
+        QTest::newRow("cannot be created") << true << 1000 << 200 << -1 << "ファイル %1 を作成できません";
+        QTest::newRow("text larger than the disk") << false << 1000 << 200 << -1 << "ストリームへの書き込みエラー";
+        QTest::newRow("text larger than the buffer, one page free")
+            << false << 1000 << 200 << 4096 << "ストリームへの書き込みエラー";
+        QTest::newRow("text smaller than the buffer, one page free")
+            << false << 21 << 240 << 4096 << "ストリームへの書き込みエラー";
+        QTest::newRow("text smaller than the buffer, disk full")
+            << false << 21 << 240 << 0 << "ストリームへの書き込みエラー";
     }
 
     void failuresAreShownAndKeepTheOldFile()
     {
         QFETCH(bool, readOnly);
+        QFETCH(int, entries);
+        QFETCH(int, entryBytes);
+        QFETCH(int, bytesFree);
         QFETCH(QString, message);
         Rig rig;
         QDir().mkpath(rig.path("disk"));
         const QString target = rig.path("disk/list.txt");
-        if (!readOnly)
-            writeFixture(target, "/old/a.mid\r\n");
+        QByteArray old;
+        for (int i = 0; i < 3; ++i)
+            old += "/old/" + QByteArray::number(i) + ".mid\r\n";
         TinyDisk disk(rig.path("disk"), 64, readOnly);
         if (!disk.mounted)
             QSKIP("mounting a tmpfs needs root");
         if (!readOnly)
-            writeFixture(target, "/old/a.mid\r\n");   // on the tiny disk itself
-        for (int i = 0; i < 1000; ++i)
-            rig.form2.list().append(QByteArray(200, 'p'));   // 200 kB of text
+            writeFixture(target, old);
+        if (bytesFree >= 0)
+            QVERIFY(fillDiskLeaving(rig.path("disk"), bytesFree));
+        for (int i = 0; i < entries; ++i)
+            rig.form2.list().append(QByteArray(entryBytes, 'p'));
         QString caption, shown;
         rig.script.fileDialog("save_text", target);
         if (!readOnly)
@@ -106,11 +125,57 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return rig.script.done(); }, 5000));
         QCOMPARE(caption, QStringLiteral("sorvane"));
         QCOMPARE(shown, message.arg(target));
-        QCOMPARE(rig.form2.list().count(), 1000);
+        QCOMPARE(rig.form2.list().count(), entries);
         if (!readOnly) {
-            QCOMPARE(rig.read("disk/list.txt"), QByteArray("/old/a.mid\r\n"));
+            QCOMPARE(rig.read("disk/list.txt"), old);
             QCOMPARE(QDir(rig.path("disk")).entryList(QDir::Files | QDir::Hidden), QStringList{"list.txt"});
         }
+    }
+
+    // The new text takes the old file's place in one step; what a user set
+    // on the old file stays.
+    void replacingKeepsTheModeAndReplacesALink_data()
+    {
+        QTest::addColumn<QString>("existing");   // "", "file" or "link"
+        QTest::newRow("new file") << "";
+        QTest::newRow("existing file") << "file";
+        QTest::newRow("link to a file") << "link";
+    }
+
+    void replacingKeepsTheModeAndReplacesALink()
+    {
+        QFETCH(QString, existing);
+        QTemporaryDir dir;
+        const QString target = dir.filePath("list.txt");
+        const QString linked = dir.filePath("elsewhere.txt");
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode_t mode = 0666 & ~mask;   // as any new file
+        if (existing == "file") {
+            writeFixture(target, "old");
+            mode = 0640;
+            QCOMPARE(::chmod(QFile::encodeName(target).constData(), mode), 0);
+        } else if (existing == "link") {
+            writeFixture(linked, "old");
+            QVERIFY(QFile::link(linked, target));
+        }
+        writeListText({"/m/a.mid"}, QFile::encodeName(target));
+
+        QFile written(target);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), QByteArray("/m/a.mid\r\n"));
+        struct stat status;
+        QCOMPARE(::lstat(QFile::encodeName(target).constData(), &status), 0);
+        QVERIFY(S_ISREG(status.st_mode));
+        if (existing != "link")
+            QCOMPARE(status.st_mode & 07777, mode);
+        if (existing == "link") {
+            QFile other(linked);
+            QVERIFY(other.open(QIODevice::ReadOnly));
+            QCOMPARE(other.readAll(), QByteArray("old"));   // the link went, not what it pointed to
+        }
+        const QStringList expected = existing == "link" ? QStringList{"elsewhere.txt", "list.txt"} : QStringList{"list.txt"};
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), expected);
     }
 };
 

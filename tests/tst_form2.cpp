@@ -133,6 +133,44 @@ private slots:
         QCOMPARE(form.selectedPosition(), -1);
     }
 
+    // Enter presses the focused button and nothing else: with the focus on
+    // the list no button stands in as the window's default.
+    void enterPressesOnlyTheFocusedButton_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<bool>("dialogShown");
+        QTest::newRow("list") << "list" << QStringList{"A", "B"} << false;
+        QTest::newRow("削除") << "Button5" << QStringList{"B"} << false;
+        QTest::newRow("追加") << "add" << QStringList{"A", "B"} << true;
+    }
+
+    void enterPressesOnlyTheFocusedButton()
+    {
+        QFETCH(QString, focus);
+        QFETCH(QStringList, after);
+        QFETCH(bool, dialogShown);
+        TForm2 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        for (const char *entry : {"A", "B"})
+            form.list().append(entry);
+        form.selectPosition(0);
+        QWidget *target = form.findChild<QWidget *>(focus);
+        target->setFocus();
+        QTRY_VERIFY(target->hasFocus());
+        if (focus == "list") {
+            for (QPushButton *b : form.findChildren<QPushButton *>())
+                QVERIFY2(!b->isDefault(), qPrintable(b->objectName()));
+        }
+        ModalScript script;
+        script.fileDialog("opendia2", std::nullopt);   // cancels the add dialog, should it open
+        QTest::keyClick(target, Qt::Key_Return);
+        QCOMPARE(entries(form), after);
+        QCOMPARE(script.done(), dialogShown);
+        QVERIFY(form.isVisible());
+    }
+
     void closingKeepsEntriesAndSelection_data()
     {
         QTest::addColumn<QString>("how");

@@ -1,7 +1,8 @@
-// The two readers of outside input: the Standard MIDI File check and the WAV
-// header reader.
+// The two readers of outside input, the Standard MIDI File check and the WAV
+// header reader, and the name of each take of a batch.
 #include "media/SmfCheck.h"
 #include "media/WavHeader.h"
+#include "recording/BatchTakePath.h"
 #include "recording/WavSeedFile.h"
 #include "support/MidiWriter.h"
 
@@ -158,6 +159,32 @@ private slots:
         QFETCH(bool, usable);
         const WavFormat format{tag, channels, rate, bits, channels * bits / 8};
         QCOMPARE(unsupportedRecordingFormat(format).isEmpty(), usable);
+    }
+
+    // A take's number goes into the file's name, never into the folder
+    // above it, however short the name.
+    void takePathInShortNames_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("three-byte name") << "/tmp/a.b" << 0 << "/tmp/00a.b";
+        QTest::newRow("two-byte name") << "/tmp/ab" << 1 << "/tmp/01ab";
+        QTest::newRow("four-byte name") << "/tmp/a.wa" << 2 << "/tmp/02a.wa";
+        QTest::newRow("five-byte name") << "/tmp/x.wav" << 10 << "/tmp/x10.wav";
+        QTest::newRow("no name") << "/tmp/" << 3 << "/tmp/03";
+        QTest::newRow("root") << "/" << 4 << "/04";
+        QTest::newRow("relative") << "d/x" << 5 << "d/05x";
+        QTest::newRow("Japanese one-character name") << "/d/曲" << 6 << "/d/06曲";
+        QTest::newRow("Japanese folder") << "/録音/ab" << 7 << "/録音/07ab";
+    }
+
+    void takePathInShortNames()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(int, index);
+        QFETCH(QString, path);
+        QCOMPARE(QString::fromUtf8(batchTakePath(chosen.toUtf8(), index)), path);
     }
 };
 

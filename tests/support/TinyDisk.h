@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 // A tmpfs of the given size mounted over a folder for the length of a test
@@ -29,3 +30,21 @@ struct TinyDisk
     QByteArray path;
     bool mounted = false;
 };
+
+// Fills the disk holding folder with a file in a folder of its own until
+// only `leave` bytes are free; false when the disk cannot be brought there.
+inline bool fillDiskLeaving(const QString &folder, qint64 leave)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    struct statvfs disk;
+    if (::statvfs(path.constData(), &disk) != 0)
+        return false;
+    const qint64 filler = qint64(disk.f_bavail) * qint64(disk.f_frsize) - leave;
+    if (filler < 0 || !QDir(folder).mkpath(QStringLiteral("filler")))
+        return false;
+    QFile file(folder + QStringLiteral("/filler/filler"));
+    if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(filler, 'f')) != filler || !file.flush())
+        return false;
+    file.close();
+    return ::statvfs(path.constData(), &disk) == 0 && qint64(disk.f_bavail) * qint64(disk.f_frsize) == leave;
+}
