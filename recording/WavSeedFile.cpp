@@ -1,8 +1,9 @@
 #include "recording/WavSeedFile.h"
 
-#include "media/AtomicWrite.h"
 #include "media/UserError.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 const std::array<unsigned char, 58> WavSeedHeader = {
@@ -19,11 +20,31 @@ const std::array<unsigned char, 58> WavSeedHeader = {
     'd', 'a', 't', 'a', 0x00, 0x00, 0x00, 0x00,
 };
 
+namespace {
+
+[[noreturn]] void fail(const QByteArray &path, int error)
+{
+    throw UserError(QStringLiteral("ファイル %1 を作成できません (%2)")
+                        .arg(displayPath(path), QString::fromLocal8Bit(std::strerror(error))));
+}
+
+} // namespace
+
 void writeSeedFile(const QByteArray &path)
 {
-    const QByteArray header(reinterpret_cast<const char *>(WavSeedHeader.data()), int(WavSeedHeader.size()));
-    const AtomicWriteResult result = writeFileAtomically(path, header);
-    if (!result.ok())
-        throw UserError(QStringLiteral("ファイル %1 を作成できません (%2)")
-                            .arg(displayPath(path), QString::fromLocal8Bit(std::strerror(result.error))));
+    std::FILE *file = std::fopen(path.constData(), "w+b");
+    if (!file)
+        fail(path, errno);
+    int error = 0;
+    for (unsigned char byte : WavSeedHeader) {
+        if (std::fprintf(file, "%c", byte) != 1) {
+            error = errno;
+            break;
+        }
+    }
+    // A full disk may only show when the buffered bytes are flushed on close.
+    if (std::fclose(file) != 0 && error == 0)
+        error = errno;
+    if (error != 0)
+        fail(path, error);
 }

@@ -8,7 +8,7 @@
 // data chunk. The recorder reads its format from it.
 extern const std::array<unsigned char, 58> WavSeedHeader;
 
-// Replaces the file at path, or creates it, with one that holds WavSeedHeader
-// and nothing else. Throws UserError naming the path and the system's reason
-// when that fails; the file at path is then left as it was.
+// Creates or empties the file at path and writes WavSeedHeader into it.
+// Throws UserError naming the path and the system's reason when the file
+// cannot be created, written or closed.
 void writeSeedFile(const QByteArray &path);

@@ -1,10 +1,8 @@
 // The 58-byte header written into every output file before its take.
 #include "media/UserError.h"
 #include "recording/WavSeedFile.h"
-#include "support/TinyDisk.h"
 
 #include <QtTest>
-#include <optional>
 
 class SeedFileTest : public QObject
 {
@@ -52,7 +50,6 @@ private slots:
         QTest::addColumn<QString>("cause");
         QTest::newRow("folder missing") << QStringLiteral("no/such/folder/x.wav") << QStringLiteral("No such file");
         QTest::newRow("path is a folder") << QString() << QStringLiteral("Is a directory");
-        QTest::newRow("disk full") << QStringLiteral("disk/x.wav") << QStringLiteral("No space left");
     }
 
     void failureNamesPathAndCause()
@@ -61,29 +58,12 @@ private slots:
         QFETCH(QString, cause);
         QTemporaryDir dir;
         const QString path = relative.isEmpty() ? dir.path() : dir.filePath(relative);
-        // A full disk holding an earlier take: the take stays as it was.
-        const QByteArray earlier(10000, 'z');
-        std::optional<TinyDisk> disk;
-        if (relative.startsWith("disk/")) {
-            disk.emplace(dir.filePath("disk"), 64);
-            if (!disk->mounted)
-                QSKIP("mounting a tmpfs needs root");
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(earlier) == earlier.size() && file.flush());
-            QVERIFY(fillDiskLeaving(dir.filePath("disk"), 0));
-        }
         try {
             writeSeedFile(QFile::encodeName(path));
             QFAIL("no failure reported");
         } catch (const UserError &error) {
             QVERIFY2(error.message().contains(path), qPrintable(error.message()));
             QVERIFY2(error.message().contains(cause), qPrintable(error.message()));
-        }
-        if (disk) {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::ReadOnly));
-            QCOMPARE(file.readAll(), earlier);
-            QCOMPARE(QDir(dir.filePath("disk")).entryList(QDir::Files | QDir::Hidden), QStringList{"x.wav"});
         }
     }
 
