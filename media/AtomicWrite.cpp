@@ -69,6 +69,9 @@ AtomicWriteResult writeFileAtomically(const QByteArray &path, const QByteArray &
     const bool exists = ::stat(path.constData(), &existing) == 0;
     if (exists && S_ISDIR(existing.st_mode))
         return failed(Failure::Create, EISDIR);
+    // A device or a pipe is never replaced by a file.
+    if (exists && !S_ISREG(existing.st_mode))
+        return failed(Failure::Create, EINVAL);
     if (exists && ::access(path.constData(), W_OK) != 0)
         return failed(Failure::Create, errno);
 

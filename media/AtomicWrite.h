@@ -24,5 +24,6 @@ struct AtomicWriteResult
 // was. The new file keeps the mode (and, where allowed, the owner) of the file
 // it replaces; a file made anew gets 0666 less the umask. A symbolic link at
 // path is replaced by the file, not written through; an existing file that
-// may not be written is not replaced.
+// may not be written, and anything at path that is not a file (a device, a
+// pipe, a folder), is not replaced.
 AtomicWriteResult writeFileAtomically(const QByteArray &path, const QByteArray &bytes);

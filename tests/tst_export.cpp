@@ -2,6 +2,7 @@
 #include "support/AppWindows.h"
 #include "support/GuiHelpers.h"
 #include "support/TinyDisk.h"
+#include "media/UserError.h"
 #include "recordlist/ListExport.h"
 
 #include <QtTest>
@@ -176,6 +177,26 @@ private slots:
         }
         const QStringList expected = existing == "link" ? QStringList{"elsewhere.txt", "list.txt"} : QStringList{"list.txt"};
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), expected);
+    }
+
+    // Only a file is replaced: a pipe (or a device) at the chosen name stays.
+    void aPipeIsNotReplaced()
+    {
+        QTemporaryDir dir;
+        const QByteArray pipe = QFile::encodeName(dir.filePath("pipe.txt"));
+        QCOMPARE(::mkfifo(pipe.constData(), 0644), 0);
+        QString message;
+        try {
+            writeListText({"/m/a.mid"}, pipe);
+        } catch (const UserError &error) {
+            message = error.message();
+        }
+        QCOMPARE(message, QStringLiteral("ファイル %1 を作成できません").arg(QFile::decodeName(pipe)));
+        struct stat status;
+        QCOMPARE(::lstat(pipe.constData(), &status), 0);
+        QVERIFY(S_ISFIFO(status.st_mode));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+                 QStringList{"pipe.txt"});
     }
 };
 
