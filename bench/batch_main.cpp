@@ -16,7 +16,7 @@
 //                              process as each take after the first starts
 //   ok                         or the cause of a failure (exit status 1)
 #include "media/MediaPlayer.h"
-#include "media/UserError.h"
+#include "core/UserError.h"
 #include "recording/RecordingControl.h"
 #include "recording/RecordingHost.h"
 #include "recordlist/RecordingList.h"

@@ -5,7 +5,7 @@
 //
 // Prints one line per operation: the median and the worst of its repetitions
 // in milliseconds, from the click to the end of the repaint.
-#include "recordlist/Form2.h"
+#include "ui/ListWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -45,7 +45,8 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     const int entries = argc > 1 ? std::atoi(argv[1]) : 2000;
-    TForm2 form;
+    RecordingList model;
+    ListWindow form(model);
     form.setModal(false);
     form.show();
     auto click = [&form](const char *name) {
@@ -56,15 +57,15 @@ int main(int argc, char *argv[])
                form.list().append("/home/user/音楽/曲 " + QByteArray::number(form.list().count()) + ".mid");
            }));
     form.selectPosition(entries / 2);
-    report("↑ in the middle", timeIt(200, [&] { click("Button1"); }));
-    report("↓ in the middle", timeIt(200, [&] { click("Button2"); }));
+    report("↑ in the middle", timeIt(200, [&] { click("moveUpButton"); }));
+    report("↓ in the middle", timeIt(200, [&] { click("moveDownButton"); }));
     form.selectPosition(entries - 1);
-    report("↑ from the end", timeIt(200, [&] { click("Button1"); }));
+    report("↑ from the end", timeIt(200, [&] { click("moveUpButton"); }));
     report("削除 in the middle", timeIt(200, [&] {
                form.selectPosition(form.list().count() / 2);
-               click("Button5");
+               click("deleteButton");
            }));
     report("append at the end", timeIt(200, [&] { form.list().append("/home/user/音楽/more.mid"); }));
-    report("クリア", timeIt(1, [&] { click("Button3"); }));
+    report("クリア", timeIt(1, [&] { click("clearButton"); }));
     return 0;
 }

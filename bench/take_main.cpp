@@ -6,7 +6,7 @@
 //
 // Prints "ok" or the cause of the failure; exits non-zero on failure.
 #include "media/MediaPlayer.h"
-#include "media/UserError.h"
+#include "core/UserError.h"
 #include "recording/WavSeedFile.h"
 
 #include <QCoreApplication>

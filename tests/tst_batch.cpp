@@ -40,11 +40,11 @@ struct Rig : AppWindows
     void add(const QStringList &names)
     {
         for (const QString &name : names)
-            form2.list().append(QFile::encodeName(path(name + ".mid")));
+            listWindow.list().append(QFile::encodeName(path(name + ".mid")));
     }
     void start(const QString &wavName)
     {
-        script.fileDialog("savedia", path(wavName));
+        script.fileDialog("wavDialog", path(wavName));
         QTest::mouseClick(go(), Qt::LeftButton);
     }
     bool waitForIdle() { return QTest::qWaitFor([this] { return go()->isEnabled(); }, 60000); }
@@ -103,22 +103,22 @@ private slots:
         rig.start("x.wav");
         QVERIFY(rig.script.done());
 
-        rig.script.modal("Form2", [&](QWidget *window) {
+        rig.script.modal("listWindow", [&](QWidget *window) {
             auto click = [window](const char *name) {
                 QTest::mouseClick(window->findChild<QPushButton *>(name), Qt::LeftButton);
             };
             if (edit == "add") {
-                rig.script.fileDialog("opendia2", rig.path("g.mid"));
-                click("add");
+                rig.script.fileDialog("addDialog", rig.path("g.mid"));
+                click("addButton");
             } else if (edit == "clear") {
-                click("Button3");
+                click("clearButton");
             } else {
-                rig.form2.selectPosition(0);
-                click("Button5");
+                rig.listWindow.selectPosition(0);
+                click("deleteButton");
             }
-            click("Button4");
+            click("okButton");
         });
-        rig.form1.N2Click();
+        rig.mainWindow.editListClicked();
         QVERIFY(rig.script.done());
         QVERIFY(rig.waitForIdle());
         QCOMPARE(rig.nokori()->text(), QStringLiteral("終了"));
@@ -133,7 +133,7 @@ private slots:
         writeFixture(rig.path("broken.mid"), "MThd garbage");
         rig.add({"a", "broken", "c"});
         QString message;
-        rig.script.fileDialog("savedia", rig.path("x.wav"))
+        rig.script.fileDialog("wavDialog", rig.path("x.wav"))
             .messageBox([&](QMessageBox *box) { message = box->text(); });
         QTest::mouseClick(rig.go(), Qt::LeftButton);
         QVERIFY(QTest::qWaitFor([&] { return rig.script.done(); }, 30000));
@@ -144,7 +144,7 @@ private slots:
         QVERIFY(qAbs(pitchOf(rig.path("x00.wav")) - hertz(notes["a"])) < 4);
 
         // Usable again: the list without the broken entry records at once.
-        rig.form2.list().removeAt(1);
+        rig.listWindow.list().removeAt(1);
         rig.start("y.wav");
         QVERIFY(rig.waitForIdle());
         QCOMPARE(rig.nokori()->text(), QStringLiteral("終了"));

@@ -1,7 +1,7 @@
 // The recording engine over scripted takes: what it shows, the order of
 // its takes, the batch following the list, and every failure returning it
 // to Idle with Start usable.
-#include "media/UserError.h"
+#include "core/UserError.h"
 #include "recording/BatchTakePath.h"
 #include "recording/RecordingEngine.h"
 #include "recordlist/RecordingList.h"
@@ -96,7 +96,7 @@ private slots:
     void elapsedTime_data()
     {
         QTest::addColumn<int>("ticks");
-        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("elapsedLabel");
         QTest::newRow("first tick") << 1 << "0:1";
         QTest::newRow("no leading zero") << 65 << "1:5";
         QTest::newRow("after 59 seconds") << 60 << "1:0";

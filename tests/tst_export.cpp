@@ -13,7 +13,7 @@ namespace {
 
 struct Rig : AppWindows
 {
-    void exportList() { form1.findChild<QAction *>("save")->trigger(); }
+    void exportList() { mainWindow.findChild<QAction *>("saveListAction")->trigger(); }
     QByteArray read(const QString &name) const
     {
         QFile file(path(name));
@@ -35,9 +35,9 @@ private slots:
         Rig rig;
         const QByteArray japanese = QStringLiteral("/音楽/曲 一.mid").toUtf8();
         for (const QByteArray &entry : {QByteArray("/m/a.mid"), japanese, QByteArray("/m/a.mid")})
-            rig.form2.list().append(entry);
-        rig.script.modal("save_text", [&](QWidget *dialog) {
-            rig.form2.list().append("/m/added-while-open.mid");   // after the copy was made
+            rig.listWindow.list().append(entry);
+        rig.script.modal("listFileDialog", [&](QWidget *dialog) {
+            rig.listWindow.list().append("/m/added-while-open.mid");   // after the copy was made
             auto *edit = dialog->findChild<QLineEdit *>("fileNameEdit");
             edit->setText(rig.path("リスト"));   // ".txt" is added
             QTest::keyClick(edit, Qt::Key_Return);
@@ -45,7 +45,7 @@ private slots:
         rig.exportList();
         QVERIFY(rig.script.done());
         QCOMPARE(rig.read("リスト.txt"), "/m/a.mid\r\n" + japanese + "\r\n/m/a.mid\r\n");
-        QCOMPARE(rig.form2.list().count(), 4);
+        QCOMPARE(rig.listWindow.list().count(), 4);
     }
 
     void emptyListGivesEmptyFileAndOverwriteReplaces()
@@ -53,7 +53,7 @@ private slots:
         Rig rig;
         writeFixture(rig.path("old.txt"), QByteArray(1000, 'x'));
         QString question;
-        rig.script.fileDialog("save_text", rig.path("old.txt"))
+        rig.script.fileDialog("listFileDialog", rig.path("old.txt"))
             .messageBox([&](QMessageBox *box) { question = box->text(); }, QMessageBox::Yes);
         rig.exportList();
         QVERIFY(rig.script.done());
@@ -64,9 +64,9 @@ private slots:
     void cancelTouchesNothing()
     {
         Rig rig;
-        rig.form2.list().append("/m/a.mid");
+        rig.listWindow.list().append("/m/a.mid");
         writeFixture(rig.path("keep.txt"), "kept");
-        rig.script.fileDialog("save_text", std::nullopt);
+        rig.script.fileDialog("listFileDialog", std::nullopt);
         rig.exportList();
         QVERIFY(rig.script.done());
         QCOMPARE(QDir(rig.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"keep.txt"});
@@ -113,9 +113,9 @@ private slots:
         if (bytesFree >= 0)
             QVERIFY(fillDiskLeaving(rig.path("disk"), bytesFree));
         for (int i = 0; i < entries; ++i)
-            rig.form2.list().append(QByteArray(entryBytes, 'p'));
+            rig.listWindow.list().append(QByteArray(entryBytes, 'p'));
         QString caption, shown;
-        rig.script.fileDialog("save_text", target);
+        rig.script.fileDialog("listFileDialog", target);
         if (!readOnly)
             rig.script.messageBox({}, QMessageBox::Yes);   // replace the old file?
         rig.script.messageBox([&](QMessageBox *box) {
@@ -126,7 +126,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return rig.script.done(); }, 5000));
         QCOMPARE(caption, QStringLiteral("sorvane"));
         QCOMPARE(shown, message.arg(target));
-        QCOMPARE(rig.form2.list().count(), entries);
+        QCOMPARE(rig.listWindow.list().count(), entries);
         if (!readOnly) {
             QCOMPARE(rig.read("disk/list.txt"), old);
             QCOMPARE(QDir(rig.path("disk")).entryList(QDir::Files | QDir::Hidden), QStringList{"list.txt"});

@@ -28,14 +28,14 @@ struct Rig : AppWindows
     }
     void single(const QString &midi, const QString &wav)
     {
-        script.fileDialog("opendia", midi).fileDialog("savedia", wav);
+        script.fileDialog("midiDialog", midi).fileDialog("wavDialog", wav);
         QTest::mouseClick(go(), Qt::LeftButton);
     }
     void batch(const QStringList &midis, const QString &wav)
     {
         for (const QString &midi : midis)
-            form2.list().append(QFile::encodeName(midi));
-        script.fileDialog("savedia", wav);
+            listWindow.list().append(QFile::encodeName(midi));
+        script.fileDialog("wavDialog", wav);
         QTest::mouseClick(go(), Qt::LeftButton);
     }
     bool waitForIdle(int ms = 60000)
@@ -154,8 +154,8 @@ private slots:
         Rig rig;
         const QString a = rig.fixture("a.mid", singleNoteMidi(69, 0.5, 79));
         const QString bad = rig.fixture("曲 二.mid", singleNoteMidi(72, 0.5, 79));
-        rig.form2.list().append(QFile::encodeName(a));
-        rig.form2.list().append(QFile::encodeName(bad));
+        rig.listWindow.list().append(QFile::encodeName(a));
+        rig.listWindow.list().append(QFile::encodeName(bad));
         if (fault == "deleted")
             QFile::remove(bad);
         else

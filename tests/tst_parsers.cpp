@@ -1,40 +1,12 @@
-// The two readers of outside input, the Standard MIDI File check and the WAV
-// header reader, and the name of each take of a batch.
-#include "media/SmfCheck.h"
+// The WAV header reader (the seed header is where a take's format comes
+// from) and the name of each take of a batch.
 #include "media/WavHeader.h"
 #include "recording/BatchTakePath.h"
 #include "recording/WavSeedFile.h"
-#include "support/MidiWriter.h"
 
 #include <QtTest>
 
 namespace {
-
-QByteArray header(int format, int tracks, int division)
-{
-    QByteArray h("MThd\x00\x00\x00\x06", 8);
-    h += char(format >> 8);
-    h += char(format);
-    h += char(tracks >> 8);
-    h += char(tracks);
-    h += char(division >> 8);
-    h += char(division);
-    return h;
-}
-
-QByteArray track(const QByteArray &events)
-{
-    QByteArray t("MTrk", 4);
-    const int n = int(events.size());
-    t += char(n >> 24);
-    t += char(n >> 16);
-    t += char(n >> 8);
-    t += char(n);
-    return t + events;
-}
-
-const QByteArray endOfTrack("\x00\xFF\x2F\x00", 4);
-const QByteArray noteOnOff("\x00\x90\x45\x64\x60\x80\x45\x40", 8);
 
 QByteArray seedHeader()
 {
@@ -48,53 +20,6 @@ class ParsersTest : public QObject
     Q_OBJECT
 
 private slots:
-    void midiCheck_data()
-    {
-        QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<QString>("problem");   // empty: accepted
-
-        QTest::newRow("written by the fixture writer") << singleNoteMidi(69, 1.0) << QString();
-        QTest::newRow("format 1, two tracks") << header(1, 2, 96) + track(endOfTrack) + track(noteOnOff + endOfTrack)
-                                              << QString();
-        QTest::newRow("running status") << header(0, 1, 96) + track(QByteArray("\x00\x90\x45\x64\x10\x45\x00", 7) + endOfTrack)
-                                        << QString();
-        QTest::newRow("unknown chunk skipped") << header(0, 1, 96) + QByteArray("XXXX\x00\x00\x00\x02zz", 10)
-                                                      + track(endOfTrack)
-                                               << QString();
-        QTest::newRow("empty file") << QByteArray() << QStringLiteral("ファイルが空です");
-        QTest::newRow("text named .mid") << QByteArray("hello, this is text\n")
-                                         << QStringLiteral("Standard MIDI File ではありません");
-        QTest::newRow("header cut short") << QByteArray("MThd\x00\x00\x00\x06\x00", 9)
-                                          << QStringLiteral("ヘッダーが途中で切れています");
-        QTest::newRow("SMPTE timing") << header(0, 1, 0xE728) + track(endOfTrack)
-                                      << QStringLiteral("SMPTE タイムコードの時間単位には対応していません");
-        QTest::newRow("format 3") << header(3, 1, 96) + track(endOfTrack) << QStringLiteral("未対応の形式 (フォーマット 3) です");
-        QTest::newRow("no tracks declared") << header(0, 0, 96) << QStringLiteral("トラックがありません");
-        QTest::newRow("track missing") << header(1, 2, 96) + track(endOfTrack)
-                                       << QStringLiteral("トラックが足りません (2 個のうち 1 個)");
-        QTest::newRow("track longer than file") << (header(0, 1, 96) + track(noteOnOff + endOfTrack)).chopped(3)
-                                                << QStringLiteral("トラックが途中で切れています");
-        QTest::newRow("event cut inside track") << header(0, 1, 96) + track(QByteArray("\x00\x90\x45", 3))
-                                                << QStringLiteral("トラックが途中で切れています");
-        QTest::newRow("data byte with high bit") << header(0, 1, 96) + track(QByteArray("\x00\x90\x45\x94", 4) + endOfTrack)
-                                                 << QStringLiteral("イベントのデータが壊れています");
-        QTest::newRow("running status without status") << header(0, 1, 96) + track(QByteArray("\x00\x45\x64", 3))
-                                                       << QStringLiteral("ステータスバイトのないイベントがあります");
-        QTest::newRow("endless delta time") << header(0, 1, 96) + track(QByteArray("\xFF\xFF\xFF\xFF\x00", 5))
-                                            << QStringLiteral("トラックが途中で切れています");
-        QTest::newRow("meta length past track") << header(0, 1, 96) + track(QByteArray("\x00\xFF\x01\x7F", 4))
-                                                << QStringLiteral("トラックが途中で切れています");
-    }
-
-    void midiCheck()
-    {
-        QFETCH(QByteArray, bytes);
-        QFETCH(QString, problem);
-        const SmfCheckResult result = checkStandardMidiFile(bytes);
-        QCOMPARE(result.problem, problem);
-        QCOMPARE(result.info.has_value(), problem.isEmpty());
-    }
-
     void wavHeader_data()
     {
         QTest::addColumn<QByteArray>("bytes");

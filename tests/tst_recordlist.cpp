@@ -1,5 +1,5 @@
 // The recording list and its export as text.
-#include "media/UserError.h"
+#include "core/UserError.h"
 #include "recordlist/ListExport.h"
 #include "recordlist/RecordingList.h"
 

@@ -1,5 +1,5 @@
 // The 58-byte header written into every output file before its take.
-#include "media/UserError.h"
+#include "core/UserError.h"
 #include "recording/WavSeedFile.h"
 
 #include <QtTest>

@@ -7,7 +7,7 @@
 #include "media/RealTimeTake.h"
 #include "media/Synthesizer.h"
 #include "media/TakeFile.h"
-#include "media/UserError.h"
+#include "core/UserError.h"
 #include "support/EnvironmentOverride.h"
 #include "support/GuiHelpers.h"
 #include "support/MidiWriter.h"

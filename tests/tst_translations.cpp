@@ -1,6 +1,6 @@
 // Started under a Japanese locale, the standard dialogs speak Japanese.
-#include "app/FileDialogs.h"
-#include "app/Translations.h"
+#include "ui/FileDialogs.h"
+#include "ui/Translations.h"
 #include "support/ModalScript.h"
 
 #include <QtTest>
@@ -17,10 +17,10 @@ private slots:
         QVERIFY(installSystemTranslations(*qApp));
 
         QWidget parent;
-        FileDialog dialog(&parent, FileDialog::Mode::Save, QStringLiteral("wavファイル|*.wav"), "wav", "savedia");
+        FileDialog dialog(&parent, FileDialog::Mode::Save, QStringLiteral("wavファイル|*.wav"), "wav", "wavDialog");
         QStringList buttons;
         ModalScript script;
-        script.modal("savedia", [&](QWidget *window) {
+        script.modal("wavDialog", [&](QWidget *window) {
             for (QAbstractButton *button : window->findChild<QDialogButtonBox *>()->buttons())
                 buttons << button->text().remove(QLatin1Char('&'));
             static_cast<QDialog *>(window)->reject();

@@ -137,13 +137,21 @@ void MainWindow::chooseSource(TakeSource source)
 
 // The Start button's hint shows while the pointer is over it and it is
 // enabled; a disabled button is not found under the pointer.
+// The button is also the window's only control that takes the focus, and
+// disabling it for a take leaves the window with none: it takes the focus
+// back when it is enabled again in the active window, unless the menu bar
+// has it meanwhile.
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == startButton_) {
         switch (event->type()) {
         case QEvent::Enter:
+            showStartHint();
+            break;
         case QEvent::EnabledChange:
             showStartHint();
+            if (startButton_->isEnabled() && isActiveWindow() && !focusWidget())
+                startButton_->setFocus(Qt::OtherFocusReason);
             break;
         case QEvent::Leave:
             statusBar_->clearMessage();
@@ -213,9 +221,6 @@ void MainWindow::closeEvent(QCloseEvent *event)
 void MainWindow::startEnabledChanged(bool enabled)
 {
     startButton_->setEnabled(enabled);
-    // The button lost the keyboard focus while it was disabled.
-    if (enabled && isActiveWindow())
-        startButton_->setFocus();
 }
 
 void MainWindow::setStatusText(const QString &text)

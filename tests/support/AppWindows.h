@@ -1,28 +1,39 @@
 #pragma once
 
 #include "ModalScript.h"
-#include "app/Form1.h"
-#include "recordlist/Form2.h"
+#include "recordlist/RecordingList.h"
+#include "ui/ListWindow.h"
+#include "ui/MainWindow.h"
+
+#include "media/RealTimeTake.h"
 
 #include <QLabel>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 // The two windows as start-up makes them, a folder for the test's files and
 // the script that answers their dialogs.
 struct AppWindows
 {
+    // Remembered choices go to a folder of the tests' own, not the user's.
+    struct TestSettings
+    {
+        TestSettings() { QStandardPaths::setTestModeEnabled(true); }
+    } settings;
     QTemporaryDir dir;
-    TForm1 form1;
-    TForm2 form2;
+    RecordingList list;
+    MainWindow mainWindow;
+    ListWindow listWindow{list};
     ModalScript script;
 
-    AppWindows()
+    // takes: real takes on the private sound server unless a test scripts them.
+    explicit AppWindows(TakeFactory takes = realTimeTakes()) : mainWindow(list, std::move(takes))
     {
-        form1.setListWindow(&form2);
-        form1.show();
+        mainWindow.setListWindow(&listWindow);
+        mainWindow.show();
     }
     QString path(const QString &name) const { return dir.filePath(name); }
-    QPushButton *go() { return form1.findChild<QPushButton *>("go"); }
-    QLabel *nokori() { return form1.findChild<QLabel *>("nokori"); }
+    QPushButton *go() { return mainWindow.findChild<QPushButton *>("startButton"); }
+    QLabel *nokori() { return mainWindow.findChild<QLabel *>("statusLabel"); }
 };

@@ -1,6 +1,6 @@
 #include "ScriptedTake.h"
 
-#include "media/UserError.h"
+#include "core/UserError.h"
 
 #include <QFileInfo>
 

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+// The FluidSynth synthesiser with its soundfont, loaded once and kept for
+// the whole run. Events are sent one at a time between renders; an event
+// takes effect at the start of the next 64-frame step of the synthesiser's
+// own clock, which counts from its creation or its last reset.
+//
+// Not thread-safe: one thread at a time.
+class Synthesizer
+{
+public:
+    static constexpr int sampleRate = 44100;
+
+    // SORVANE_SOUNDFONT when set, else the soundfont of the system.
+    static QByteArray defaultSoundFont();
+
+    // Throws UserError when the soundfont cannot be loaded or the
+    // synthesiser cannot be created.
+    explicit Synthesizer(const QByteArray &soundFontPath = defaultSoundFont());
+    ~Synthesizer();
+
+    Synthesizer(const Synthesizer &) = delete;
+    Synthesizer &operator=(const Synthesizer &) = delete;
+
+    // Back to the state of a new synthesiser with the same soundfont: every
+    // voice silenced, reverb and chorus emptied, programs, controllers and
+    // the clock reset. What is rendered afterwards is sample for sample what
+    // a new one would render. Throws UserError only when a file has
+    // defined tunings and the soundfont can no longer be loaded afresh.
+    void reset();
+
+    // A channel message: status 0x80 to 0xEF and its data bytes. A note-on
+    // of velocity 0 is a note-off.
+    void sendChannelMessage(uint8_t status, uint8_t data1, uint8_t data2);
+    // A system exclusive message without its F0 and F7.
+    void sendSysex(const uint8_t *data, size_t size);
+
+    // Renders the next frames into two channels of floats (full scale 1.0).
+    void render(float *left, float *right, int frames);
+
+private:
+    struct Data;
+    std::unique_ptr<Data> d;
+};

@@ -1,0 +1,23 @@
+#include "recordlist/ListExport.h"
+
+#include "core/AtomicWrite.h"
+#include "core/UserError.h"
+
+void writeListText(const QList<QByteArray> &entries, const QByteArray &path)
+{
+    QByteArray text;
+    for (const QByteArray &entry : entries)
+        text += entry + "\r\n";
+
+    const AtomicWriteResult result = writeFileAtomically(path, text);
+    switch (result.failure) {
+    case AtomicWriteResult::Failure::None:
+        return;
+    case AtomicWriteResult::Failure::Write:
+        throw UserError(QStringLiteral("ストリームへの書き込みエラー"));
+    case AtomicWriteResult::Failure::Create:
+    case AtomicWriteResult::Failure::Replace:
+        break;
+    }
+    throw UserError(QStringLiteral("ファイル %1 を作成できません").arg(displayPath(path)));
+}

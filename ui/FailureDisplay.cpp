@@ -1,0 +1,24 @@
+#include "ui/FailureDisplay.h"
+
+#include "core/UserError.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+void showFailure(QWidget *parent, const QString &message)
+{
+    QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), message, QMessageBox::Ok, parent);
+    box.setObjectName(QStringLiteral("failureBox"));
+    box.exec();
+}
+
+void runHandler(QWidget *parent, const std::function<void()> &handler)
+{
+    try {
+        handler();
+    } catch (const UserError &error) {
+        showFailure(parent, error.message());
+    } catch (const std::exception &error) {
+        showFailure(parent, QString::fromLocal8Bit(error.what()));
+    }
+}

@@ -1,0 +1,104 @@
+#include "ui/FileDialogs.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCompleter>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QStringList>
+
+namespace {
+
+// "desc|*.mid|all|*.*" becomes Qt's "desc (*.mid)" list; the pattern part is
+// hidden in the dialog, which then shows each description as written.
+QStringList qtNameFilters(const QString &filters)
+{
+    const QStringList parts = filters.split(QLatin1Char('|'));
+    QStringList result;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString pattern = parts.at(i + 1);
+        pattern.replace(QStringLiteral("*.*"), QStringLiteral("*"));
+        pattern.replace(QLatin1Char(';'), QLatin1Char(' '));
+        result << parts.at(i) + QStringLiteral(" (") + pattern + QLatin1Char(')');
+    }
+    return result;
+}
+
+// With the pattern part hidden, selectedNameFilter() returns only the shown
+// description, which selectNameFilter() does not take back: the position in
+// the list is what is remembered.
+int nameFilterIndex(const QStringList &filters, const QString &selected)
+{
+    for (int i = 0; i < filters.size(); ++i) {
+        const QString &filter = filters.at(i);
+        const QString shown = filter.left(filter.lastIndexOf(QStringLiteral(" (")));
+        if (selected == filter || selected == shown)
+            return i;
+    }
+    return -1;
+}
+
+// A closed dialog takes everything it showed with it. The name completion's
+// list is a window of its own that outlives an Enter pressed while it shows,
+// and would open again when a folder listing arrives late: its completer
+// loses the name field until the dialog opens again.
+void closeLeftovers(QFileDialog *dialog)
+{
+    for (QCompleter *completer : dialog->findChildren<QCompleter *>())
+        completer->setWidget(nullptr);   // hides the list too
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        for (QWidget *owner = window->parentWidget(); owner; owner = owner->parentWidget()) {
+            if (owner == dialog) {
+                window->hide();
+                break;
+            }
+        }
+    }
+}
+
+void restoreCompletion(QFileDialog *dialog)
+{
+    for (QLineEdit *edit : dialog->findChildren<QLineEdit *>()) {
+        if (QCompleter *completer = edit->completer(); completer && !completer->widget())
+            completer->setWidget(edit);
+    }
+}
+
+} // namespace
+
+FileDialog::FileDialog(QWidget *parent, Mode mode, const QString &filters, const QString &defaultSuffix,
+                       const QString &objectName)
+    : dialog_(new QFileDialog(parent))
+{
+    dialog_->setObjectName(objectName);
+    dialog_->setOption(QFileDialog::DontUseNativeDialog);
+    dialog_->setOption(QFileDialog::HideNameFilterDetails);
+    dialog_->setAcceptMode(mode == Mode::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    // No option demands that the file exist: a typed name is returned as is.
+    dialog_->setFileMode(QFileDialog::AnyFile);
+    dialog_->setNameFilters(qtNameFilters(filters));
+    dialog_->setDefaultSuffix(defaultSuffix);
+    QObject::connect(dialog_, &QDialog::finished, dialog_, [dialog = dialog_] { closeLeftovers(dialog); });
+}
+
+FileDialog::~FileDialog() = default;   // the parent widget owns dialog_
+
+bool FileDialog::execute()
+{
+    const QStringList filters = dialog_->nameFilters();
+    if (!filters.isEmpty())
+        dialog_->selectNameFilter(filters.value(nameFilter_, filters.constFirst()));
+    dialog_->selectFile(fileName_);
+    restoreCompletion(dialog_);
+    if (dialog_->exec() != QDialog::Accepted || dialog_->selectedFiles().isEmpty())
+        return false;
+    fileName_ = dialog_->selectedFiles().constFirst();
+    nameFilter_ = qMax(0, nameFilterIndex(filters, dialog_->selectedNameFilter()));
+    return true;
+}
+
+QByteArray FileDialog::fileName() const
+{
+    return QFile::encodeName(fileName_);
+}

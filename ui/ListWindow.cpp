@@ -1,0 +1,157 @@
+#include "ui/ListWindow.h"
+
+#include "ui/FailureDisplay.h"
+#include "ui/UiFonts.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QListView>
+#include <QPushButton>
+
+namespace {
+
+QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption, const QRect &bounds)
+{
+    auto *button = new QPushButton(caption, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(bounds);
+    button->setAutoDefault(true);   // Enter presses the focused button
+    return button;
+}
+
+} // namespace
+
+ListWindow::ListWindow(RecordingList &list, QWidget *parent)
+    : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      entries_(list),
+      addDialog_(this, FileDialog::Mode::Open, QStringLiteral("midiファイル(*.mid)|*.mid"), QString(),
+                 QStringLiteral("addDialog"))
+{
+    setObjectName(QStringLiteral("listWindow"));
+    setWindowTitle(QStringLiteral("録音リスト"));
+    setFont(japaneseUiFont(12));
+    setFixedSize(396, 157);
+    setModal(true);
+
+    // Entries fill a 279-pixel column of 12-pixel rows from top to bottom and
+    // go on in the next column, reached with the horizontal scroll bar.
+    entryList = new QListView(this);
+    entryList->setObjectName(QStringLiteral("entryList"));
+    entryList->setGeometry(112, 2, 281, 153);
+    entryList->setModel(&entries_);
+    entryList->setViewMode(QListView::ListMode);
+    entryList->setFlow(QListView::TopToBottom);
+    entryList->setWrapping(true);
+    entryList->setResizeMode(QListView::Adjust);
+    entryList->setUniformItemSizes(true);
+    entryList->setGridSize(QSize(279, 12));
+    entryList->setSelectionMode(QAbstractItemView::SingleSelection);
+    entryList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    entryList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    entryList->setFrameShadow(QFrame::Sunken);
+
+    addButton = makeButton(this, "addButton", QStringLiteral("追加"), {4, 10, 73, 25});
+    moveUpButton = makeButton(this, "moveUpButton", QStringLiteral("↑"), {80, 82, 25, 25});
+    moveDownButton = makeButton(this, "moveDownButton", QStringLiteral("↓"), {80, 122, 25, 25});
+    clearButton = makeButton(this, "clearButton", QStringLiteral("クリア"), {4, 66, 73, 25});
+    okButton = makeButton(this, "okButton", QStringLiteral("OK"), {4, 120, 73, 25});
+    deleteButton = makeButton(this, "deleteButton", QStringLiteral("削除"), {4, 38, 73, 25});
+
+    // Tab order: OK, 追加, ↑, ↓, クリア, the list, 削除.
+    setTabOrder(okButton, addButton);
+    setTabOrder(addButton, moveUpButton);
+    setTabOrder(moveUpButton, moveDownButton);
+    setTabOrder(moveDownButton, clearButton);
+    setTabOrder(clearButton, entryList);
+    setTabOrder(entryList, deleteButton);
+    okButton->setFocus();
+
+    // The window has no default button: Enter presses the focused button and
+    // nothing else. Qt marks one again whenever a button loses the focus.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now && now->window() == this && !qobject_cast<QPushButton *>(now)) {
+            for (QPushButton *button : findChildren<QPushButton *>())
+                button->setDefault(false);
+        }
+    });
+
+    connect(addButton, &QPushButton::clicked, this, &ListWindow::addClicked);
+    connect(moveUpButton, &QPushButton::clicked, this, &ListWindow::moveUpClicked);
+    connect(moveDownButton, &QPushButton::clicked, this, &ListWindow::moveDownClicked);
+    connect(clearButton, &QPushButton::clicked, this, &ListWindow::clearClicked);
+    connect(okButton, &QPushButton::clicked, this, &ListWindow::okClicked);
+    connect(deleteButton, &QPushButton::clicked, this, &ListWindow::deleteClicked);
+}
+
+ListWindow::~ListWindow() = default;
+
+int ListWindow::selectedPosition() const
+{
+    const QModelIndexList selected = entryList->selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? -1 : selected.constFirst().row();
+}
+
+void ListWindow::selectPosition(int position)
+{
+    const QModelIndex index = entries_.index(position);
+    entryList->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    entryList->scrollTo(index);
+}
+
+void ListWindow::addClicked()
+{
+    runHandler(this, [this] {
+        if (!addDialog_.execute())
+            return;
+        entries_.append(addDialog_.fileName());
+    });
+}
+
+void ListWindow::moveUpClicked()
+{
+    const int i = selectedPosition();
+    if (i <= 0)
+        return;
+    entries_.move(i, i - 1);
+    selectPosition(i - 1);
+}
+
+void ListWindow::moveDownClicked()
+{
+    const int i = selectedPosition();
+    if (i == -1 || i == entries_.count() - 1)
+        return;
+    entries_.move(i, i + 1);
+    selectPosition(i + 1);
+}
+
+void ListWindow::clearClicked()
+{
+    entries_.clear();
+}
+
+void ListWindow::okClicked()
+{
+    close();
+}
+
+void ListWindow::deleteClicked()
+{
+    entries_.removeAt(selectedPosition());
+}
+
+// The window has no cancel button: Escape does not close it. A focused button
+// takes Enter itself; one that reaches the window (from the list) does nothing.
+void ListWindow::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        event->accept();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
