@@ -454,16 +454,20 @@ private slots:
     void readsFile_data()
     {
         QTest::addColumn<QByteArray>("name");
-        QTest::addColumn<QByteArray>("contents");   // null: nothing written there
+        QTest::addColumn<QByteArray>("contents");   // a file with these bytes, or "(folder)", "(pipe)", "(nothing)"
         QTest::addColumn<QString>("message");       // %1 the path; empty: read
 
         const QByteArray midi = midiHeader(0, 1, division) + melody({60, 64});
         QTest::newRow("name that is not UTF-8") << QByteArray("\xFF\xFE-\x80.mid") << midi << QString();
         QTest::newRow("Japanese name") << QByteArray("曲 一.mid") << midi << QString();
-        QTest::newRow("missing") << QByteArray("none.mid") << QByteArray() << QStringLiteral("ファイル %1 が見つかりません");
+        QTest::newRow("missing") << QByteArray("none.mid") << QByteArray("(nothing)")
+                                 << QStringLiteral("ファイル %1 が見つかりません");
         QTest::newRow("not a MIDI file") << QByteArray("text.mid") << QByteArray("hello\n")
                                          << QStringLiteral("ファイル %1 を再生できません: Standard MIDI File ではありません");
-        QTest::newRow("directory") << QByteArray("folder.mid") << QByteArray() << QStringLiteral("ファイル %1 を開けません (");
+        QTest::newRow("folder") << QByteArray("folder.mid") << QByteArray("(folder)") << QStringLiteral("ファイル %1 を開けません (");
+        QTest::newRow("named pipe: refused without waiting for a writer")
+            << QByteArray("pipe.mid") << QByteArray("(pipe)")
+            << QStringLiteral("ファイル %1 を再生できません: 通常のファイルではありません");
     }
 
     void readsFile()
@@ -475,10 +479,12 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QByteArray path = QFile::encodeName(dir.path()) + '/' + name;
-        if (!contents.isNull())
-            QVERIFY(writeFile(path, contents));
-        if (name.startsWith("folder"))
+        if (contents == "(folder)")
             QVERIFY(::mkdir(path.constData(), 0755) == 0);
+        else if (contents == "(pipe)")
+            QVERIFY(::mkfifo(path.constData(), 0644) == 0);
+        else if (contents != "(nothing)")
+            QVERIFY(writeFile(path, contents));
         try {
             const MidiSequence sequence = readMidiFile(path);
             QVERIFY2(message.isEmpty(), "the file was read");
@@ -487,6 +493,9 @@ private slots:
             QVERIFY2(!message.isEmpty(), qPrintable(error.message()));
             QVERIFY2(error.message().startsWith(message.arg(displayPath(path))), qPrintable(error.message()));
         }
+        // QTemporaryDir removes by decoded names; a name that is not UTF-8
+        // has to go by its bytes.
+        ::unlink(path.constData());
     }
 
 private:
