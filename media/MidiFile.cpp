@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <numeric>
 #include <functional>
+#include <numeric>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,9 +17,9 @@ using Int128 = __int128;
 
 constexpr uint32_t defaultTempo = 500000;   // microseconds per quarter note: 120 bpm
 
-// Files are read whole; the parsed events take about five times the file's
-// size, so this bounds what one open may take.
-constexpr qint64 maxFileBytes = 128 * 1024 * 1024;
+// Files are read whole, and their events take five to eight times the
+// file's size once parsed: this bounds what one file may take.
+constexpr qint64 maxFileBytes = 64 * 1024 * 1024;
 
 uint32_t bigEndian32(const uint8_t *p)
 {
@@ -510,7 +510,7 @@ MidiSequence readMidiFile(const QByteArray &path)
     if (!S_ISREG(info.st_mode))
         throw cannotPlay(QStringLiteral("通常のファイルではありません"));
     if (info.st_size > maxFileBytes)
-        throw cannotPlay(QStringLiteral("MIDI ファイルとして大きすぎます"));
+        throw UserError(QStringLiteral("ファイル %1 は MIDI ファイルとして大きすぎます").arg(displayPath(path)));
 
     QByteArray bytes(qsizetype(info.st_size), Qt::Uninitialized);
     qsizetype got = 0;
