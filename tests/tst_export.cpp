@@ -2,7 +2,7 @@
 #include "support/AppWindows.h"
 #include "support/GuiHelpers.h"
 #include "support/TinyDisk.h"
-#include "media/UserError.h"
+#include "core/UserError.h"
 #include "recordlist/ListExport.h"
 
 #include <QtTest>

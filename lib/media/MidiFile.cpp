@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <numeric>
-#include <queue>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,9 +17,9 @@ using Int128 = __int128;
 
 constexpr uint32_t defaultTempo = 500000;   // microseconds per quarter note: 120 bpm
 
-// Files are read whole; the parsed events take about five times the file's
-// size, so this bounds what one open may take.
-constexpr qint64 maxFileBytes = 128 * 1024 * 1024;
+// Files are read whole, and their events take five to eight times the
+// file's size once parsed: this bounds what one file may take.
+constexpr qint64 maxFileBytes = 64 * 1024 * 1024;
 
 uint32_t bigEndian32(const uint8_t *p)
 {
@@ -200,6 +200,24 @@ bool TrackReader::next()
     }
 }
 
+// Restores a min-heap whose top alone may have grown.
+template<typename T>
+void siftDown(std::vector<T> &heap)
+{
+    size_t i = 0;
+    for (;;) {
+        const size_t left = 2 * i + 1;
+        if (left >= heap.size())
+            return;
+        const size_t right = left + 1;
+        const size_t least = right < heap.size() && heap[right] < heap[left] ? right : left;
+        if (!(heap[least] < heap[i]))
+            return;
+        std::swap(heap[i], heap[least]);
+        i = least;
+    }
+}
+
 struct Descriptor
 {
     int fd;
@@ -232,7 +250,6 @@ private:
     // the sequence starting at time base. Returns the time the group ends.
     Int128 mergeTracks(size_t first, size_t last, Int128 base);
     void keep(const TrackReader &event, Int128 time);
-    Int128 maxTime() const { return Int128(timeUnitsPerSecond_) * 3600 * maxMusicHours; }
 
     ByteRange file_;
     int format_ = 0;
@@ -248,9 +265,10 @@ private:
     int64_t timeUnitsPerSecond_ = 0;
     int64_t framesNumerator_ = 0;       // frame = time * numerator / denominator, rounded
     int64_t framesDenominator_ = 0;
+    Int128 fastTimeLimit_ = 0;          // below it, frames are computed in 64 bits
+    Int128 maxTime_ = 0;
 
     MidiSequence sequence_;
-    size_t kept_ = 0;
     Int128 lastTime_ = -1;
 };
 
@@ -298,6 +316,8 @@ MidiSequence MidiFileParser::parse()
     const int64_t common = std::gcd(int64_t(MidiSequence::sampleRate), timeUnitsPerSecond_);
     framesNumerator_ = MidiSequence::sampleRate / common;
     framesDenominator_ = timeUnitsPerSecond_ / common;
+    fastTimeLimit_ = (INT64_MAX - framesDenominator_ / 2) / framesNumerator_;
+    maxTime_ = Int128(timeUnitsPerSecond_) * 3600 * maxMusicHours;
 
     const int declaredTracks = header[2] << 8 | header[3];
     findTracks({header + headerLength, smf.end});
@@ -318,7 +338,7 @@ MidiSequence MidiFileParser::parse()
         mergeTracks(0, tracks_.size(), 0);
     }
 
-    if (lastTime_ > maxTime())
+    if (lastTime_ > maxTime_)
         throw UserError(lengthTooLong(lastTime_ / timeUnitsPerSecond_));
     if (sequence_.events.empty()) {
         switch (damage_) {
@@ -370,7 +390,7 @@ void MidiFileParser::countEvents()
         }
         damage_ = std::max(damage_, reader.damage);
     }
-    sequence_.events.resize(events);
+    sequence_.events.reserve(events);
     sequence_.sysexStarts_.reserve(sysexEvents + 1);
     sequence_.sysexStarts_.push_back(0);
     sequence_.sysexBytes_.reserve(sysexBytes);
@@ -383,19 +403,18 @@ Int128 MidiFileParser::mergeTracks(size_t first, size_t last, Int128 base)
     for (size_t i = first; i < last; ++i)
         readers.emplace_back(tracks_[i]);
 
-    // Tracks waiting with their next event, earliest tick (then lowest
-    // track) on top.
-    auto later = [&readers](size_t a, size_t b) {
-        return readers[a].tick != readers[b].tick ? readers[a].tick > readers[b].tick : a > b;
-    };
-    std::priority_queue<size_t, std::vector<size_t>, decltype(later)> waiting(later);
+    // Tracks waiting with their next event in a binary heap, the earliest
+    // tick (then the lowest track) on top.
+    using Waiting = std::pair<int64_t, size_t>;    // tick, track
+    std::vector<Waiting> waiting;
     int64_t endTick = 0;
     for (size_t i = 0; i < readers.size(); ++i) {
         if (readers[i].next())
-            waiting.push(i);
+            waiting.push_back({readers[i].tick, i});
         else
             endTick = std::max(endTick, readers[i].tick);
     }
+    std::make_heap(waiting.begin(), waiting.end(), std::greater<Waiting>());
 
     // The tempo in force since segmentTick, which fell at segmentTime.
     int64_t segmentTick = 0;
@@ -404,9 +423,7 @@ Int128 MidiFileParser::mergeTracks(size_t first, size_t last, Int128 base)
     auto timeAt = [&](int64_t tick) { return segmentTime + Int128(tick - segmentTick) * unitsPerTick; };
 
     while (!waiting.empty()) {
-        const size_t track = waiting.top();
-        waiting.pop();
-        TrackReader &reader = readers[track];
+        TrackReader &reader = readers[waiting.front().second];
         if (reader.kind == TrackReader::Kind::Tempo) {
             // SMPTE time does not depend on tempo.
             if (!smpte_) {
@@ -417,10 +434,16 @@ Int128 MidiFileParser::mergeTracks(size_t first, size_t last, Int128 base)
         } else {
             keep(reader, timeAt(reader.tick));
         }
-        if (reader.next())
-            waiting.push(track);
-        else
+        if (reader.next()) {
+            // The same track again, most often: put it back in place of
+            // the top and let it sink as far as it must.
+            waiting.front().first = reader.tick;
+            siftDown(waiting);
+        } else {
             endTick = std::max(endTick, reader.tick);
+            std::pop_heap(waiting.begin(), waiting.end(), std::greater<Waiting>());
+            waiting.pop_back();
+        }
     }
     return timeAt(endTick);
 }
@@ -430,13 +453,13 @@ void MidiFileParser::keep(const TrackReader &event, Int128 time)
     lastTime_ = time;
     // Past the limit nothing is kept: the file is refused, and only its
     // length is still wanted for the message.
-    if (time > maxTime())
+    if (time > maxTime_)
         return;
     const int64_t half = framesDenominator_ / 2;
-    const int64_t frame = time <= Int128((INT64_MAX - half) / framesNumerator_)
+    const int64_t frame = time <= fastTimeLimit_
                               ? (int64_t(time) * framesNumerator_ + half) / framesDenominator_
                               : int64_t((time * framesNumerator_ + half) / framesDenominator_);
-    MidiEvent &out = sequence_.events[kept_++];
+    MidiEvent &out = sequence_.events.emplace_back();
     out.frame = frame;
     out.status = event.kind == TrackReader::Kind::Sysex ? 0xF0 : event.status;
     out.data1 = event.data1;
@@ -473,7 +496,9 @@ MidiSequence readMidiFile(const QByteArray &path)
         return UserError(QStringLiteral("ファイル %1 を再生できません: %2").arg(displayPath(path), why));
     };
 
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking only so that a FIFO under a .mid name cannot hold the
+    // open; it is refused below, and reads of a regular file never wait.
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         throw cannotOpen(errno);
     const Descriptor closer{fd};
@@ -485,7 +510,7 @@ MidiSequence readMidiFile(const QByteArray &path)
     if (!S_ISREG(info.st_mode))
         throw cannotPlay(QStringLiteral("通常のファイルではありません"));
     if (info.st_size > maxFileBytes)
-        throw cannotPlay(QStringLiteral("MIDI ファイルとして大きすぎます"));
+        throw UserError(QStringLiteral("ファイル %1 は MIDI ファイルとして大きすぎます").arg(displayPath(path)));
 
     QByteArray bytes(qsizetype(info.st_size), Qt::Uninitialized);
     qsizetype got = 0;

@@ -29,6 +29,7 @@ public:
     static constexpr double silenceToEndSeconds = 0.15;
     static constexpr int silenceLevel = 32;     // -60 dBFS in 16-bit steps
 
+    // Throws UserError when the synthesiser cannot be reset.
     MidiRenderer(Synthesizer &synthesizer, std::shared_ptr<const MidiSequence> sequence);
 
     MidiRenderer(const MidiRenderer &) = delete;

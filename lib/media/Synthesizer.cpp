@@ -5,64 +5,71 @@
 #include <fluidsynth.h>
 
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
 struct SettingsDeleter { void operator()(fluid_settings_t *s) const { delete_fluid_settings(s); } };
 struct SynthDeleter { void operator()(fluid_synth_t *s) const { delete_fluid_synth(s); } };
 
+// A synthesiser that plays with a soundfont it only borrows: the soundfont
+// is taken off before the synthesiser is deleted, which would free it.
+struct BorrowingSynthDeleter
+{
+    fluid_sfont_t *soundFont = nullptr;
+    void operator()(fluid_synth_t *s) const
+    {
+        fluid_synth_remove_sfont(s, soundFont);
+        delete_fluid_synth(s);
+    }
+};
+
+using Settings = std::unique_ptr<fluid_settings_t, SettingsDeleter>;
+
 void quietLog(int, const char *, void *) {}
 
-// FluidSynth computes sound in steps of this many frames (FLUID_BUFSIZE) and
-// hands out what is left of a step at the next render.
-constexpr int synthStepFrames = 64;
+Settings newSettings()
+{
+    Settings settings(new_fluid_settings());
+    if (!settings)
+        throw UserError(QStringLiteral("シンセサイザーを初期化できません"));
+    fluid_settings_setnum(settings.get(), "synth.sample-rate", Synthesizer::sampleRate);
+    fluid_settings_setint(settings.get(), "synth.cpu-cores", 1);
+    fluid_settings_setint(settings.get(), "synth.threadsafe-api", 0);
+    return settings;
+}
 
 } // namespace
 
-// Members in creation order: the synth needs the settings.
+// FluidSynth 2.3's own reset leaves the reverb ringing, and the phases of
+// the reverb and chorus modulators running on, so a reset here is a new
+// synthesiser. Loading a soundfont takes far longer than making one, so the
+// soundfont is loaded once, into a synthesiser that only keeps it (with the
+// loader it was read with), and lent to each one that plays.
+//
+// Members in creation order: each synthesiser needs its settings, the one
+// that plays needs the soundfont.
 struct Synthesizer::Data
 {
-    std::unique_ptr<fluid_settings_t, SettingsDeleter> settings;
-    std::unique_ptr<fluid_synth_t, SynthDeleter> synth;
-    QByteArray soundFontPath;
-    int64_t framesRendered = 0;
+    Settings keeperSettings;
+    std::unique_ptr<fluid_synth_t, SynthDeleter> keeper;
+    fluid_sfont_t *soundFont = nullptr;     // owned by keeper
+    Settings settings;
+    std::unique_ptr<fluid_synth_t, BorrowingSynthDeleter> synth;
 
-    void create();
-    bool tuningsDefined() const;
+    void createPlayer();
 };
 
-// Builds a new synthesiser and takes it in place of the present one only
-// once it has its soundfont: a failure leaves the present one as it was.
-void Synthesizer::Data::create()
+// Takes the new synthesiser in place of the present one only once it is
+// ready: a failure leaves the present one as it was.
+void Synthesizer::Data::createPlayer()
 {
-    std::unique_ptr<fluid_settings_t, SettingsDeleter> newSettings(new_fluid_settings());
-    if (!newSettings)
+    Settings playerSettings = newSettings();
+    std::unique_ptr<fluid_synth_t, BorrowingSynthDeleter> player(new_fluid_synth(playerSettings.get()),
+                                                                 BorrowingSynthDeleter{soundFont});
+    if (!player || fluid_synth_add_sfont(player.get(), soundFont) == FLUID_FAILED)
         throw UserError(QStringLiteral("シンセサイザーを初期化できません"));
-    fluid_settings_setnum(newSettings.get(), "synth.sample-rate", sampleRate);
-    fluid_settings_setint(newSettings.get(), "synth.cpu-cores", 1);
-    fluid_settings_setint(newSettings.get(), "synth.threadsafe-api", 0);
-
-    std::unique_ptr<fluid_synth_t, SynthDeleter> newSynth(new_fluid_synth(newSettings.get()));
-    if (!newSynth)
-        throw UserError(QStringLiteral("シンセサイザーを初期化できません"));
-    if (::access(soundFontPath.constData(), F_OK) != 0)
-        throw UserError(QStringLiteral("サウンドフォント %1 がありません").arg(displayPath(soundFontPath)));
-    if (fluid_synth_sfload(newSynth.get(), soundFontPath.constData(), 1) == FLUID_FAILED)
-        throw UserError(QStringLiteral("サウンドフォント %1 を読み込めません").arg(displayPath(soundFontPath)));
-
-    synth.reset();      // before the settings it was made with
-    settings = std::move(newSettings);
-    synth = std::move(newSynth);
-    framesRendered = 0;
-}
-
-// Tuning tables that a MIDI Tuning Standard message has defined.
-bool Synthesizer::Data::tuningsDefined() const
-{
-    int bank, program;
-    fluid_synth_tuning_iteration_start(synth.get());
-    return fluid_synth_tuning_iteration_next(synth.get(), &bank, &program) != 0;
+    synth = std::move(player);      // the old one goes before its settings
+    settings = std::move(playerSettings);
 }
 
 QByteArray Synthesizer::defaultSoundFont()
@@ -79,29 +86,25 @@ Synthesizer::Synthesizer(const QByteArray &soundFontPath)
     for (int level : {FLUID_WARN, FLUID_INFO, FLUID_DBG})
         fluid_set_log_function(level, quietLog, nullptr);
 
-    d->soundFontPath = soundFontPath;
-    d->create();
+    d->keeperSettings = newSettings();
+    fluid_settings_setint(d->keeperSettings.get(), "synth.polyphony", 1);
+    d->keeper.reset(new_fluid_synth(d->keeperSettings.get()));
+    if (!d->keeper)
+        throw UserError(QStringLiteral("シンセサイザーを初期化できません"));
+    if (::access(soundFontPath.constData(), F_OK) != 0)
+        throw UserError(QStringLiteral("サウンドフォント %1 がありません").arg(displayPath(soundFontPath)));
+    const int id = fluid_synth_sfload(d->keeper.get(), soundFontPath.constData(), 1);
+    if (id == FLUID_FAILED)
+        throw UserError(QStringLiteral("サウンドフォント %1 を読み込めません").arg(displayPath(soundFontPath)));
+    d->soundFont = fluid_synth_get_sfont_by_id(d->keeper.get(), id);
+    d->createPlayer();
 }
 
 Synthesizer::~Synthesizer() = default;
 
 void Synthesizer::reset()
 {
-    // Hand out the rest of the step already computed, so that the clock
-    // starts again on a step boundary as in a new synthesiser.
-    const int rest = int((synthStepFrames - d->framesRendered % synthStepFrames) % synthStepFrames);
-    if (rest > 0) {
-        float left[synthStepFrames], right[synthStepFrames];
-        render(left, right, rest);
-    }
-    d->framesRendered = 0;
-    // In FluidSynth 2.3 this turns every voice off, resets every channel
-    // (programs, banks, controllers, pitch bend, tuning, drum channel) and
-    // empties the reverb and chorus buffers. Tuning tables outlive it, and a
-    // later file could select one by number: then only a new one will do.
-    fluid_synth_system_reset(d->synth.get());
-    if (d->tuningsDefined())
-        d->create();
+    d->createPlayer();
 }
 
 void Synthesizer::sendChannelMessage(uint8_t status, uint8_t data1, uint8_t data2)
@@ -149,5 +152,4 @@ void Synthesizer::sendSysex(const uint8_t *data, size_t size)
 void Synthesizer::render(float *left, float *right, int frames)
 {
     fluid_synth_write_float(d->synth.get(), frames, left, 0, 1, right, 0, 1);
-    d->framesRendered += frames;
 }

@@ -28,10 +28,11 @@ public:
     Synthesizer &operator=(const Synthesizer &) = delete;
 
     // Back to the state of a new synthesiser with the same soundfont: every
-    // voice silenced, reverb and chorus emptied, programs, controllers and
-    // the clock reset. What is rendered afterwards is sample for sample what
-    // a new one would render. Throws UserError only when a file has
-    // defined tunings and the soundfont can no longer be loaded afresh.
+    // voice silenced, reverb and chorus emptied, programs, controllers,
+    // tunings and the clock reset. What is rendered afterwards is sample for
+    // sample what a new one would render. The soundfont is not read again.
+    // Throws UserError when memory runs out; the synthesiser is then
+    // as it was.
     void reset();
 
     // A channel message: status 0x80 to 0xEF and its data bytes. A note-on

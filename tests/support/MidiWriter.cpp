@@ -121,3 +121,27 @@ QByteArray endlessNoteMidi()
     writer.noteOn(track, 0, 0, 60);
     return writer.bytes();
 }
+
+QByteArray variableLength(quint32 value)
+{
+    QByteArray out;
+    putVariableLength(out, value);
+    return out;
+}
+
+QByteArray midiHeader(int format, int tracks, int division)
+{
+    QByteArray out("MThd", 4);
+    putBigEndian(out, 6, 4);
+    putBigEndian(out, quint32(format), 2);
+    putBigEndian(out, quint32(tracks), 2);
+    putBigEndian(out, quint32(division), 2);
+    return out;
+}
+
+QByteArray midiChunk(const char *tag, const QByteArray &data)
+{
+    QByteArray out(tag, 4);
+    putBigEndian(out, quint32(data.size()), 4);
+    return out + data;
+}

@@ -36,3 +36,12 @@ QByteArray silentMidi();
 
 // A note that is switched on and never switched off (organ).
 QByteArray endlessNoteMidi();
+
+// Building blocks for files that MidiWriter would not write: damaged, unusual
+// or hand-made ones.
+QByteArray variableLength(quint32 value);
+// MThd with the usual six bytes; division is written as given, so SMPTE
+// time is (0x100 * -framesPerSecond + ticksPerFrame) & 0xFFFF.
+QByteArray midiHeader(int format, int tracks, int division);
+// A chunk: four-byte tag, big-endian length, data.
+QByteArray midiChunk(const char *tag, const QByteArray &data);

@@ -1,0 +1,506 @@
+// The MIDI file reader and the renderer, offline: files written by others
+// (damaged, unusual, old) are rendered through the synthesiser and the notes
+// heard are checked, or they are refused with the cause.
+#include "media/MidiFile.h"
+#include "media/MidiRenderer.h"
+#include "media/Synthesizer.h"
+#include "core/UserError.h"
+#include "support/MidiWriter.h"
+#include "support/WavAnalysis.h"
+
+#include <QtTest>
+#include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray bytesOf(std::initializer_list<int> values)
+{
+    QByteArray out;
+    for (int v : values)
+        out.append(char(v));
+    return out;
+}
+
+// A track's events as they stand in the file: each a delta time, then bytes.
+class TrackBytes
+{
+public:
+    TrackBytes &at(quint32 delta, const QByteArray &event)
+    {
+        data_ += variableLength(delta) + event;
+        return *this;
+    }
+    TrackBytes &at(quint32 delta, std::initializer_list<int> event) { return at(delta, bytesOf(event)); }
+    TrackBytes &end(quint32 delta = 0) { return at(delta, {0xFF, 0x2F, 0x00}); }
+    QByteArray chunk() const { return midiChunk("MTrk", data_); }
+
+private:
+    QByteArray data_;
+};
+
+// The fixtures' time grid: at 100 ticks a quarter and 120 bpm, note k of a
+// melody sounds in slot k, from 0.3 k s for 0.25 s.
+constexpr int division = 100;
+constexpr int slotTicks = 60;
+constexpr double slotSeconds = 0.3;
+constexpr int ocarina = 79;     // nearly a sine: its pitch is easy to tell
+
+// A melody on channel 0 from slot firstSlot on, with its End of Track at the
+// end of its last slot.
+QByteArray melody(const QList<int> &notes, int firstSlot = 0, int ticksPerSlot = slotTicks)
+{
+    TrackBytes track;
+    track.at(0, {0xC0, ocarina});
+    const int held = ticksPerSlot * 5 / 6;
+    quint32 wait = quint32(firstSlot * ticksPerSlot);
+    for (int note : notes) {
+        track.at(wait, {0x90, note, 100}).at(quint32(held), {0x80, note, 64});
+        wait = quint32(ticksPerSlot - held);
+    }
+    return track.end(wait).chunk();
+}
+
+QByteArray riffMidi(const QByteArray &smf)
+{
+    auto littleEndian = [](quint32 v) { return bytesOf({int(v & 0xFF), int(v >> 8 & 0xFF), int(v >> 16 & 0xFF), int(v >> 24)}); };
+    QByteArray body = "RMID";
+    body += "LIST" + littleEndian(5) + "INFOx" + '\0';    // an odd chunk and its pad byte
+    body += "data" + littleEndian(quint32(smf.size())) + smf;
+    if (smf.size() % 2)
+        body += '\0';
+    return "RIFF" + littleEndian(quint32(body.size())) + body;
+}
+
+std::shared_ptr<const MidiSequence> parsed(const QByteArray &bytes)
+{
+    return std::make_shared<const MidiSequence>(parseMidi(bytes));
+}
+
+// Everything the renderer gives until it reports the end.
+WavContents render(Synthesizer &synthesizer, std::shared_ptr<const MidiSequence> sequence)
+{
+    WavContents wav;
+    wav.valid = true;
+    wav.sampleRate = MidiRenderer::sampleRate;
+    wav.channels = MidiRenderer::channels;
+    MidiRenderer renderer(synthesizer, std::move(sequence));
+    std::vector<int16_t> block(size_t(MidiRenderer::blockFrames * MidiRenderer::channels));
+    while (!renderer.finished() && wav.seconds() < 120) {
+        renderer.renderBlock(block.data());
+        wav.samples.insert(wav.samples.end(), block.begin(), block.end());
+    }
+    return wav;
+}
+
+// The note heard in each slot (nearest equal-tempered note), -1 where there
+// is next to nothing.
+QList<int> notesHeard(const WavContents &wav, int slotCount, double seconds = slotSeconds)
+{
+    QList<int> heard;
+    for (int slot = 0; slot < slotCount; ++slot) {
+        const auto from = int64_t((slot * seconds + seconds * 0.25) * wav.sampleRate);
+        const auto count = int64_t(seconds * 0.5 * wav.sampleRate);
+        int peak = 0;
+        for (int64_t i = from * wav.channels; i < std::min<int64_t>((from + count) * wav.channels, int64_t(wav.samples.size())); ++i)
+            peak = std::max(peak, std::abs(int(wav.samples[size_t(i)])));
+        if (peak < 64) {
+            heard.append(-1);
+            continue;
+        }
+        const double hz = dominantFrequency(wav, from, count);
+        heard.append(int(std::lround(69 + 12 * std::log2(hz / 440.0))));
+    }
+    return heard;
+}
+
+int noteOnCount(const MidiSequence &sequence)
+{
+    return int(std::count_if(sequence.events.begin(), sequence.events.end(), [](const MidiEvent &e) {
+        return (e.status & 0xF0) == 0x90 && e.data2 > 0;
+    }));
+}
+
+// SMPTE divisions: frames a second (negative, as stored) and ticks a frame.
+constexpr int smpte(int framesPerSecond, int ticksPerFrame)
+{
+    return (-framesPerSecond & 0xFF) << 8 | ticksPerFrame;
+}
+
+bool writeFile(const QByteArray &path, const QByteArray &contents)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, contents.constData(), size_t(contents.size())) == contents.size();
+    return ::close(fd) == 0 && written;
+}
+
+} // namespace
+
+class MidiFileTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        synthesizer_ = std::make_unique<Synthesizer>();
+    }
+
+    void plays_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QList<int>>("notes");     // heard slot by slot
+        QTest::addColumn<QString>("problem");      // the cause when refused
+
+        const QByteArray twoNotes = melody({60, 64});
+        QTest::newRow("written by the fixture writer") << midiHeader(0, 1, division) + twoNotes
+                                                       << QList<int>{60, 64} << QString();
+        QTest::newRow("running status across meta and sysex")
+            << midiHeader(0, 1, division)
+                   + TrackBytes()
+                         .at(0, {0xC0, ocarina})
+                         .at(0, {0x90, 60, 100}).at(50, {60, 0})
+                         .at(0, QByteArray("\xFF\x01\x03" "abc", 6)).at(10, {64, 100}).at(50, {64, 0})
+                         .at(0, {0xF0, 0x03, 0x7D, 0x01, 0xF7}).at(10, {67, 100}).at(50, {67, 0})
+                         .end().chunk()
+            << QList<int>{60, 64, 67} << QString();
+        QTest::newRow("unknown chunk before the track")
+            << midiHeader(0, 1, division) + midiChunk("XFIH", "vendor data") + twoNotes
+            << QList<int>{60, 64} << QString();
+        QTest::newRow("system common and real-time bytes in a track")
+            << midiHeader(0, 1, division)
+                   + TrackBytes()
+                         .at(0, {0xC0, ocarina})
+                         .at(0, {0x90, 60, 100}).at(0, {0xF8}).at(50, {0x80, 60, 64})
+                         .at(0, {0xF2, 0x10, 0x20}).at(0, {0xF1, 0x05}).at(0, {0xF3, 0x02}).at(0, {0xF6})
+                         .at(10, {0x90, 64, 100}).at(0, {0xFE}).at(50, {64, 0})
+                         .at(0, {0xF9}).at(10, {67, 100}).at(50, {0x80, 67, 64})
+                         .end().chunk()
+            << QList<int>{60, 64, 67} << QString();
+        QTest::newRow("last track lacks its final bytes")
+            << (midiHeader(1, 2, division) + melody({60}) + melody({64, 67}, 1)).chopped(2)
+            << QList<int>{60, 64, 67} << QString();
+        QTest::newRow("track runs past the end of the file, cut inside an event")
+            << midiHeader(0, 1, division)
+                   + midiChunk("MTrk", TrackBytes().at(0, {0xC0, ocarina}).at(0, {0x90, 60, 100}).at(50, {0x80, 60, 64})
+                                           .at(10, {0x90, 64, 100}).at(50, {0x80, 64, 64}).at(10, {0x90, 67, 100})
+                                           .chunk().mid(8)
+                                           + QByteArray(40, 'x')).chopped(40 + 1)
+            << QList<int>{60, 64} << QString();
+        QByteArray manyTracks = midiHeader(1, 130, division) + melody({60});
+        for (int i = 1; i < 129; ++i)
+            manyTracks += TrackBytes().end().chunk();
+        manyTracks += melody({64}, 1);
+        QTest::newRow("format 1 with 130 tracks") << manyTracks << QList<int>{60, 64} << QString();
+        QTest::newRow("format 2: phrases one after another")
+            << midiHeader(2, 3, division) + melody({60, 64}) + melody({67}) + melody({72, 76})
+            << QList<int>{60, 64, 67, 72, 76} << QString();
+        QTest::newRow("format 0 declaring two tracks") << midiHeader(0, 2, division) + melody({60}) + melody({64}, 1)
+                                                       << QList<int>{60, 64} << QString();
+        QTest::newRow("tempo from the conductor track")
+            << midiHeader(1, 2, division) + TrackBytes().at(0, QByteArray("\xFF\x51\x03\x03\xD0\x90", 6)).end().chunk()
+                   + melody({60, 64, 67}, 0, 2 * slotTicks)   // 240 bpm: two ticks where 120 bpm had one
+            << QList<int>{60, 64, 67} << QString();
+        QTest::newRow("SMPTE 25 frames of 40 ticks") << midiHeader(0, 1, smpte(25, 40)) + melody({60, 64}, 0, 300)
+                                                     << QList<int>{60, 64} << QString();
+        QTest::newRow("SMPTE 29.97 frames of 100 ticks") << midiHeader(0, 1, smpte(29, 100)) + melody({60, 64}, 0, 899)
+                                                         << QList<int>{60, 64} << QString();
+        QTest::newRow("RIFF MIDI") << riffMidi(midiHeader(0, 1, division) + twoNotes)
+                                   << QList<int>{60, 64} << QString();
+        QTest::newRow("karaoke: lyric and text tracks")
+            << midiHeader(1, 3, division)
+                   + TrackBytes().at(0, QByteArray("\xFF\x01\x13@KMIDI KARAOKE FILE", 22)).end().chunk()
+                   + TrackBytes().at(0, QByteArray("\xFF\x05\x03" "Do ", 6)).at(slotTicks, QByteArray("\xFF\x05\x02" "Mi", 5)).end().chunk()
+                   + twoNotes
+            << QList<int>{60, 64} << QString();
+
+        QTest::newRow("empty file") << QByteArray() << QList<int>() << QStringLiteral("ファイルが空です");
+        QTest::newRow("text named .mid") << QByteArray("hello, this is text\n") << QList<int>()
+                                         << QStringLiteral("Standard MIDI File ではありません");
+        QTest::newRow("RIFF WAVE") << QByteArray("RIFF\x24\x00\x00\x00WAVEfmt ", 16) << QList<int>()
+                                   << QStringLiteral("Standard MIDI File ではありません");
+        QTest::newRow("header cut short") << midiHeader(0, 1, division).chopped(1) << QList<int>()
+                                          << QStringLiteral("ヘッダーが途中で切れています");
+        QTest::newRow("header length past the end") << QByteArray("MThd\x7F\xFF\xFF\xFF\x00\x00\x00\x01\x00\x60", 14) + twoNotes
+                                                    << QList<int>() << QStringLiteral("ヘッダーが途中で切れています");
+        QTest::newRow("header length below six") << QByteArray("MThd\x00\x00\x00\x04\x00\x00\x00\x01", 12) + twoNotes
+                                                 << QList<int>() << QStringLiteral("ヘッダーが壊れています");
+        QTest::newRow("no track chunk") << midiHeader(1, 2, division) + midiChunk("XFIH", twoNotes) << QList<int>()
+                                        << QStringLiteral("トラックがありません");
+        QTest::newRow("division 0") << midiHeader(0, 1, 0) + twoNotes << QList<int>() << QStringLiteral("時間単位が 0 です");
+        QTest::newRow("SMPTE with 0 ticks a frame") << midiHeader(0, 1, smpte(25, 0)) + twoNotes << QList<int>()
+                                                    << QStringLiteral("時間単位が 0 です");
+        QTest::newRow("nothing readable: data byte without status")
+            << midiHeader(0, 1, division) + TrackBytes().at(0, {60, 100}).end().chunk() << QList<int>()
+            << QStringLiteral("ステータスバイトのないイベントがあります");
+        QTest::newRow("longer than 24 hours")
+            << midiHeader(0, 1, smpte(25, 40))      // 1000 ticks a second
+                   + TrackBytes().at(0, {0x90, 60, 100}).at((25 * 3600 + 30 * 60) * 1000, {0x80, 60, 64}).end().chunk()
+            << QList<int>() << QStringLiteral("演奏時間が 25 時間 30 分あり、24 時間を超えています");
+    }
+
+    void plays()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QList<int>, notes);
+        QFETCH(QString, problem);
+
+        std::shared_ptr<const MidiSequence> sequence;
+        try {
+            sequence = parsed(file);
+        } catch (const UserError &error) {
+            QCOMPARE(error.message(), problem);
+            return;
+        }
+        QVERIFY2(problem.isEmpty(), "the file was accepted");
+        QCOMPARE(noteOnCount(*sequence), int(notes.size()));
+        QCOMPARE(notesHeard(render(*synthesizer_, sequence), int(notes.size())), notes);
+    }
+
+    // Times are exact: hours of events at an odd tempo, SMPTE rates and
+    // sequences that follow each other land on the frame computed by hand.
+    void eventTimes_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("events");
+        QTest::addColumn<qint64>("lastFrame");
+
+        MidiWriter hour(480);
+        const int track = hour.addTrack();
+        hour.tempo(track, 0, 333333);
+        for (int beat = 0; beat <= 3600; ++beat)
+            hour.raw(track, beat * 1440, bytesOf({0xB0, 7, 100}));
+        // 3600 * 1440 ticks * 333333 us / 480 ticks = 3599.9964 s
+        QTest::newRow("an hour of beats at an odd tempo") << hour.bytes() << 3601 << qint64(158759841);
+
+        QTest::newRow("SMPTE 25 x 40") << midiHeader(0, 1, smpte(25, 40)) + TrackBytes().at(12346, {0xB0, 7, 100}).end().chunk()
+                                       << 1 << qint64(544459);      // 12.346 s
+        QTest::newRow("SMPTE 29.97 x 80") << midiHeader(0, 1, smpte(29, 80)) + TrackBytes().at(240000, {0xB0, 7, 100}).end().chunk()
+                                          << 1 << qint64(4414410);  // 240000 * 1001 / 2400000 = 100.1 s
+        QTest::newRow("tempo changes in another track")
+            << midiHeader(1, 2, 100)
+                   + TrackBytes().at(0, QByteArray("\xFF\x51\x03\x03\xD0\x90", 6))
+                         .at(200, QByteArray("\xFF\x51\x03\x0F\x42\x40", 6)).end().chunk()
+                   + TrackBytes().at(300, {0xB0, 7, 100}).end().chunk()
+            << 1 << qint64(66150);      // 200 ticks of 2.5 ms, 100 of 10 ms
+        QTest::newRow("format 2 sequences start at the previous End of Track, each at 120 bpm")
+            << midiHeader(2, 3, 100)
+                   + TrackBytes().at(0, {0xB0, 7, 100}).end(300).chunk()                  // 1.5 s
+                   + TrackBytes().at(0, QByteArray("\xFF\x51\x03\x03\xD0\x90", 6)).at(100, {0xB0, 7, 100}).end().chunk()
+                   + TrackBytes().at(100, {0xB0, 7, 100}).end().chunk()
+            << 3 << qint64(99225);      // 1.5 + 0.25 + 0.5 s
+        QTest::newRow("exactly 24 hours still plays")
+            << midiHeader(0, 1, smpte(25, 40)) + TrackBytes().at(24 * 3600 * 1000, {0xB0, 7, 100}).end().chunk()
+            << 1 << qint64(24) * 3600 * 44100;
+        QTest::newRow("meta events after the last event do not lengthen the music")
+            << midiHeader(0, 1, 100) + TrackBytes().at(100, {0xB0, 7, 100}).at(5000, QByteArray("\xFF\x01\x01z", 4)).end(9000).chunk()
+            << 1 << qint64(22050);
+    }
+
+    void eventTimes()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(int, events);
+        QFETCH(qint64, lastFrame);
+
+        const MidiSequence sequence = parseMidi(file);
+        QCOMPARE(int(sequence.events.size()), events);
+        QVERIFY(std::is_sorted(sequence.events.begin(), sequence.events.end(),
+                               [](const MidiEvent &a, const MidiEvent &b) { return a.frame < b.frame; }));
+        QCOMPARE(qint64(sequence.events.back().frame), lastFrame);
+        QCOMPARE(qint64(sequence.lengthFrames()), lastFrame);
+    }
+
+    // Equal ticks keep track order, then file order; sysex payloads stay
+    // with their events through the merge.
+    void mergesTracksInOrder()
+    {
+        const QByteArray file = midiHeader(1, 2, 100)
+                                + TrackBytes().at(0, {0xC0, ocarina}).at(0, {0xB0, 7, 100})
+                                      .at(10, {0xF0, 0x03, 0x01, 0x02, 0x03}).end().chunk()
+                                + TrackBytes().at(0, {0x90, 60, 100}).at(5, {0xF0, 0x04, 0x7E, 0x7F, 0x09, 0xF7})
+                                      .at(5, {0x80, 60, 64}).end().chunk();
+        const MidiSequence sequence = parseMidi(file);
+        QList<int> statuses;
+        QList<QByteArray> payloads;
+        for (const MidiEvent &event : sequence.events) {
+            statuses.append(event.status);
+            if (event.status == 0xF0) {
+                const MidiSequence::Payload payload = sequence.sysexData(event);
+                payloads.append(QByteArray(reinterpret_cast<const char *>(payload.data), qsizetype(payload.size)));
+            }
+        }
+        QCOMPARE(statuses, (QList<int>{0xC0, 0xB0, 0x90, 0xF0, 0xF0, 0x80}));
+        QCOMPARE(payloads, (QList<QByteArray>{bytesOf({0x7E, 0x7F, 0x09}), bytesOf({0x01, 0x02, 0x03})}));
+    }
+
+    void manyTracksAllPlay()
+    {
+        constexpr int tracks = 200;
+        constexpr int ticks = 30;   // 0.15 s a track
+        QByteArray file = midiHeader(1, tracks, division);
+        QList<int> expected;
+        for (int i = 0; i < tracks; ++i) {
+            const int note = i % 2 ? 67 : 60;
+            expected.append(note);
+            file += TrackBytes().at(0, {0xC0, ocarina}).at(quint32(i * ticks), {0x90, note, 100})
+                        .at(ticks * 4 / 5, {0x80, note, 64}).end().chunk();
+        }
+        QCOMPARE(notesHeard(render(*synthesizer_, parsed(file)), tracks, 0.15), expected);
+    }
+
+    // Each event is sent at its own frame, not at the block it falls in:
+    // the synthesiser's 64-frame step is the only rounding.
+    void eventsSoundAtTheirFrame()
+    {
+        const QByteArray file = midiHeader(0, 1, division)
+                                + TrackBytes().at(102, {0x99, 38, 127}).at(50, {0x89, 38, 64}).end().chunk();
+        const auto sequence = parsed(file);
+        constexpr int64_t frame = 22491;    // 102 ticks of 5 ms
+        QCOMPARE(sequence->events.front().frame, frame);
+        const int64_t onset = firstSoundFrame(render(*synthesizer_, sequence), 16);
+        QVERIFY2(onset >= frame && onset < frame + 64 + 64, qPrintable(QString::number(onset)));
+    }
+
+    void tailEnds_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<double>("atLeast");
+        QTest::addColumn<double>("atMost");     // seconds rendered when finished
+
+        const double block = double(MidiRenderer::blockFrames) / MidiRenderer::sampleRate;
+        QTest::newRow("a note dies away after its release") << singleNoteMidi(69, 0.5) << 0.65 << 3.0;
+        QTest::newRow("a note never released is cut 10 s after the last event") << endlessNoteMidi() << 10.0 << 10.0 + block;
+        QTest::newRow("nothing to play") << silentMidi() << 0.15 << 0.15 + block;
+        QTest::newRow("silence before the last event does not count")
+            << midiHeader(0, 1, division)
+                   + TrackBytes().at(0, {0xC0, ocarina}).at(0, {0x90, 60, 100}).at(50, {0x80, 60, 64})
+                         .at(550, {0x90, 64, 100}).at(40, {0x80, 64, 64}).end().chunk()
+            << 3.3 << 6.0;
+    }
+
+    void tailEnds()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(double, atLeast);
+        QFETCH(double, atMost);
+
+        const double seconds = render(*synthesizer_, parsed(file)).seconds();
+        QVERIFY2(seconds >= atLeast && seconds <= atMost, qPrintable(QString::number(seconds)));
+    }
+
+    // A synthesiser left in any state by a take and then reset renders the
+    // next take exactly as a new one does.
+    void resetMatchesNewSynthesizer_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+
+        QTest::newRow("notes held by the pedal, in reverb and chorus")
+            << midiHeader(0, 1, division)
+                   + TrackBytes().at(0, {0xC0, 48}).at(0, {0xB0, 91, 127}).at(0, {0xB0, 93, 127}).at(0, {0xB0, 64, 127})
+                         .at(0, {0x90, 60, 100}).at(0, {64, 100}).at(0, {67, 100}).at(10, {0x80, 60, 0}).at(0, {64, 0})
+                         .at(0, {0x99, 49, 127}).end(2000).chunk();
+        QTest::newRow("programs, controllers, bend and the drum channel changed")
+            << midiHeader(0, 1, division)
+                   + TrackBytes().at(0, {0xC0, 19}).at(0, {0xB0, 7, 20}).at(0, {0xB0, 10, 0}).at(0, {0xB0, 1, 127})
+                         .at(0, {0xB0, 101, 0}).at(0, {0xB0, 100, 0}).at(0, {0xB0, 6, 12}).at(0, {0xE0, 0, 0x60})
+                         .at(0, {0xF0, 0x0A, 0x41, 0x10, 0x42, 0x12, 0x40, 0x10, 0x15, 0x00, 0x1B, 0xF7})
+                         .at(0, {0xC9, 40}).at(0, {0x99, 38, 127}).end(2000).chunk();
+        QTest::newRow("a tuning defined by a tuning message")
+            << midiHeader(0, 1, division)
+                   + TrackBytes().at(0, {0xF0, 0x0B, 0x7F, 0x7F, 0x08, 0x02, 0x00, 0x01, 69, 71, 0x00, 0x00, 0xF7})
+                         .at(0, {0x90, 69, 100}).end(2000).chunk();
+    }
+
+    void resetMatchesNewSynthesizer()
+    {
+        QFETCH(QByteArray, before);
+
+        // Plays on both channels the file before touched, and selects tuning
+        // program 0 of bank 0 on channel 0.
+        const auto next = parsed(midiHeader(0, 1, division)
+                                 + TrackBytes()
+                                       .at(0, {0xB0, 101, 0}).at(0, {0xB0, 100, 3}).at(0, {0xB0, 6, 0})
+                                       .at(0, {0xB0, 101, 0}).at(0, {0xB0, 100, 4}).at(0, {0xB0, 6, 0})
+                                       .at(0, {0x90, 69, 100}).at(0, {0x99, 38, 100}).at(100, {0x80, 69, 64})
+                                       .end().chunk());
+
+        Synthesizer used;
+        {
+            MidiRenderer renderer(used, parsed(before));
+            std::vector<int16_t> block(size_t(MidiRenderer::blockFrames * MidiRenderer::channels));
+            for (int i = 0; i < 20; ++i)
+                renderer.renderBlock(block.data());
+            // Off the synthesiser's 64-frame step.
+            std::vector<float> left(1000), right(1000);
+            used.render(left.data(), right.data(), 1000);
+        }
+        const WavContents afterReset = render(used, next);
+        Synthesizer fresh;
+        const WavContents fromNew = render(fresh, next);
+
+        QVERIFY(lastSoundFrame(fromNew) > 0);
+        QCOMPARE(afterReset.frames(), fromNew.frames());
+        const auto mismatch = std::mismatch(afterReset.samples.begin(), afterReset.samples.end(), fromNew.samples.begin());
+        QVERIFY2(mismatch.first == afterReset.samples.end(),
+                 qPrintable(QStringLiteral("first difference at frame %1")
+                                .arg((mismatch.first - afterReset.samples.begin()) / 2)));
+    }
+
+    void readsFile_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("contents");   // a file with these bytes, or "(folder)", "(pipe)", "(nothing)"
+        QTest::addColumn<QString>("message");       // %1 the path; empty: read
+
+        const QByteArray midi = midiHeader(0, 1, division) + melody({60, 64});
+        QTest::newRow("name that is not UTF-8") << QByteArray("\xFF\xFE-\x80.mid") << midi << QString();
+        QTest::newRow("Japanese name") << QByteArray("曲 一.mid") << midi << QString();
+        QTest::newRow("missing") << QByteArray("none.mid") << QByteArray("(nothing)")
+                                 << QStringLiteral("ファイル %1 が見つかりません");
+        QTest::newRow("not a MIDI file") << QByteArray("text.mid") << QByteArray("hello\n")
+                                         << QStringLiteral("ファイル %1 を再生できません: Standard MIDI File ではありません");
+        QTest::newRow("folder") << QByteArray("folder.mid") << QByteArray("(folder)") << QStringLiteral("ファイル %1 を開けません (");
+        QTest::newRow("named pipe: refused without waiting for a writer")
+            << QByteArray("pipe.mid") << QByteArray("(pipe)")
+            << QStringLiteral("ファイル %1 を再生できません: 通常のファイルではありません");
+    }
+
+    void readsFile()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, contents);
+        QFETCH(QString, message);
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QByteArray path = QFile::encodeName(dir.path()) + '/' + name;
+        if (contents == "(folder)")
+            QVERIFY(::mkdir(path.constData(), 0755) == 0);
+        else if (contents == "(pipe)")
+            QVERIFY(::mkfifo(path.constData(), 0644) == 0);
+        else if (contents != "(nothing)")
+            QVERIFY(writeFile(path, contents));
+        try {
+            const MidiSequence sequence = readMidiFile(path);
+            QVERIFY2(message.isEmpty(), "the file was read");
+            QCOMPARE(noteOnCount(sequence), 2);
+        } catch (const UserError &error) {
+            QVERIFY2(!message.isEmpty(), qPrintable(error.message()));
+            QVERIFY2(error.message().startsWith(message.arg(displayPath(path))), qPrintable(error.message()));
+        }
+        // QTemporaryDir removes by decoded names; a name that is not UTF-8
+        // has to go by its bytes.
+        ::unlink(path.constData());
+    }
+
+private:
+    std::unique_ptr<Synthesizer> synthesizer_;     // shared by the tests, as by the program's takes
+};
+
+QTEST_GUILESS_MAIN(MidiFileTest)
+#include "tst_midifile.moc"
