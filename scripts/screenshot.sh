@@ -18,5 +18,5 @@ openbox >/dev/null 2>&1 &
 wm=$!
 sleep 1
 mkdir -p docs
-LANG=ja_JP.UTF-8 QT_QPA_PLATFORM=xcb build/tests/screenshot_tool docs/screenshot.png
+LANG=ja_JP.UTF-8 QT_QPA_PLATFORM=xcb build/screenshot_tool docs/screenshot.png
 echo "docs/screenshot.png written"

@@ -96,7 +96,7 @@ private slots:
     void elapsedTime_data()
     {
         QTest::addColumn<int>("ticks");
-        QTest::addColumn<QString>("elapsedLabel");
+        QTest::addColumn<QString>("label");
         QTest::newRow("first tick") << 1 << "0:1";
         QTest::newRow("no leading zero") << 65 << "1:5";
         QTest::newRow("after 59 seconds") << 60 << "1:0";

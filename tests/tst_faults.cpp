@@ -64,30 +64,51 @@ class FaultsTest : public QObject
 private slots:
     void init() { REQUIRE_PRIVATE_SOUND_SERVER(); }
 
+    // The synthesiser's own sound goes on into the file without a server
+    // (the user is told that nothing is heard); a take from the recording
+    // device ends at once and keeps what it had.
+    void soundServerGoesAwayDuringATake_data()
+    {
+        QTest::addColumn<bool>("fromDevice");
+        QTest::newRow("synthesiser") << false;
+        QTest::newRow("recording device") << true;
+    }
+
     void soundServerGoesAwayDuringATake()
     {
+        QFETCH(bool, fromDevice);
         PrivateSoundServer server;
         QVERIFY(server.start());
         EnvironmentOverride useIt("PULSE_SERVER", server.address());
         Rig rig;
+        if (fromDevice)
+            rig.recordFromDevice();
         const QString wav = rig.path("cut.wav");
-        rig.single(rig.fixture("long.mid", singleNoteMidi(69, 20.0, 79)), wav);
-        rig.expectMessage();
-        // Killed once the recorder has received a good part of the music.
-        QVERIFY(QTest::qWaitFor([&] {
-            const QStringList capture = QDir(rig.dir.path()).entryList({".cut.wav.capture-*"}, QDir::Files | QDir::Hidden);
-            return !capture.isEmpty() && QFileInfo(rig.path(capture.first())).size() > 176400;
-        }, 15000));
+        rig.single(rig.fixture("long.mid", singleNoteMidi(69, fromDevice ? 20.0 : 5.0, 79)), wav);
+        if (fromDevice)
+            rig.expectMessage();
+        QTest::qWait(3500);
         server.kill();
+        QElapsedTimer ending;
+        ending.start();
         QVERIFY(rig.waitForIdle(15000));   // the take ends by itself
-        QCOMPARE(rig.messages.size(), 1);
-        QVERIFY2(rig.messages[0].contains("録音が途中で切れました") && rig.messages[0].contains(wav),
-                 qPrintable(rig.messages[0]));
-        QVERIFY(holdsSound(wav, 0.5));   // what was captured is a valid WAV
+        if (fromDevice) {
+            QVERIFY2(ending.elapsed() < 6000, qPrintable(QString::number(ending.elapsed())));
+            QCOMPARE(rig.messages.size(), 1);
+            QVERIFY2(rig.messages[0].contains("録音が途中で切れました") && rig.messages[0].contains(wav),
+                     qPrintable(rig.messages[0]));
+            QVERIFY(holdsSound(wav, 0.5));   // what was captured is a valid WAV
+            QCOMPARE(rig.nokori()->text(), QStringLiteral("録音中"));
+        } else {
+            QVERIFY(rig.messages.isEmpty());
+            QVERIFY(holdsSound(wav, 5.0));   // the whole music
+            QCOMPARE(rig.nokori()->text(), QStringLiteral("終了"));
+        }
         QCOMPARE(rig.files(), (QStringList{"cut.wav", "long.mid"}));
-        QCOMPARE(rig.nokori()->text(), QStringLiteral("録音中"));
     }
 
+    // A take that does not fit ends at once and keeps what fitted; the
+    // earlier takes stay as they were.
     void diskFillsDuringABatch()
     {
         Rig rig;
@@ -95,15 +116,19 @@ private slots:
         if (!disk.mounted)
             QSKIP("mounting a tiny tmpfs needs root");
         const QString a = rig.fixture("a.mid", singleNoteMidi(69, 0.8, 79));
-        const QString big = rig.fixture("big.mid", singleNoteMidi(72, 8.0, 79));
+        const QString big = rig.fixture("big.mid", singleNoteMidi(72, 20.0, 79));
         rig.batch({a, big, a}, rig.path("out/x.wav"));
         rig.expectMessage();
+        QElapsedTimer clock;
+        clock.start();
         QVERIFY(rig.waitForIdle());
+        QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));   // not the 20 s of music
         QCOMPARE(rig.messages.size(), 1);
-        QVERIFY2(rig.messages[0].contains(rig.path("out/x01.wav")), qPrintable(rig.messages[0]));
+        QVERIFY2(rig.messages[0].contains(rig.path("out/x01.wav")) && rig.messages[0].contains("途中で切れました"),
+                 qPrintable(rig.messages[0]));
         QCOMPARE(rig.nokori()->text(), QStringLiteral("残り2個です"));
         QVERIFY(holdsSound(rig.path("out/x00.wav"), 0.8));              // the earlier take is intact
-        QCOMPARE(QFileInfo(rig.path("out/x01.wav")).size(), 58);        // still the empty seed, no half file
+        QVERIFY(holdsSound(rig.path("out/x01.wav"), 2.0));              // what fitted of this one
         QCOMPARE(rig.files(rig.path("out")), (QStringList{"x00.wav", "x01.wav"}));
     }
 
@@ -137,8 +162,11 @@ private slots:
         QFile::setPermissions(rig.path("ro"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QCOMPARE(rig.messages.size(), 1);
         QVERIFY2(rig.messages[0].contains(wav), qPrintable(rig.messages[0]));
-        QCOMPARE(QFileInfo(wav).size(), 58);
-        QCOMPARE(rig.files(rig.path("ro")), QStringList{"take.wav"});
+        // The recording stays in its temporary file, which the message names.
+        const QStringList kept = rig.files(rig.path("ro"));
+        QCOMPARE(kept.size(), 1);
+        QVERIFY2(rig.messages[0].contains(kept[0]), qPrintable(rig.messages[0]));
+        QVERIFY(holdsSound(rig.path("ro/" + kept[0]), 0.5));
     }
 
     void entryThatWentBadStopsTheBatch_data()

@@ -28,7 +28,7 @@ QPushButton *button(ListWindow &form, const char *name)
 
 } // namespace
 
-class Form2Test : public QObject
+class ListWindowTest : public QObject
 {
     Q_OBJECT
 
@@ -289,5 +289,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(Form2Test)
+QTEST_MAIN(ListWindowTest)
 #include "tst_listwindow.moc"

@@ -19,6 +19,10 @@ namespace {
 
 struct Windows
 {
+    struct TestSettings
+    {
+        TestSettings() { QStandardPaths::setTestModeEnabled(true); }
+    } settings;
     RecordingList list;
     MainWindow mainWindow{list, realTimeTakes()};
     ListWindow listWindow{list};
@@ -61,7 +65,7 @@ QPushButton *acceptButton(QFileDialog *dialog)
 
 } // namespace
 
-class Form1Test : public QObject
+class MainWindowTest : public QObject
 {
     Q_OBJECT
 
@@ -153,6 +157,32 @@ private slots:
         QTest::newRow("save") << int(Qt::Key_F) << "fileMenu" << "saveListAction" << "録音リストを保存します";
         QTest::newRow("exitAction") << int(Qt::Key_F) << "fileMenu" << "exitAction" << "終了します";
         QTest::newRow("editListAction") << int(Qt::Key_E) << "editMenu" << "editListAction" << "録音リストの編集ウィンドウを開きます";
+        QTest::newRow("synthesizerSourceAction") << int(Qt::Key_E) << "editMenu" << "synthesizerSourceAction"
+                                                 << "シンセサイザーの音だけを録音します";
+        QTest::newRow("deviceSourceAction") << int(Qt::Key_E) << "editMenu" << "deviceSourceAction"
+                                            << "録音デバイス (既定の入力) の音を録音します";
+    }
+
+    // Where a take's sound comes from: the synthesiser at first, then what
+    // the user chose in the Edit menu, also after a restart.
+    void soundSourceIsRemembered()
+    {
+        QSettings().clear();
+        {
+            Windows w;
+            QVERIFY(w.mainWindow.findChild<QAction *>("synthesizerSourceAction")->isChecked());
+            QCOMPARE(w.mainWindow.engine().source(), TakeSource::Synthesizer);
+            QTest::keyClick(&w.mainWindow, Qt::Key_E, Qt::AltModifier);
+            QMenu *popup = w.child<QMenu>("editMenu");
+            QTRY_VERIFY(popup->isVisible());
+            QTest::keyClick(popup, Qt::Key_D);
+            QCOMPARE(w.mainWindow.engine().source(), TakeSource::RecordingDevice);
+        }
+        Windows again;
+        QVERIFY(again.mainWindow.findChild<QAction *>("deviceSourceAction")->isChecked());
+        QVERIFY(!again.mainWindow.findChild<QAction *>("synthesizerSourceAction")->isChecked());
+        QCOMPARE(again.mainWindow.engine().source(), TakeSource::RecordingDevice);
+        QSettings().clear();
     }
 
     void menuHints()
@@ -188,7 +218,8 @@ private slots:
                 captions << item->text();
         }
         QCOMPARE(captions, (QStringList{"ファイル(&F)", "リストの保存(&S)", "", "終了(&X)", "編集(&E)",
-                                        "録音リストの編集(&L)"}));
+                                        "録音リストの編集(&L)", "", "シンセサイザーの音を録音(&S)",
+                                        "録音デバイスから録音(&D)"}));
     }
 
     void cancelledDialogsChangeNothing()
@@ -445,18 +476,24 @@ private slots:
         script.fileDialog("midiDialog", midi).fileDialog("wavDialog", wav);
         QTest::mouseClick(w->go(), Qt::LeftButton);
         QVERIFY(script.done());
-        QTest::qWait(500);
+        // An idle test server may take up to two seconds to start playing.
+        QTest::qWait(3000);
+        QElapsedTimer closing;
+        closing.start();
         w->mainWindow.findChild<QAction *>("exitAction")->trigger();
         QVERIFY(!w->mainWindow.isVisible());
         QVERIFY(w->mainWindow.testAttribute(Qt::WA_QuitOnClose));   // so the run ends
         w.reset();   // the windows go with their devices
-        QFile file(wav);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), QByteArray(reinterpret_cast<const char *>(WavSeedHeader.data()), 58));
+        QVERIFY2(closing.elapsed() < 1000, qPrintable(QString::number(closing.elapsed())));
+        // What was recorded up to the close is kept as a valid file.
+        const WavContents take = readWav(wav);
+        QVERIFY2(take.valid, qPrintable(take.error));
+        QVERIFY2(take.seconds() > 0.5 && take.seconds() < 5.0, qPrintable(QString::number(take.seconds())));
+        QVERIFY(firstSoundFrame(take) >= 0);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"cut.wav", "long.mid"}));
         QCOMPARE(soundServerStreamCount(), 0);   // no stream left on the server
     }
 };
 
-QTEST_MAIN(Form1Test)
+QTEST_MAIN(MainWindowTest)
 #include "tst_mainwindow.moc"

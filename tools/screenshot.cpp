@@ -1,6 +1,8 @@
 // Shows both windows as a user sees them after adding a few files to the
 // list, and saves a picture of the screen: run by scripts/screenshot.sh under
 // a virtual display with a window manager.
+#include "media/RealTimeTake.h"
+#include "recordlist/RecordingList.h"
 #include "ui/MainWindow.h"
 #include "ui/Translations.h"
 #include "ui/ListWindow.h"
@@ -23,10 +25,11 @@ int main(int argc, char *argv[])
     }
     const QString output = QString::fromLocal8Bit(argv[1]);
 
-    MainWindow mainWindow;
+    RecordingList list;
+    MainWindow mainWindow(list, realTimeTakes());
     mainWindow.move(16, 16);
     mainWindow.show();
-    ListWindow listWindow;
+    ListWindow listWindow(list);
     mainWindow.setListWindow(&listWindow);
     for (const char *entry : {"/home/user/音楽/夜想曲 第2番.mid", "/home/user/音楽/march.mid",
                               "/home/user/音楽/ballad.mid"})

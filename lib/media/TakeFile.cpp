@@ -41,6 +41,9 @@ struct SndfileCloser
 
 } // namespace
 
+// The RIFF size field is 32 bits; the header takes the rest.
+constexpr sf_count_t maxDataBytes = 0xFFFFFFFFLL - 4096;
+
 unsigned processUmask()
 {
     return startupUmask;
@@ -101,17 +104,17 @@ TakeFile::TakeFile(const QByteArray &target) : d(std::make_unique<Data>()), targ
         throw cannotCreate(unsupported);
     format_ = *header.format;
 
-    // RF64 with automatic downgrade: a plain WAV unless the take passes 4 GiB.
+    // A plain PCM WAV, the form every reader knows. (RF64, even downgraded,
+    // writes an extensible format chunk that some readers refuse.)
     SF_INFO info{};
     info.samplerate = format_.sampleRate;
     info.channels = format_.channels;
-    info.format = SF_FORMAT_RF64 | SF_FORMAT_PCM_16;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     if (::lseek(d->fd, 0, SEEK_SET) != 0)
         throw cannotCreate(systemReason(errno));
     d->wav.reset(sf_open_fd(d->fd, SFM_WRITE, &info, SF_FALSE));
     if (!d->wav)
         throw cannotCreate(QString::fromLocal8Bit(sf_strerror(nullptr)));
-    sf_command(d->wav.get(), SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
 }
 
 TakeFile::~TakeFile() = default;
@@ -134,6 +137,9 @@ QString TakeFile::write(const void *data, size_t bytes)
             return error;
     }
     const size_t whole = bytes / frameBytes * frameBytes;
+    // A RIFF file counts its length in 32 bits: that is where a take ends.
+    if (sf_count_t(framesWritten_) * sf_count_t(frameBytes) + sf_count_t(whole) > maxDataBytes)
+        return QStringLiteral("WAV ファイルの大きさの上限 (4 GiB) に達しました");
     if (whole > 0) {
         errno = 0;
         const sf_count_t written = sf_write_raw(d->wav.get(), next, sf_count_t(whole));
@@ -150,6 +156,9 @@ QString TakeFile::save()
 {
     auto keep = [this](const QString &why) {
         d->keepTemporary = true;
+        // Its folder may have gone, and the file with it.
+        if (::access(d->temporaryPath.constData(), F_OK) != 0)
+            return why;
         return QStringLiteral("%1。録音は一時ファイル %2 に残っています").arg(why, displayPath(d->temporaryPath));
     };
     if (!d->wav)

@@ -8,7 +8,9 @@
 #include "media/RealTimeTake.h"
 
 #include <QLabel>
+#include <QAction>
 #include <QPushButton>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -19,7 +21,11 @@ struct AppWindows
     // Remembered choices go to a folder of the tests' own, not the user's.
     struct TestSettings
     {
-        TestSettings() { QStandardPaths::setTestModeEnabled(true); }
+        TestSettings()
+        {
+            QStandardPaths::setTestModeEnabled(true);
+            QSettings().clear();
+        }
     } settings;
     QTemporaryDir dir;
     RecordingList list;
@@ -36,4 +42,5 @@ struct AppWindows
     QString path(const QString &name) const { return dir.filePath(name); }
     QPushButton *go() { return mainWindow.findChild<QPushButton *>("startButton"); }
     QLabel *nokori() { return mainWindow.findChild<QLabel *>("statusLabel"); }
+    void recordFromDevice() { mainWindow.findChild<QAction *>("deviceSourceAction")->trigger(); }
 };
