@@ -144,6 +144,32 @@ struct TakeRun
     bool waitForEnd(int ms = 30000) { return QTest::qWaitFor([this] { return ended; }, ms); }
 };
 
+// A track chunk from events given as (delta ticks, bytes), on a flute: its
+// strongest frequency is its pitch.
+QByteArray trackOf(const QList<std::pair<int, QByteArray>> &events)
+{
+    QByteArray data("\x00\xC0\x49", 3);
+    for (const auto &[delta, bytes] : events)
+        data += variableLength(quint32(delta)) + bytes;
+    return midiChunk("MTrk", data + QByteArray("\x00\xFF\x2F\x00", 4));
+}
+
+QByteArray note(int pitch, bool on)
+{
+    return QByteArray(1, char(on ? 0x90 : 0x80)) + char(pitch) + char(on ? 100 : 64);
+}
+
+// Two notes of 0.4 s (at 480 ticks a quarter, 120 bpm) one after the other.
+QByteArray twoNotes(int first, int second)
+{
+    return trackOf({{0, note(first, true)}, {384, note(first, false)}, {0, note(second, true)}, {384, note(second, false)}});
+}
+
+double pitchOf(int note)
+{
+    return 440.0 * std::pow(2.0, (note - 69) / 12.0);
+}
+
 } // namespace
 
 class TakeTest : public QObject
@@ -188,6 +214,94 @@ private slots:
         QCOMPARE(take.samples.size(), expected.size());
         QVERIFY(take.samples == expected);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    }
+
+    // MIDI files as others write them, recorded end to end: the take holds
+    // their notes in order.
+    void midiFilesFromElsewhere_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("midi");
+        QTest::addColumn<QList<int>>("notes");     // one every 0.4 s
+        const QByteArray header0 = midiHeader(0, 1, 480);
+        QTest::newRow("running status after a meta event")
+            << "status.mid"
+            << header0 + trackOf({{0, note(69, true)}, {384, QByteArray("\xFF\x01\x02hi", 5)}, {0, QByteArray("\x45\x00", 2)},
+                                  {0, QByteArray("\x4C\x64", 2)}, {384, QByteArray("\x4C\x00", 2)}})
+            << QList<int>{69, 76};
+        QTest::newRow("a chunk of unknown type before the track")
+            << "chunk.mid" << header0 + midiChunk("XFIH", "vendor data") + twoNotes(62, 69) << QList<int>{62, 69};
+        QTest::newRow("a real-time byte inside the track")
+            << "clock.mid"
+            << header0 + trackOf({{0, note(72, true)}, {100, QByteArray("\xF8", 1)}, {284, note(72, false)},
+                                  {0, note(79, true)}, {384, note(79, false)}})
+            << QList<int>{72, 79};
+        QTest::newRow("format 2: one sequence after the other")
+            << "format2.mid" << midiHeader(2, 2, 480) + trackOf({{0, note(65, true)}, {384, note(65, false)}})
+                                    + trackOf({{0, note(72, true)}, {384, note(72, false)}})
+            << QList<int>{65, 72};
+        QTest::newRow("a karaoke file") << "song.kar"
+                                        << midiHeader(1, 2, 480)
+                                               + trackOf({{0, QByteArray("\xFF\x05\x03la ", 6)}, {384, QByteArray("\xFF\x05\x03li ", 6)}})
+                                               + twoNotes(67, 74)
+                                        << QList<int>{67, 74};
+        QByteArray many = midiHeader(1, 200, 480);
+        for (int i = 0; i < 199; ++i)
+            many += trackOf({});
+        QTest::newRow("200 tracks") << "many.mid" << many + twoNotes(67, 74) << QList<int>{67, 74};
+    }
+
+    void midiFilesFromElsewhere()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, midi);
+        QFETCH(QList<int>, notes);
+        QTemporaryDir dir;
+        TakeRun run;
+        run.start(writeFixture(dir.filePath(name), midi), dir.filePath("out.wav"), TakeSource::Synthesizer);
+        QVERIFY2(run.started, qPrintable(run.startError));
+        QVERIFY(run.waitForEnd());
+        QVERIFY2(run.complete, qPrintable(run.message));
+        const WavContents take = readWav(dir.filePath("out.wav"));
+        QVERIFY2(take.valid, qPrintable(take.error));
+        const int64_t first = firstSoundFrame(take);
+        QVERIFY(first >= 0);
+        for (int i = 0; i < notes.size(); ++i) {
+            const double heard = dominantFrequency(take, first + int64_t(44100 * (0.4 * i + 0.05)), 8192);
+            QVERIFY2(std::abs(heard - pitchOf(notes[i])) < pitchOf(notes[i]) * 0.02,
+                     qPrintable(QStringLiteral("note %1: %2 Hz, expected %3 Hz").arg(i).arg(heard).arg(pitchOf(notes[i]))));
+        }
+    }
+
+    // Paths are the file system's bytes: names that are not UTF-8 record too.
+    void namesThatAreNotUtf8()
+    {
+        QTemporaryDir dir;
+        const QByteArray folder = QFile::encodeName(dir.path()) + "/\xB2\xBB\xC7\xEF";   // Shift-JIS bytes
+        QCOMPARE(::mkdir(folder.constData(), 0700), 0);
+        const QByteArray midi = folder + "/\x8B\xC8.mid", wav = folder + "/\x98\x5E\x89\xB9.wav";
+        const QByteArray bytes = singleNoteMidi(69, 0.3);
+        FILE *out = std::fopen(midi.constData(), "wb");
+        QVERIFY(out);
+        QCOMPARE(std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out), size_t(bytes.size()));
+        std::fclose(out);
+        TakeFactory takes = realTimeTakes();
+        std::unique_ptr<Take> take = takes(TakeRequest{openMusic(midi), wav, TakeSource::Synthesizer});
+        bool ended = false, complete = false;
+        QObject::connect(take.get(), &Take::finished, [&](bool ok, const QString &) {
+            ended = true;
+            complete = ok;
+        });
+        take->start();
+        QVERIFY(QTest::qWaitFor([&] { return ended; }, 20000));
+        QVERIFY(complete);
+        struct stat st;
+        QCOMPARE(::stat(wav.constData(), &st), 0);
+        QVERIFY(st.st_size > 44100);
+        // QTemporaryDir cannot name these files to remove them.
+        ::unlink(midi.constData());
+        ::unlink(wav.constData());
+        ::rmdir(folder.constData());
     }
 
     // The recording device here is the monitor of the output: the take
