@@ -5,7 +5,7 @@
 #                       so that whatever is played is what gets recorded
 #   sorvane_microphone  its monitor stands in for a microphone
 # The socket lives in a 0700 folder and the server accepts only clients of the
-# same user (or holding its cookie), never anonymous ones.
+# same user, never anonymous ones.
 #
 #   eval "$(scripts/private-pulse.sh start DIR)"   # prints PULSE_SERVER=...
 #   scripts/private-pulse.sh stop DIR
@@ -33,7 +33,7 @@ start)
   cat > "$dir/server.pa" <<PA
 load-module module-null-sink sink_name=sorvane_loopback rate=44100 channels=2 format=s16le sink_properties=device.description=Sorvane-Loopback
 load-module module-null-sink sink_name=sorvane_microphone rate=44100 channels=2 format=s16le sink_properties=device.description=Sorvane-Microphone
-load-module module-native-protocol-unix socket=$socket auth-anonymous=0
+load-module module-native-protocol-unix socket=$socket auth-anonymous=0 auth-cookie-enabled=0
 set-default-sink sorvane_loopback
 set-default-source sorvane_loopback.monitor
 PA
