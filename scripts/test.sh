@@ -40,7 +40,7 @@ start_load() {
     for niceness in 0 10; do
       nice -n "$niceness" bash -c \
         'while kill -0 "$1" 2>/dev/null; do for ((i = 0; i < 10000; i++)); do :; done; done' \
-        busy-loop $$ &
+        busy-loop $$ >/dev/null 2>&1 </dev/null &
       load_pids+=($!)
     done
   done
