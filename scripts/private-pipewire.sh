@@ -1,48 +1,117 @@
 #!/usr/bin/env bash
 # Starts a private PipeWire server (pipewire, wireplumber and pipewire-pulse
-# under a D-Bus session of their own, in their own runtime folder), with a
-# null sink as default output and its monitor as default input, reachable
-# through the PulseAudio protocol like the private PulseAudio server.
+# under a D-Bus session of their own, in their own 0700 runtime folder),
+# reachable through the PulseAudio protocol like the private PulseAudio server:
+#   sorvane_loopback    null sink, the default output; its monitor is the
+#                       default input, so what is played is what is recorded
+#   sorvane_microphone  null sink whose monitor stands in for a microphone
 #
 #   eval "$(scripts/private-pipewire.sh start DIR)"   # prints PULSE_SERVER=...
 #   scripts/private-pipewire.sh stop DIR
+#
+# The session manager is configured to look at no hardware: no ALSA cards, no
+# cameras, no Bluetooth (whose logind watch cannot start on a system without
+# systemd-logind, and takes wireplumber down with it). The server's logs are
+# DIR/pipewire.log, DIR/wireplumber.log and DIR/pipewire-pulse.log.
 set -euo pipefail
 
 action=${1:?start or stop}
 dir=${2:?state folder}
+programs=(pipewire wireplumber pipewire-pulse)
+
+# alive PID: true while the process runs (a zombie does not count).
+alive() {
+  local state
+  state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null) || return 1
+  [ "${state%% *}" != Z ]
+}
+
+# fail MESSAGE: says why the server is not usable, with what each program
+# logged, stops what did start, and exits.
+fail() {
+  echo "private PipeWire server: $1" >&2
+  for program in "${programs[@]}"; do
+    local pid state=running
+    pid=$(cat "$dir/$program.pid" 2>/dev/null || true)
+    if [ -z "$pid" ]; then
+      state="never started"
+    elif ! alive "$pid"; then
+      state="exited"
+    fi
+    echo "--- $program ($state), $dir/$program.log:" >&2
+    tail -n 15 "$dir/$program.log" >&2 2>/dev/null || true
+  done
+  echo "--- D-Bus session, $dir/session.log:" >&2
+  tail -n 5 "$dir/session.log" >&2 2>/dev/null || true
+  "$0" stop "$dir"
+  exit 1
+}
 
 case "$action" in
 start)
-  mkdir -p "$dir/runtime" "$dir/home" "$dir/config"
+  mkdir -p -m 700 "$dir"
+  mkdir -p -m 700 "$dir/runtime" "$dir/home" "$dir/config/wireplumber/main.lua.d" \
+    "$dir/config/wireplumber/bluetooth.lua.d"
+  # The sockets live in runtime/: only its owner may reach them.
+  [ -O "$dir/runtime" ] || { echo "private PipeWire server: $dir/runtime is not ours" >&2; exit 1; }
   chmod 700 "$dir/runtime"
+  rm -f "$dir"/*.pid
+  # Sorted between the packaged 50-*-config.lua and 90-enable-all.lua.
+  cat > "$dir/config/wireplumber/main.lua.d/60-private-server.lua" <<'LUA'
+alsa_monitor.enabled = false
+v4l2_monitor.enabled = false
+libcamera_monitor.enabled = false
+LUA
+  cat > "$dir/config/wireplumber/bluetooth.lua.d/60-private-server.lua" <<'LUA'
+bluez_monitor.enabled = false
+LUA
+
   # Everything runs under one session bus; the shell waits until stopped.
+  # HOME, XDG_CONFIG_HOME and XDG_STATE_HOME point inside DIR so that neither
+  # the user's configuration nor remembered defaults leak in.
   HOME="$dir/home" XDG_RUNTIME_DIR="$dir/runtime" XDG_CONFIG_HOME="$dir/config" \
-  PIPEWIRE_RUNTIME_DIR="$dir/runtime" DISPLAY= \
+  XDG_STATE_HOME="$dir/home/state" PIPEWIRE_RUNTIME_DIR="$dir/runtime" DISPLAY= \
+  DBUS_SESSION_BUS_ADDRESS= STATE="$dir" \
     setsid dbus-run-session -- sh -c '
-      pipewire & pipewire-pulse & wireplumber &
-      wait' >"$dir/server.log" 2>&1 < /dev/null &
+      pipewire >"$STATE/pipewire.log" 2>&1 & echo $! >"$STATE/pipewire.pid"
+      pipewire-pulse >"$STATE/pipewire-pulse.log" 2>&1 & echo $! >"$STATE/pipewire-pulse.pid"
+      wireplumber >"$STATE/wireplumber.log" 2>&1 & echo $! >"$STATE/wireplumber.pid"
+      wait' >"$dir/session.log" 2>&1 < /dev/null &
   echo $! > "$dir/pid"
   export PULSE_SERVER="unix:$dir/runtime/pulse/native"
+  unset PULSE_SINK PULSE_SOURCE
+
   # Slow machines take a while to bring the session manager up.
   for _ in $(seq 1 300); do
     if pactl info >/dev/null 2>&1; then break; fi
+    alive "$(cat "$dir/pid")" || break
     sleep 0.1
   done
-  pactl info >/dev/null 2>&1 || { echo "private PipeWire server did not start; see $dir/server.log" >&2; exit 1; }
-  pactl load-module module-null-sink sink_name=sorvane_loopback rate=44100 channels=2 format=s16le \
-    sink_properties=device.description=Sorvane-Loopback >/dev/null
+  pactl info >/dev/null 2>&1 || fail "pipewire-pulse does not answer on $PULSE_SERVER"
+  for sink in loopback:Sorvane-Loopback microphone:Sorvane-Microphone; do
+    pactl load-module module-null-sink sink_name="sorvane_${sink%%:*}" rate=44100 channels=2 \
+      format=s16le sink_properties=device.description="${sink#*:}" >/dev/null ||
+      fail "could not create the null sink sorvane_${sink%%:*}"
+  done
+
+  # The defaults only take once wireplumber has seen the new nodes.
   for _ in $(seq 1 300); do
-    pactl set-default-sink sorvane_loopback 2>/dev/null && \
-      pactl set-default-source sorvane_loopback.monitor 2>/dev/null && \
-      [ "$(pactl get-default-source)" = sorvane_loopback.monitor ] && break
+    pactl set-default-sink sorvane_loopback 2>/dev/null &&
+      pactl set-default-source sorvane_loopback.monitor 2>/dev/null &&
+      [ "$(pactl get-default-sink 2>/dev/null)" = sorvane_loopback ] &&
+      [ "$(pactl get-default-source 2>/dev/null)" = sorvane_loopback.monitor ] && break
+    if [ -f "$dir/wireplumber.pid" ] && ! alive "$(cat "$dir/wireplumber.pid")"; then break; fi
     sleep 0.1
   done
-  if [ "$(pactl get-default-source)" != sorvane_loopback.monitor ]; then
-    echo "private PipeWire server: could not make the loopback monitor the default source" >&2
-    pactl info >&2 || true
-    pactl list short sources >&2 || true
-    tail -20 "$dir/server.log" >&2 || true
-    exit 1
+  if [ "$(pactl get-default-source 2>/dev/null)" != sorvane_loopback.monitor ] ||
+     [ "$(pactl get-default-sink 2>/dev/null)" != sorvane_loopback ]; then
+    {
+      pactl info | grep '^Default' || true
+      echo "sources:"
+      pactl list short sources || true
+    } >"$dir/state.txt" 2>&1
+    fail "could not make sorvane_loopback the default output and its monitor the default input
+$(cat "$dir/state.txt")"
   fi
   echo "export PULSE_SERVER=$PULSE_SERVER"
   ;;
@@ -51,6 +120,15 @@ stop)
     pid=$(cat "$dir/pid")
     # The whole session: dbus, pipewire, wireplumber, pipewire-pulse.
     kill -- -"$pid" 2>/dev/null || kill "$pid" 2>/dev/null || true
+    for _ in $(seq 1 50); do
+      running=0
+      for program in "${programs[@]}"; do
+        p=$(cat "$dir/$program.pid" 2>/dev/null || true)
+        if [ -n "$p" ] && alive "$p"; then running=1; fi
+      done
+      [ "$running" = 0 ] && break
+      sleep 0.1
+    done
     rm -f "$dir/pid"
   fi
   ;;

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Starts a private PulseAudio server on its own socket, never the user's:
-# a null sink (44100 Hz, stereo, s16) as default sink and its monitor as
-# default source, so that whatever is played is what gets recorded.
+# Starts a private PulseAudio server on its own socket, never the user's, with
+# two null sinks (44100 Hz, stereo, s16):
+#   sorvane_loopback    the default sink; its monitor is the default source,
+#                       so that whatever is played is what gets recorded
+#   sorvane_microphone  its monitor stands in for a microphone
+# The socket lives in a 0700 folder and the server accepts only clients of the
+# same user, never anonymous ones.
 #
 #   eval "$(scripts/private-pulse.sh start DIR)"   # prints PULSE_SERVER=...
 #   scripts/private-pulse.sh stop DIR
@@ -10,35 +14,62 @@ set -euo pipefail
 action=${1:?start or stop}
 dir=${2:?state folder}
 
+# fail MESSAGE: says why the server is not usable, with its log, and exits.
+fail() {
+  echo "private PulseAudio server: $1" >&2
+  echo "--- $dir/server.log:" >&2
+  tail -n 20 "$dir/server.log" >&2 2>/dev/null || true
+  "$0" stop "$dir"
+  exit 1
+}
+
 case "$action" in
 start)
-  mkdir -p "$dir/runtime" "$dir/state" "$dir/home"
+  mkdir -p -m 700 "$dir"
+  mkdir -p -m 700 "$dir/runtime" "$dir/state" "$dir/home"
+  [ -O "$dir/runtime" ] || { echo "private PulseAudio server: $dir/runtime is not ours" >&2; exit 1; }
   chmod 700 "$dir/runtime"
+  socket="$dir/runtime/native"
   cat > "$dir/server.pa" <<PA
 load-module module-null-sink sink_name=sorvane_loopback rate=44100 channels=2 format=s16le sink_properties=device.description=Sorvane-Loopback
-load-module module-native-protocol-unix socket=$dir/native auth-anonymous=1
+load-module module-null-sink sink_name=sorvane_microphone rate=44100 channels=2 format=s16le sink_properties=device.description=Sorvane-Microphone
+load-module module-native-protocol-unix socket=$socket auth-anonymous=0 auth-cookie-enabled=0
 set-default-sink sorvane_loopback
 set-default-source sorvane_loopback.monitor
 PA
+  rm -f "$dir/server.log"
   HOME="$dir/home" XDG_RUNTIME_DIR="$dir/runtime" PULSE_RUNTIME_PATH="$dir/runtime" \
-  PULSE_STATE_PATH="$dir/state" \
+  PULSE_STATE_PATH="$dir/state" XDG_CONFIG_HOME="$dir/home/config" \
     pulseaudio --daemonize=no --exit-idle-time=-1 --disallow-exit=yes --use-pid-file=no \
       --system=no -n -F "$dir/server.pa" --log-target=file:"$dir/server.log" \
       --high-priority=no --realtime=no >/dev/null 2>&1 &
-  echo $! > "$dir/pid"
+  pid=$!
+  echo $pid > "$dir/pid"
+  export PULSE_SERVER="unix:$socket"
   for _ in $(seq 1 100); do
-    if PULSE_SERVER="unix:$dir/native" pactl info >/dev/null 2>&1; then
-      echo "export PULSE_SERVER=unix:$dir/native"
+    if pactl info >/dev/null 2>&1; then
+      echo "export PULSE_SERVER=$PULSE_SERVER"
       exit 0
+    fi
+    if ! kill -0 "$pid" 2>/dev/null; then
+      status=0
+      wait "$pid" || status=$?
+      fail "pulseaudio exited with status $status"
     fi
     sleep 0.1
   done
-  echo "private PulseAudio server did not start; see $dir/server.log" >&2
-  exit 1
+  fail "pulseaudio does not answer on $PULSE_SERVER"
   ;;
 stop)
   if [ -f "$dir/pid" ]; then
-    kill "$(cat "$dir/pid")" 2>/dev/null || true
+    pid=$(cat "$dir/pid")
+    kill "$pid" 2>/dev/null || true
+    # Gone before the caller removes DIR (a zombie counts as gone).
+    for _ in $(seq 1 50); do
+      state=$(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null) || break
+      [ "${state%% *}" = Z ] && break
+      sleep 0.1
+    done
     rm -f "$dir/pid"
   fi
   ;;

@@ -22,12 +22,12 @@ if pactl info >/dev/null 2>&1; then
   exec build/sorvane
 fi
 
-state="${XDG_RUNTIME_DIR:-/tmp}/sorvane-pulse.$$"
+# A fresh 0700 folder of our own for the private server's socket and state.
+state=$(mktemp -d "${XDG_RUNTIME_DIR:-${TMPDIR:-/tmp}}/sorvane-pulse.XXXXXX")
+trap 'scripts/private-pulse.sh stop "$state/server"; rm -rf "$state"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM HUP
 echo "No sound server found: starting a private one (null output, its monitor as input)."
-address=$(scripts/private-pulse.sh start "$state")
+address=$(scripts/private-pulse.sh start "$state/server")
 eval "$address"
-status=0
-build/sorvane || status=$?
-scripts/private-pulse.sh stop "$state"
-rm -rf "$state"
-exit $status
+build/sorvane

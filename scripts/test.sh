@@ -2,7 +2,9 @@
 # Installs what is missing, builds, and runs every test on the offscreen Qt
 # platform against private sound servers on their own sockets (never the
 # user's): the whole suite on PulseAudio, the sound tests again on PipeWire,
-# and the whole suite once more under AddressSanitizer with UBSan.
+# and the whole suite once more under AddressSanitizer with UBSan. In the
+# first two the sound tests run while every core is kept busy, so that a
+# pass shows that recording holds on a loaded machine.
 # Exits non-zero on any failure.
 #
 #   scripts/test.sh                     everything above
@@ -21,52 +23,98 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="halt_on_error=1:die_after_fork=0:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp"
-unset DISPLAY WAYLAND_DISPLAY
+unset DISPLAY WAYLAND_DISPLAY PULSE_SERVER PULSE_SINK PULSE_SOURCE
 
 state=$(mktemp -d /tmp/sorvane-test.XXXXXX)
 export XDG_RUNTIME_DIR="$state/xdg"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+# CPU load: per core one busy loop at the tests' own priority and one at
+# nice 10. Each loop also ends by itself once this script is gone, however
+# it ended.
+load_pids=()
+start_load() {
+  local cores i niceness
+  cores=$(nproc)
+  for ((i = 0; i < cores; i++)); do
+    for niceness in 0 10; do
+      nice -n "$niceness" bash -c \
+        'while kill -0 "$1" 2>/dev/null; do for ((i = 0; i < 10000; i++)); do :; done; done' \
+        busy-loop $$ >/dev/null 2>&1 </dev/null &
+      load_pids+=($!)
+    done
+  done
+  echo "== load: ${#load_pids[@]} busy loops on $cores cores"
+}
+stop_load() {
+  [ ${#load_pids[@]} -eq 0 ] && return 0
+  kill "${load_pids[@]}" 2>/dev/null || true
+  wait "${load_pids[@]}" 2>/dev/null || true
+  load_pids=()
+}
+
 servers=()
 cleanup() {
+  stop_load
   for s in "${servers[@]}"; do
     "scripts/private-${s%%:*}.sh" stop "${s#*:}" || true
   done
   rm -rf "$state"
 }
 trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM HUP
 
-# run_suite KIND BUILD-DIR [ctest arguments…]
+failed=()
+
+# run_suite KIND BUILD-DIR TESTS LOAD: runs TESTS (all, or sound for the
+# sound tests only) on a private KIND server, the sound tests under CPU load
+# when LOAD is loaded (idle otherwise). A failure is recorded and the next
+# pass still runs.
 run_suite() {
-  local kind=$1 dir=$2
-  shift 2
+  local kind=$1 dir=$2 tests=$3 load=$4
   local server="$state/$kind-$(basename "$dir")"
   servers+=("$kind:$server")
   local address
   address=$("scripts/private-$kind.sh" start "$server")
   eval "$address"
-  echo "== $dir on a private $kind server"
-  ctest --test-dir "$dir" --output-on-failure "$@"
+  local ok=1
+  if [ "$tests" = all ]; then
+    echo "== $dir: tests without sound on a private $kind server"
+    ctest --test-dir "$dir" --output-on-failure -LE sound || ok=0
+  fi
+  echo "== $dir: sound tests on a private $kind server ($load)"
+  if [ "$load" = loaded ]; then start_load; fi
+  ctest --test-dir "$dir" --output-on-failure -L sound || ok=0
+  stop_load
   "scripts/private-$kind.sh" stop "$server"
+  if [ "$ok" = 0 ]; then failed+=("$dir on $kind"); fi
 }
 
 case "$mode" in
 --sanitize)
   scripts/build.sh "build-$sanitizer" -DSORVANE_SANITIZE="$sanitizer"
-  run_suite pulse "build-$sanitizer"
+  run_suite pulse "build-$sanitizer" all idle
   ;;
 --quick)
   scripts/build.sh build
-  run_suite pulse build
+  run_suite pulse build all loaded
   ;;
 all)
   scripts/build.sh build
-  run_suite pulse build
-  run_suite pipewire build -L sound
+  run_suite pulse build all loaded
+  run_suite pipewire build sound loaded
   scripts/build.sh build-address -DSORVANE_SANITIZE=address
-  run_suite pulse build-address
+  run_suite pulse build-address all idle
   ;;
 *)
   echo "usage: $0 [--quick | --sanitize address|thread]" >&2
   exit 2
   ;;
 esac
+
+if [ ${#failed[@]} -ne 0 ]; then
+  printf '== failed: %s\n' "${failed[@]}" >&2
+  exit 1
+fi
+echo "== all passed"
