@@ -338,7 +338,8 @@ private slots:
         QTest::addColumn<QString>("cause");
         QTest::addColumn<int>("withinMs");
         QTest::newRow("a microphone") << "microphone" << "音楽と合いません" << 5000;
-        QTest::newRow("a suspended source") << "suspended" << "音が届きません" << 6500;
+        // PulseAudio delivers nothing from it, PipeWire silence.
+        QTest::newRow("a suspended source") << "suspended" << "音が届きません|無音のままです" << 6500;
     }
 
     void inputThatDoesNotHearTheMusic()
@@ -364,7 +365,7 @@ private slots:
         QVERIFY2(run.started, qPrintable(run.startError));
         QVERIFY(run.waitForEnd(15000));
         QVERIFY(!run.complete);
-        QVERIFY2(run.message.contains(cause), qPrintable(run.message));
+        QVERIFY2(run.message.contains(QRegularExpression(cause)), qPrintable(run.message));
         QVERIFY2(run.message.contains(sink), qPrintable(run.message));
         QVERIFY2(run.sinceStart.elapsed() < withinMs, qPrintable(QString::number(run.sinceStart.elapsed())));
         QVERIFY(readWav(dir.filePath("out.wav")).valid);

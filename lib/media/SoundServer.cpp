@@ -358,6 +358,15 @@ CaptureStream::CaptureStream(SoundServerConnection &server, const char *name, in
     }
     if (const int error = d->stream.waitReady(connectTimeout))
         throw cannotRecord(error);
+    // PipeWire records from the default source when the one asked for does
+    // not exist; PulseAudio refuses. Either way the user asked for that one.
+    const QByteArray wanted = qgetenv("PULSE_SOURCE");
+    if (!wanted.isEmpty()) {
+        LoopLock lock(d->stream.server().loop);
+        const char *connected = pa_stream_get_device_name(d->stream.get());
+        if (!connected || wanted != connected)
+            throw cannotRecord(PA_ERR_NOENTITY);
+    }
 }
 
 CaptureStream::~CaptureStream()
