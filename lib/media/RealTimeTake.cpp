@@ -3,6 +3,8 @@
 #include "media/InputCheck.h"
 #include "media/MidiFile.h"
 #include "media/MidiRenderer.h"
+#include "media/CaptureStream.h"
+#include "media/PlaybackStream.h"
 #include "media/SoundServer.h"
 #include "media/Synthesizer.h"
 #include "media/TakeFile.h"
