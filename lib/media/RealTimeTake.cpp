@@ -193,6 +193,11 @@ void RealTimeTake::writeFile()
             break;
         if (status == BlockQueue::Status::TimedOut) {
             // The render thread closes the queue once it has stopped.
+            if (capture_ && !stopRequested_) {
+                const QString lost = capture_->failure();
+                if (!lost.isEmpty())
+                    fail(QStringLiteral("録音デバイス %1 との接続が切れました (%2)").arg(recordingDeviceName(), lost));
+            }
             if (capture_ && !stopRequested_ && Clock::now() - lastSound > captureSilence)
                 fail(QStringLiteral("録音デバイス %1 から %2 秒間音が届きません")
                          .arg(recordingDeviceName())
