@@ -1,0 +1,56 @@
+#pragma once
+
+// Part of the MIDI file reader (MidiFile.cpp); nothing else includes it.
+
+#include "media/MidiFile.h"
+#include "media/MidiTrackReader.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace midifile {
+using Int128 = __int128;
+}
+
+// Builds a MidiSequence from the file's bytes in two passes over the tracks:
+// the first counts what will be kept, so that the events are allocated once
+// at their final size; the second merges the tracks straight from the bytes.
+// Reading the file's structure is in MidiFile.cpp, merging the tracks and
+// timing their events in MidiTrackMerge.cpp.
+class MidiFileParser
+{
+public:
+    explicit MidiFileParser(const QByteArray &bytes);
+    MidiSequence parse();
+
+private:
+    // Time units and the frame conversion from the header's two division
+    // bytes; a division that gives no time is refused.
+    void setDivision(uint8_t high, uint8_t low);
+    void findTracks(midifile::ByteRange chunks);
+    void countEvents();
+    // Merges tracks [first, last) by tick, equal ticks in track order, into
+    // the sequence starting at time base. Returns the time the group ends.
+    midifile::Int128 mergeTracks(size_t first, size_t last, midifile::Int128 base);
+    void keep(const midifile::TrackReader &event, midifile::Int128 time);
+
+    midifile::ByteRange file_;
+    int format_ = 0;
+    std::vector<midifile::ByteRange> tracks_;
+    midifile::Damage damage_ = midifile::Damage::None;
+
+    // Time is counted in units of 1/timeUnitsPerSecond_ s, exactly, so that
+    // hours of music convert to frames without drift: with a metrical
+    // division a tick is (tempo in microseconds) units of 1/(division * 1e6)
+    // s; with SMPTE time a tick is one unit of 1/(frames * ticks per frame) s.
+    bool smpte_ = false;
+    int64_t smpteUnitsPerTick_ = 1;
+    int64_t timeUnitsPerSecond_ = 0;
+    int64_t framesNumerator_ = 0;       // frame = time * numerator / denominator, rounded
+    int64_t framesDenominator_ = 0;
+    midifile::Int128 fastTimeLimit_ = 0;    // below it, frames are computed in 64 bits
+    midifile::Int128 maxTime_ = 0;
+
+    MidiSequence sequence_;
+    midifile::Int128 lastTime_ = -1;
+};

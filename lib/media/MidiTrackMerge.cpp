@@ -1,0 +1,170 @@
+// The MIDI file reader's timing and merging: the header's division, the
+// tracks merged into one list in playing order, ticks converted to frames.
+#include "media/MidiFileParser.h"
+
+#include "core/UserError.h"
+
+#include <algorithm>
+#include <functional>
+#include <numeric>
+#include <utility>
+
+using namespace midifile;
+
+namespace {
+
+constexpr uint32_t defaultTempo = 500000;   // microseconds per quarter note: 120 bpm
+
+// Restores a min-heap whose top alone may have grown.
+template<typename T>
+void siftDown(std::vector<T> &heap)
+{
+    size_t i = 0;
+    for (;;) {
+        const size_t left = 2 * i + 1;
+        if (left >= heap.size())
+            return;
+        const size_t right = left + 1;
+        const size_t least = right < heap.size() && heap[right] < heap[left] ? right : left;
+        if (!(heap[least] < heap[i]))
+            return;
+        std::swap(heap[i], heap[least]);
+        i = least;
+    }
+}
+
+} // namespace
+
+void MidiFileParser::setDivision(uint8_t high, uint8_t low)
+{
+    const uint16_t division = uint16_t(high << 8 | low);
+    if (division & 0x8000) {
+        smpte_ = true;
+        const int framesPerSecond = -int(int8_t(high));
+        const int ticksPerFrame = low;
+        if (ticksPerFrame == 0)
+            throw UserError(QStringLiteral("時間単位が 0 です"));
+        if (framesPerSecond == 29) {     // drop-frame: 30000/1001 frames a second
+            smpteUnitsPerTick_ = 1001;
+            timeUnitsPerSecond_ = int64_t(30000) * ticksPerFrame;
+        } else {
+            timeUnitsPerSecond_ = int64_t(framesPerSecond) * ticksPerFrame;
+        }
+    } else {
+        if (division == 0)
+            throw UserError(QStringLiteral("時間単位が 0 です"));
+        timeUnitsPerSecond_ = int64_t(division) * 1000000;
+    }
+    const int64_t common = std::gcd(int64_t(MidiSequence::sampleRate), timeUnitsPerSecond_);
+    framesNumerator_ = MidiSequence::sampleRate / common;
+    framesDenominator_ = timeUnitsPerSecond_ / common;
+    fastTimeLimit_ = (INT64_MAX - framesDenominator_ / 2) / framesNumerator_;
+    maxTime_ = Int128(timeUnitsPerSecond_) * 3600 * maxMusicHours;
+}
+
+void MidiFileParser::countEvents()
+{
+    size_t events = 0;
+    size_t sysexEvents = 0;
+    size_t sysexBytes = 0;
+    for (const ByteRange &track : tracks_) {
+        TrackReader reader(track);
+        while (reader.next()) {
+            if (reader.kind == TrackReader::Kind::Channel) {
+                ++events;
+            } else if (reader.kind == TrackReader::Kind::Sysex) {
+                ++events;
+                ++sysexEvents;
+                sysexBytes += reader.payloadSize;
+            }
+        }
+        damage_ = std::max(damage_, reader.damage);
+    }
+    sequence_.events.reserve(events);
+    sequence_.sysexStarts_.reserve(sysexEvents + 1);
+    sequence_.sysexStarts_.push_back(0);
+    sequence_.sysexBytes_.reserve(sysexBytes);
+}
+
+Int128 MidiFileParser::mergeTracks(size_t first, size_t last, Int128 base)
+{
+    std::vector<TrackReader> readers;
+    readers.reserve(last - first);
+    for (size_t i = first; i < last; ++i)
+        readers.emplace_back(tracks_[i]);
+
+    // Tracks waiting with their next event in a binary heap, the earliest
+    // tick (then the lowest track) on top.
+    using Waiting = std::pair<int64_t, size_t>;    // tick, track
+    std::vector<Waiting> waiting;
+    int64_t endTick = 0;
+    for (size_t i = 0; i < readers.size(); ++i) {
+        if (readers[i].next())
+            waiting.push_back({readers[i].tick, i});
+        else
+            endTick = std::max(endTick, readers[i].tick);
+    }
+    std::make_heap(waiting.begin(), waiting.end(), std::greater<Waiting>());
+
+    // The tempo in force since segmentTick, which fell at segmentTime.
+    int64_t segmentTick = 0;
+    Int128 segmentTime = base;
+    int64_t unitsPerTick = smpte_ ? smpteUnitsPerTick_ : defaultTempo;
+    auto timeAt = [&](int64_t tick) { return segmentTime + Int128(tick - segmentTick) * unitsPerTick; };
+
+    while (!waiting.empty()) {
+        TrackReader &reader = readers[waiting.front().second];
+        if (reader.kind == TrackReader::Kind::Tempo) {
+            // SMPTE time does not depend on tempo.
+            if (!smpte_) {
+                segmentTime = timeAt(reader.tick);
+                segmentTick = reader.tick;
+                unitsPerTick = reader.tempo;
+            }
+        } else {
+            keep(reader, timeAt(reader.tick));
+        }
+        if (reader.next()) {
+            // The same track again, most often: put it back in place of
+            // the top and let it sink as far as it must.
+            waiting.front().first = reader.tick;
+            siftDown(waiting);
+        } else {
+            endTick = std::max(endTick, reader.tick);
+            std::pop_heap(waiting.begin(), waiting.end(), std::greater<Waiting>());
+            waiting.pop_back();
+        }
+    }
+    return timeAt(endTick);
+}
+
+void MidiFileParser::keep(const TrackReader &event, Int128 time)
+{
+    lastTime_ = time;
+    // Past the limit nothing is kept: the file is refused, and only its
+    // length is still wanted for the message.
+    if (time > maxTime_)
+        return;
+    const int64_t half = framesDenominator_ / 2;
+    const int64_t frame = time <= fastTimeLimit_
+                              ? (int64_t(time) * framesNumerator_ + half) / framesDenominator_
+                              : int64_t((time * framesNumerator_ + half) / framesDenominator_);
+    MidiEvent &out = sequence_.events.emplace_back();
+    out.frame = frame;
+    out.status = event.kind == TrackReader::Kind::Sysex ? 0xF0 : event.status;
+    out.data1 = event.data1;
+    out.data2 = event.data2;
+    out.sysex = 0;
+    if (event.kind == TrackReader::Kind::Sysex) {
+        out.data1 = out.data2 = 0;
+        out.sysex = uint32_t(sequence_.sysexStarts_.size() - 1);
+        sequence_.sysexBytes_.insert(sequence_.sysexBytes_.end(), event.payload, event.payload + event.payloadSize);
+        sequence_.sysexStarts_.push_back(uint32_t(sequence_.sysexBytes_.size()));
+    }
+}
+
+MidiSequence::Payload MidiSequence::sysexData(const MidiEvent &event) const
+{
+    const uint32_t begin = sysexStarts_[event.sysex];
+    return {sysexBytes_.data() + begin, size_t(sysexStarts_[event.sysex + 1] - begin)};
+}

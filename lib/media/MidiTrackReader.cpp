@@ -1,0 +1,102 @@
+#include "media/MidiTrackReader.h"
+
+namespace midifile {
+
+// A variable-length quantity: at most four bytes.
+bool TrackReader::readLength(uint32_t &value)
+{
+    value = 0;
+    for (int i = 0; i < 4 && p_ < end_; ++i) {
+        const uint8_t b = *p_++;
+        value = value << 7 | (b & 0x7F);
+        if (!(b & 0x80))
+            return true;
+    }
+    return false;
+}
+
+bool TrackReader::next()
+{
+    for (;;) {
+        if (p_ >= end_)
+            return false;
+        uint32_t delta;
+        if (!readLength(delta) || p_ >= end_)
+            return stop(Damage::Cut);
+        uint8_t status = *p_;
+        if (status & 0x80) {
+            ++p_;
+        } else {
+            if (!running_)
+                return stop(Damage::NoStatus);
+            status = running_;
+        }
+
+        if (status < 0xF0) {
+            const int count = (status & 0xE0) == 0xC0 ? 1 : 2;   // program change, channel pressure
+            if (end_ - p_ < count)
+                return stop(Damage::Cut);
+            if ((p_[0] & 0x80) || (count == 2 && (p_[1] & 0x80)))
+                return stop(Damage::BadData);
+            running_ = status;
+            tick += delta;
+            kind = Kind::Channel;
+            this->status = status;
+            data1 = p_[0];
+            data2 = count == 2 ? p_[1] : 0;
+            p_ += count;
+            return true;
+        }
+
+        // Running status is carried across everything below: files written
+        // by others rely on it after meta events, and nothing is lost.
+        if (status == 0xFF) {
+            if (p_ >= end_)
+                return stop(Damage::Cut);
+            const uint8_t type = *p_++;
+            uint32_t length;
+            if (!readLength(length) || uint32_t(end_ - p_) < length)
+                return stop(Damage::Cut);
+            const uint8_t *data = p_;
+            p_ += length;
+            tick += delta;
+            if (type == 0x2F) {
+                p_ = end_;      // whatever follows the End of Track is not played
+                return false;
+            }
+            if (type == 0x51 && length >= 3) {
+                const uint32_t value = uint32_t(data[0]) << 16 | uint32_t(data[1]) << 8 | data[2];
+                if (value > 0) {
+                    kind = Kind::Tempo;
+                    tempo = value;
+                    return true;
+                }
+            }
+            continue;
+        }
+        if (status == 0xF0 || status == 0xF7) {
+            uint32_t length;
+            if (!readLength(length) || uint32_t(end_ - p_) < length)
+                return stop(Damage::Cut);
+            const uint8_t *data = p_;
+            p_ += length;
+            tick += delta;
+            // F7 packets (escapes and continuations of a divided message) are
+            // not sent: the synthesiser acts only on whole short messages.
+            if (status == 0xF7)
+                continue;
+            kind = Kind::Sysex;
+            payload = data;
+            payloadSize = length > 0 && data[length - 1] == 0xF7 ? length - 1 : length;
+            return true;
+        }
+        // System common and real-time bytes have no place in a file, but
+        // some writers leave them in: skip them with their data bytes.
+        int dataBytes = status == 0xF2 ? 2 : (status == 0xF1 || status == 0xF3) ? 1 : 0;
+        while (dataBytes-- > 0 && p_ < end_ && !(*p_ & 0x80))
+            ++p_;
+        tick += delta;
+    }
+}
+
+} // namespace midifile
