@@ -306,12 +306,24 @@ private slots:
 
     // The recording device here is the monitor of the output: the take
     // holds the music, every note of it, without gaps, and the check of
-    // the input, which judges after two seconds, lets it go on.
+    // the input, which judges once it has heard a few seconds, lets it go on.
+    void deviceTakeHoldsTheMusic_data()
+    {
+        QTest::addColumn<QByteArray>("source");     // PULSE_SOURCE; empty: not set
+        QTest::newRow("the default input") << QByteArray();
+        QTest::newRow("named") << QByteArray("sorvane_loopback.monitor");
+        QTest::newRow("the server's special name") << QByteArray("@DEFAULT_MONITOR@");
+    }
+
     void deviceTakeHoldsTheMusic()
     {
+        QFETCH(QByteArray, source);
+        std::optional<EnvironmentOverride> named;
+        if (!source.isEmpty())
+            named.emplace("PULSE_SOURCE", source);
         QTemporaryDir dir;
         TakeRun run;
-        run.start(writeFixture(dir.filePath("song.mid"), melodyMidi(4.0)), dir.filePath("out.wav"),
+        run.start(writeFixture(dir.filePath("song.mid"), melodyMidi(8.0)), dir.filePath("out.wav"),
                   TakeSource::RecordingDevice);
         QVERIFY2(run.started, qPrintable(run.startError));
         QVERIFY(run.waitForEnd());
@@ -325,8 +337,8 @@ private slots:
             const double heard = dominantFrequency(take, first + int64_t(44100 * (0.4 * i + 0.05)), 8192);
             QVERIFY2(std::abs(heard - expected[i]) < 8, qPrintable(QStringLiteral("note %1: %2 Hz").arg(i).arg(heard)));
         }
-        QCOMPARE(silentRunsBetween(take, first, first + int64_t(44100 * 3.5)), 0);
-        QVERIFY(take.seconds() > 4.0);
+        QCOMPARE(silentRunsBetween(take, first, first + int64_t(44100 * 7.5)), 0);
+        QVERIFY(take.seconds() > 8.0);
     }
 
     // A recording device that does not hear the music (a microphone in a
@@ -337,9 +349,9 @@ private slots:
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("cause");
         QTest::addColumn<int>("withinMs");
-        QTest::newRow("a microphone") << "microphone" << "音楽と合いません" << 5000;
+        QTest::newRow("a microphone") << "microphone" << "音楽と合いません" << 8000;
         // PulseAudio delivers nothing from it, PipeWire silence.
-        QTest::newRow("a suspended source") << "suspended" << "音が届きません|無音のままです" << 6500;
+        QTest::newRow("a suspended source") << "suspended" << "音が届きません|無音のままです" << 8000;
     }
 
     void inputThatDoesNotHearTheMusic()
@@ -380,6 +392,7 @@ private slots:
         QTest::newRow("missing recording device") << "source" << "録音デバイス sorvane_no_such_source が見つかりません";
         QTest::newRow("unknown extension") << "mp3" << "拡張子 .mp3 に対応するデバイスがありません";
         QTest::newRow("read-only folder") << "readonly" << "一時ファイルを作れません";
+        QTest::newRow("folder without write permission") << "permission" << "一時ファイルを作れません";
         QTest::newRow("folder at the name") << "folder" << "を作成できません";
         QTest::newRow("FIFO at the name") << "fifo" << "通常のファイルではありません";
     }
@@ -400,12 +413,18 @@ private slots:
             writeFixture(folder + "/out.wav", "previous take");
             QCOMPARE(::mount(nullptr, disk->path.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
         }
+        if (fault == "permission") {
+            if (::geteuid() == 0)
+                QSKIP("root writes into any folder");
+            writeFixture(folder + "/out.wav", "previous take");
+            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        }
         const QString wav = folder + (fault == "mp3" ? "/out.mp3" : "/out.wav");
         if (fault == "folder")
             QVERIFY(QDir().mkpath(wav));
         else if (fault == "fifo")
             QCOMPARE(::mkfifo(QFile::encodeName(wav).constData(), 0600), 0);
-        else if (fault != "readonly")
+        else if (fault != "readonly" && fault != "permission")
             writeFixture(wav, "previous take");
         std::optional<EnvironmentOverride> source;
         if (fault == "source")
@@ -421,6 +440,8 @@ private slots:
         if (fault != "folder" && fault != "fifo")
             QCOMPARE(fileBytes(wav), QByteArray("previous take"));
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+        if (fault == "permission")
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
     // A name as long as a name may be still records: the temporary file's
@@ -504,6 +525,45 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
     }
 
+    // A take stopped before it had a single frame is still a consistent file.
+    void takeStoppedAtOnce()
+    {
+        QTemporaryDir dir;
+        TakeRun run;
+        run.start(writeFixture(dir.filePath("song.mid"), melodyMidi()), dir.filePath("out.wav"), TakeSource::Synthesizer);
+        QVERIFY2(run.started, qPrintable(run.startError));
+        run.take->stopAndSave();
+        const WavContents take = readWav(dir.filePath("out.wav"));
+        QVERIFY2(take.valid, qPrintable(take.error));
+        QCOMPARE(QFileInfo(dir.filePath("out.wav")).size(), 44 + take.frames() * 4);
+    }
+
+    // The server takes the recording stream away and goes on running: the
+    // take ends at once and keeps what it had.
+    void captureStreamTakenAway()
+    {
+        const QString sink = QStringLiteral("sorvane_test_unplugged");
+        std::optional<ExtraSink> extra(std::in_place, sink);
+        if (!extra->loaded())
+            QSKIP("the test server cannot load a null sink");
+        const Tone hum(sink, 1000.0);
+        EnvironmentOverride source("PULSE_SOURCE", (sink + QStringLiteral(".monitor")).toUtf8());
+        QTemporaryDir dir;
+        TakeRun run;
+        run.start(writeFixture(dir.filePath("song.mid"), melodyMidi(20)), dir.filePath("out.wav"),
+                  TakeSource::RecordingDevice);
+        QVERIFY2(run.started, qPrintable(run.startError));
+        QTest::qWait(2500);
+        extra.reset();      // the device is unplugged
+        QElapsedTimer ending;
+        ending.start();
+        QVERIFY(run.waitForEnd(10000));
+        QVERIFY2(ending.elapsed() < 2000, qPrintable(QString::number(ending.elapsed())));
+        QVERIFY(!run.complete);
+        QVERIFY2(run.message.contains(QStringLiteral("接続が切れました")), qPrintable(run.message));
+        QVERIFY(readWav(dir.filePath("out.wav")).seconds() > 0.5);
+    }
+
     // A disk that fills up in the middle ends the take at once; what was
     // recorded up to then is a valid file at the target.
     void diskFullEndsTheTake_data()
@@ -513,8 +573,8 @@ private slots:
         QTest::addColumn<bool>("complete");
         // 300 KB hold 1.7 s: once, not twice.
         QTest::newRow("fits once") << TakeSource::Synthesizer << 1.0 << true;
-        QTest::newRow("full, synthesiser") << TakeSource::Synthesizer << 8.0 << false;
-        QTest::newRow("full, recording device") << TakeSource::RecordingDevice << 8.0 << false;
+        QTest::newRow("full, synthesiser") << TakeSource::Synthesizer << 20.0 << false;
+        QTest::newRow("full, recording device") << TakeSource::RecordingDevice << 20.0 << false;
     }
 
     void diskFullEndsTheTake()
@@ -536,7 +596,7 @@ private slots:
         if (!complete) {
             QVERIFY2(run.message.contains(QStringLiteral("途中で切れました")), qPrintable(run.message));
             QVERIFY2(run.message.contains(QStringLiteral("out.wav")), qPrintable(run.message));
-            QVERIFY2(run.clock.elapsed() < musicSeconds * 1000 - 2000, qPrintable(QString::number(run.clock.elapsed())));
+            QVERIFY2(run.clock.elapsed() < musicSeconds * 1000 / 2, qPrintable(QString::number(run.clock.elapsed())));
         }
         const WavContents take = readWav(wav);
         QVERIFY2(take.valid, qPrintable(take.error));

@@ -24,7 +24,13 @@ public:
 
     void join()
     {
-        if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id())
+        if (!thread_.joinable())
+            return;
+        // A thread cannot wait for itself; its owner is going away from
+        // inside it, and the thread ends right after.
+        if (thread_.get_id() == std::this_thread::get_id())
+            thread_.detach();
+        else
             thread_.join();
     }
     bool running() const { return thread_.joinable(); }

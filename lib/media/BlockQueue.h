@@ -14,16 +14,24 @@ class BlockQueue
 public:
     enum class Status { Block, TimedOut, Closed };
 
-    void push(const void *data, size_t bytes)
+    // Returns false, keeping nothing, once more than limit bytes wait: the
+    // consumer (the disk) has not kept up for a long while.
+    bool push(const void *data, size_t bytes)
     {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (closed_)
-                return;
+                return true;
+            if (queued_ + bytes > limit_)
+                return false;
             blocks_.emplace_back(static_cast<const char *>(data), qsizetype(bytes));
+            queued_ += bytes;
         }
         ready_.notify_one();
+        return true;
     }
+
+    explicit BlockQueue(size_t limit) : limit_(limit) {}
 
     // No block is accepted after this; those already queued can still be taken.
     void close()
@@ -44,6 +52,7 @@ public:
             return Status::Closed;
         block = std::move(blocks_.front());
         blocks_.pop_front();
+        queued_ -= size_t(block.size());
         return Status::Block;
     }
 
@@ -52,4 +61,6 @@ private:
     std::condition_variable ready_;
     std::deque<QByteArray> blocks_;
     bool closed_ = false;
+    size_t queued_ = 0;
+    const size_t limit_;
 };

@@ -12,6 +12,9 @@ struct CaptureStream::Data
     StreamHandle stream;
     Consumer consumer;
     bool stopped = false;       // guarded by the loop lock
+    // The server moved the stream to another source: the one recorded from
+    // went away (unplugged, unloaded). Guarded by the loop lock.
+    bool moved = false;
     std::vector<char> silence;
 
     Data(SoundServerConnection &server, const char *name, int rate, int channels, Consumer consume)
@@ -59,18 +62,30 @@ CaptureStream::CaptureStream(SoundServerConnection &server, const char *name, in
     {
         LoopLock lock(d->stream.server().loop);
         pa_stream_set_read_callback(d->stream.get(), &Data::readable, d.get());
-        if (pa_stream_connect_record(d->stream.get(), nullptr, &attr, PA_STREAM_ADJUST_LATENCY) < 0)
+        pa_stream_set_moved_callback(
+            d->stream.get(), [](pa_stream *, void *data) { static_cast<Data *>(data)->moved = true; }, d.get());
+        // An empty PULSE_SOURCE means the default, as it does for the user.
+        const char *device = qEnvironmentVariableIsSet("PULSE_SOURCE") && qEnvironmentVariableIsEmpty("PULSE_SOURCE")
+                                 ? "@DEFAULT_SOURCE@"
+                                 : nullptr;
+        if (pa_stream_connect_record(d->stream.get(), device, &attr, PA_STREAM_ADJUST_LATENCY) < 0)
             throw cannotRecord(pa_context_errno(d->stream.server().context));
     }
     if (const int error = d->stream.waitReady(connectTimeout))
         throw cannotRecord(error);
     // PipeWire records from the default source when the one asked for does
     // not exist; PulseAudio refuses. Either way the user asked for that one.
+    // (Special names such as @DEFAULT_MONITOR@ and indices are the server's
+    // to resolve.)
     const QByteArray wanted = qgetenv("PULSE_SOURCE");
-    if (!wanted.isEmpty()) {
+    bool isIndex = false;
+    const uint32_t index = wanted.toUInt(&isIndex);
+    if (!wanted.isEmpty() && !wanted.startsWith('@')) {
         LoopLock lock(d->stream.server().loop);
         const char *connected = pa_stream_get_device_name(d->stream.get());
-        if (!connected || wanted != connected)
+        const bool found = isIndex ? pa_stream_get_device_index(d->stream.get()) == index
+                                   : connected && wanted == connected;
+        if (!found)
             throw cannotRecord(PA_ERR_NOENTITY);
     }
 }
@@ -83,6 +98,8 @@ CaptureStream::~CaptureStream()
 QString CaptureStream::failure() const
 {
     LoopLock lock(d->stream.server().loop);
+    if (d->moved)
+        return QStringLiteral("別の録音デバイスに切り替えられました");
     return d->stream.failureLocked();
 }
 

@@ -14,11 +14,13 @@ constexpr float audibleDb = -40.0f;     // clearly audible music
 constexpr float silentDb = -60.0f;      // an input that hears nothing
 constexpr double audibleSeconds = 2.0;  // music heard this long before judging
 constexpr double windowSeconds = 1.5;   // loudness compared over this long
-constexpr double maxDelaySeconds = 1.0; // output to input, through the server
+// Output to input: the playback buffer, the capture's fragments, and a sink
+// that is slow to wake from suspension (a second or two on some servers).
+constexpr double maxDelaySeconds = 3.0;
 constexpr float minSwingDb = 3.0f;      // music whose loudness moves at least this much
 constexpr double followsAt = 0.5;       // correlation of loudness that counts as following
 constexpr float steadyDb = 0.5f;        // an input whose loudness moves less than this follows nothing
-constexpr int strikesToStop = 2;        // consecutive judgements a quarter second apart
+constexpr int strikesToStop = 3;        // consecutive judgements a quarter second apart
 
 int cellsFor(double seconds)
 {
@@ -57,7 +59,14 @@ void InputCheck::addPlayed(const int16_t *samples, int frames)
 
 QString InputCheck::addCaptured(const int16_t *samples, int frames)
 {
-    captured_.add(samples, frames);
+    // Only what was captured from the start of the music on is compared.
+    const int64_t start = musicStart_;
+    const int64_t from = capturedFrames_;
+    capturedFrames_ += frames;
+    if (start < 0 || capturedFrames_ <= start)
+        return {};
+    const int64_t skip = std::max<int64_t>(0, start - from);
+    captured_.add(samples + 2 * skip, frames - int(skip));
     // A judgement every quarter of a second is enough.
     if (captured_.cells.size() < judgedAt_ + size_t(cellsFor(0.25)))
         return {};
@@ -77,7 +86,7 @@ QString InputCheck::judge()
     const size_t maxDelay = size_t(cellsFor(maxDelaySeconds));
     // Music that has certainly reached the input by now, whatever the delay.
     const size_t heardUpTo = std::min(played.size(), captured.size());
-    const size_t settled = heardUpTo > size_t(cellsFor(0.25)) ? heardUpTo - size_t(cellsFor(0.25)) : 0;
+    const size_t settled = heardUpTo > maxDelay ? heardUpTo - maxDelay : 0;
     // The music has been clearly audible for a while: from its first loud
     // cell on, and loud for at least half of that time.
     const auto firstLoud = std::find_if(played.begin(), played.begin() + long(settled),

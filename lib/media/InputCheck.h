@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -18,6 +19,9 @@
 class InputCheck
 {
 public:
+    // The music starts now, when capturedFrame frames have been captured:
+    // what the input heard before is not compared. (Render thread.)
+    void musicStartsAt(int64_t capturedFrame) { musicStart_ = capturedFrame; }
     void addPlayed(const int16_t *samples, int frames);
     // Returns the message for the user once the input clearly does not hear
     // the music; empty until then.
@@ -37,6 +41,8 @@ private:
 
     QString judge();
 
+    std::atomic<int64_t> musicStart_{-1};   // set by the render thread
+    int64_t capturedFrames_ = 0;
     std::mutex playedMutex_;    // guards played_, shared with the render thread
     Envelope played_;
     Envelope captured_;

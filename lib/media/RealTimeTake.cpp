@@ -32,6 +32,8 @@ constexpr int leadInFrames = sampleRate * 80 / 1000;
 constexpr auto playbackStall = 5s;
 // A recording device that delivers nothing for this long has stopped.
 constexpr auto captureSilence = 5s;
+// Sound that waits for the disk this long means the disk has stopped.
+constexpr size_t queueLimitBytes = size_t(sampleRate) * frameBytes * 30;
 // After the last sound has left the output, the capture still receives what
 // the server held in its fragments.
 constexpr auto captureTail = 250ms;
@@ -39,7 +41,7 @@ constexpr auto captureTail = 250ms;
 } // namespace
 
 RealTimeTake::RealTimeTake(Synthesizer &synthesizer, TakeRequest request)
-    : synthesizer_(synthesizer), request_(std::move(request))
+    : synthesizer_(synthesizer), request_(std::move(request)), queue_(queueLimitBytes)
 {
 }
 
@@ -81,7 +83,9 @@ void RealTimeTake::open()
             capture_ = std::make_unique<CaptureStream>(
                 *server_, "WAV recording", sampleRate, channels,
                 [this](const void *data, size_t bytes) {
-                    queue_.push(data, bytes);
+                    if (!queue_.push(data, bytes))
+                        fail(diskStalled());
+                    capturedFrames_ += int64_t(bytes / frameBytes);
                     captureFlowing_ = true;
                 });
         }
@@ -143,10 +147,12 @@ void RealTimeTake::renderTo(MidiRenderer &renderer, PlaybackStream *playback)
     int64_t framesOut = 0;
     auto out = [&](const int16_t *samples, int frames) {
         const size_t bytes = size_t(frames) * frameBytes;
-        if (!fromDevice)
-            queue_.push(samples, bytes);
-        else
+        if (!fromDevice) {
+            if (!queue_.push(samples, bytes))
+                fail(diskStalled());
+        } else {
             inputCheck_->addPlayed(samples, frames);
+        }
         framesOut += frames;
         if (playback) {
             const QString error = playback->write(samples, bytes, playbackStall, stopRequested_);
@@ -163,6 +169,8 @@ void RealTimeTake::renderTo(MidiRenderer &renderer, PlaybackStream *playback)
         std::this_thread::sleep_until(started + std::chrono::microseconds(framesOut * 1000000 / sampleRate));
     };
 
+    if (inputCheck_)
+        inputCheck_->musicStartsAt(capturedFrames_);
     const std::vector<int16_t> leadIn(size_t(leadInFrames * channels));
     out(leadIn.data(), leadInFrames);
     std::vector<int16_t> block(size_t(MidiRenderer::blockFrames * channels));
@@ -182,22 +190,31 @@ void RealTimeTake::renderTo(MidiRenderer &renderer, PlaybackStream *playback)
     }
 }
 
+QString RealTimeTake::diskStalled() const
+{
+    return QStringLiteral("ファイル %1 への書き込みが 30 秒以上止まっています").arg(displayPath(request_.wavPath));
+}
+
 // Writer thread: the only one that touches the file and the one that reports.
 void RealTimeTake::writeFile()
 {
     Clock::time_point lastSound = Clock::now();
+    Clock::time_point lastLook = lastSound;
     QByteArray block;
     for (;;) {
         const BlockQueue::Status status = queue_.take(block, 100ms);
         if (status == BlockQueue::Status::Closed)
             break;
+        // The recording device can go away while sound still flows (the
+        // server moves the stream to another one): look every tenth of a second.
+        if (capture_ && !stopRequested_ && Clock::now() - lastLook >= 100ms) {
+            lastLook = Clock::now();
+            const QString lost = capture_->failure();
+            if (!lost.isEmpty())
+                fail(QStringLiteral("録音デバイス %1 との接続が切れました (%2)").arg(recordingDeviceName(), lost));
+        }
         if (status == BlockQueue::Status::TimedOut) {
             // The render thread closes the queue once it has stopped.
-            if (capture_ && !stopRequested_) {
-                const QString lost = capture_->failure();
-                if (!lost.isEmpty())
-                    fail(QStringLiteral("録音デバイス %1 との接続が切れました (%2)").arg(recordingDeviceName(), lost));
-            }
             if (capture_ && !stopRequested_ && Clock::now() - lastSound > captureSilence)
                 fail(QStringLiteral("録音デバイス %1 から %2 秒間音が届きません")
                          .arg(recordingDeviceName())

@@ -44,6 +44,7 @@ private:
     void renderTo(MidiRenderer &renderer, PlaybackStream *playback);
     void writeFile();
     void fail(const QString &why);
+    QString diskStalled() const;
     QString failure();
     void post(const std::function<void()> &call);
 
@@ -55,10 +56,11 @@ private:
     std::unique_ptr<CaptureStream> capture_;
     std::unique_ptr<PlaybackStream> playback_;
     std::unique_ptr<MidiRenderer> renderer_;
-    BlockQueue queue_;
+    BlockQueue queue_;                          // to the writer thread
     std::atomic<bool> stopRequested_{false};
     std::atomic<bool> savedByStop_{false};
     std::atomic<bool> captureFlowing_{false};   // the recording device has delivered
+    std::atomic<int64_t> capturedFrames_{0};    // counted on the server's event thread
     std::mutex failureMutex_;
     QString failure_;
     JoiningThread renderThread_;

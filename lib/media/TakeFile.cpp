@@ -110,7 +110,9 @@ TakeFile::TakeFile(const QByteArray &target) : d(std::make_unique<Data>()), targ
     info.samplerate = format_.sampleRate;
     info.channels = format_.channels;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    if (::lseek(d->fd, 0, SEEK_SET) != 0)
+    // libsndfile writes its own header over the seed; nothing of the seed
+    // may be left behind a take shorter than the seed.
+    if (::lseek(d->fd, 0, SEEK_SET) != 0 || ::ftruncate(d->fd, 0) != 0)
         throw cannotCreate(systemReason(errno));
     d->wav.reset(sf_open_fd(d->fd, SFM_WRITE, &info, SF_FALSE));
     if (!d->wav)

@@ -64,7 +64,8 @@ void RecordingEngine::startTake(const Music &music, const QByteArray &wavPath, T
 void RecordingEngine::takeFinished(bool complete, const QString &message)
 {
     clock_.stop();
-    take_.reset();
+    // The take is inside its own signal: it goes once that has returned.
+    take_.release()->deleteLater();
     if (!complete) {
         moveTo(State::Idle);
         emit failed(message);
@@ -96,7 +97,8 @@ void RecordingEngine::continueBatch()
         const Music music = openMusic(list_.entry(takeIndex_));
         startTake(music, batchTakePath(chosenPath_, takeIndex_), TakeKind::FollowingOfBatch);
     } catch (...) {
-        moveTo(State::Idle);    // startTake has done so when the take itself failed
+        if (state_ != State::Idle)     // startTake has gone there when the take itself failed
+            moveTo(State::Idle);
         throw;
     }
 }
