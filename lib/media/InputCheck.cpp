@@ -17,10 +17,11 @@ constexpr double windowSeconds = 1.5;   // loudness compared over this long
 // Output to input: the playback buffer, the capture's fragments, and a sink
 // that is slow to wake from suspension (a second or two on some servers).
 constexpr double maxDelaySeconds = 3.0;
-constexpr float minSwingDb = 3.0f;      // music whose loudness moves at least this much
-constexpr double followsAt = 0.5;       // correlation of loudness that counts as following
+constexpr float minSwingDb = 3.0f;      // music whose loudness moves
+constexpr float bigSwingDb = 6.0f;      // music whose loudness moves a lot (not a held chord)
+constexpr double followsAt = 0.3;       // correlation of loudness that counts as following
 constexpr float steadyDb = 0.5f;        // an input whose loudness moves less than this follows nothing
-constexpr int strikesToStop = 3;        // consecutive judgements a quarter second apart
+constexpr int strikesToStop = 4;        // consecutive judgements a quarter second apart
 
 int cellsFor(double seconds)
 {
@@ -98,7 +99,9 @@ QString InputCheck::judge()
 
     const bool silent = std::all_of(captured.begin(), captured.end(), [](float db) { return db < silentDb; });
     bool follows = true;
-    if (!silent && captured.size() >= window + maxDelay) {
+    // Only while the music is still being played: after its end the captured
+    // window has nothing to be compared with.
+    if (!silent && captured.size() >= window + maxDelay && !musicEnded_) {
         // The captured window against the played one at every delay.
         const size_t end = captured.size();
         const size_t from = end - window;
@@ -106,8 +109,13 @@ QString InputCheck::judge()
         double capturedVariance = 0;
         for (size_t i = from; i < end; ++i)
             capturedVariance += (captured[i] - capturedMean) * (captured[i] - capturedMean);
+        // A steady input (a hum, a tone, a fan) while the music moves follows
+        // nothing. Otherwise the loudness must follow the music's at some
+        // delay; that is judged only on music that moves a lot, never on a
+        // held chord, so that a good take is not stopped by mistake.
+        const bool steadyInput = std::sqrt(capturedVariance / double(window)) < steadyDb;
         double best = -1;
-        bool judged = false;
+        bool musicMoves = false, musicMovesALot = false;
         for (size_t delay = 0; delay <= maxDelay && delay <= from; ++delay) {
             if (from - delay + window > played.size())
                 continue;
@@ -120,13 +128,14 @@ QString InputCheck::judge()
                 playedVariance += p * p;
                 covariance += p * c;
             }
-            if (std::sqrt(playedVariance / double(window)) < minSwingDb)
+            const double swing = std::sqrt(playedVariance / double(window));
+            musicMoves = musicMoves || swing >= minSwingDb;
+            if (swing < bigSwingDb || steadyInput)
                 continue;
-            judged = true;
-            if (std::sqrt(capturedVariance / double(window)) >= steadyDb)
-                best = std::max(best, covariance / std::sqrt(playedVariance * capturedVariance));
+            musicMovesALot = true;
+            best = std::max(best, covariance / std::sqrt(playedVariance * capturedVariance));
         }
-        follows = !judged || best >= followsAt;
+        follows = !(musicMoves && steadyInput) && !(musicMovesALot && best < followsAt);
     }
     strikes_ = silent || !follows ? strikes_ + 1 : 0;
 

@@ -23,6 +23,8 @@ public:
     // what the input heard before is not compared. (Render thread.)
     void musicStartsAt(int64_t capturedFrame) { musicStart_ = capturedFrame; }
     void addPlayed(const int16_t *samples, int frames);
+    // Every block of the music has been rendered. (Render thread.)
+    void musicEnds() { musicEnded_ = true; }
     // Returns the message for the user once the input clearly does not hear
     // the music; empty until then.
     QString addCaptured(const int16_t *samples, int frames);
@@ -42,6 +44,7 @@ private:
     QString judge();
 
     std::atomic<int64_t> musicStart_{-1};   // set by the render thread
+    std::atomic<bool> musicEnded_{false};   // set by the render thread
     int64_t capturedFrames_ = 0;
     std::mutex playedMutex_;    // guards played_, shared with the render thread
     Envelope played_;

@@ -178,6 +178,8 @@ void RealTimeTake::renderTo(MidiRenderer &renderer, PlaybackStream *playback)
         renderer.renderBlock(block.data());
         out(block.data(), MidiRenderer::blockFrames);
     }
+    if (inputCheck_)
+        inputCheck_->musicEnds();
     if (stopRequested_ || !playback)
         return;
     const QString error = playback->drain(2s + playbackStall, stopRequested_);
