@@ -40,8 +40,9 @@ constexpr auto captureTail = 250ms;
 
 } // namespace
 
-RealTimeTake::RealTimeTake(Synthesizer &synthesizer, TakeRequest request)
-    : synthesizer_(synthesizer), request_(std::move(request)), queue_(queueLimitBytes)
+RealTimeTake::RealTimeTake(Synthesizer &synthesizer, std::shared_ptr<SoundServerConnection> &server,
+                           TakeRequest request)
+    : synthesizer_(synthesizer), request_(std::move(request)), runServer_(server), queue_(queueLimitBytes)
 {
 }
 
@@ -78,7 +79,7 @@ void RealTimeTake::open()
     };
     try {
         if (fromDevice) {
-            server_ = std::make_unique<SoundServerConnection>();
+            connect();
             inputCheck_ = std::make_unique<InputCheck>();
             capture_ = std::make_unique<CaptureStream>(
                 *server_, "WAV recording", sampleRate, channels,
@@ -94,7 +95,7 @@ void RealTimeTake::open()
     }
     try {
         if (!server_)
-            server_ = std::make_unique<SoundServerConnection>();
+            connect();
         playback_ = std::make_unique<PlaybackStream>(*server_, "MIDI playback", sampleRate, channels);
     } catch (const UserError &error) {
         // The synthesiser's own sound is recorded whether or not anybody hears it.
@@ -104,6 +105,15 @@ void RealTimeTake::open()
         emit notice(QStringLiteral("音は聞こえませんが、録音は続けます (%1)").arg(error.message()));
     }
     renderer_ = std::make_unique<MidiRenderer>(synthesizer_, request_.music.sequence);
+}
+
+// One connection serves every take of the run: connecting anew would lengthen
+// the gap between the takes of a batch.
+void RealTimeTake::connect()
+{
+    if (!runServer_ || !runServer_->isReady())
+        runServer_ = std::make_shared<SoundServerConnection>();
+    server_ = runServer_;
 }
 
 void RealTimeTake::stopAndSave()
@@ -283,10 +293,15 @@ void RealTimeTake::post(const std::function<void()> &call)
 
 TakeFactory realTimeTakes()
 {
-    auto synthesizer = std::make_shared<std::unique_ptr<Synthesizer>>();
-    return [synthesizer](const TakeRequest &request) -> std::unique_ptr<Take> {
-        if (!*synthesizer)
-            *synthesizer = std::make_unique<Synthesizer>(Synthesizer::defaultSoundFont());
-        return std::make_unique<RealTimeTake>(**synthesizer, request);
+    struct Shared
+    {
+        std::unique_ptr<Synthesizer> synthesizer;
+        std::shared_ptr<SoundServerConnection> server;
+    };
+    auto shared = std::make_shared<Shared>();
+    return [shared](const TakeRequest &request) -> std::unique_ptr<Take> {
+        if (!shared->synthesizer)
+            shared->synthesizer = std::make_unique<Synthesizer>(Synthesizer::defaultSoundFont());
+        return std::make_unique<RealTimeTake>(*shared->synthesizer, shared->server, request);
     };
 }

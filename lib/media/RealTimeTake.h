@@ -31,8 +31,10 @@ class TakeFile;
 class RealTimeTake : public Take
 {
 public:
-    // The synthesiser is used by this take alone while it runs.
-    RealTimeTake(Synthesizer &synthesizer, TakeRequest request);
+    // The synthesiser is used by this take alone while it runs. server is
+    // the run's connection to the sound server, made or made again here
+    // when it is missing or lost.
+    RealTimeTake(Synthesizer &synthesizer, std::shared_ptr<SoundServerConnection> &server, TakeRequest request);
     ~RealTimeTake() override;
 
     void start() override;
@@ -40,6 +42,7 @@ public:
 
 private:
     void open();
+    void connect();
     void render();
     void renderTo(MidiRenderer &renderer, PlaybackStream *playback);
     void writeFile();
@@ -51,7 +54,8 @@ private:
     Synthesizer &synthesizer_;
     TakeRequest request_;
     std::unique_ptr<TakeFile> file_;
-    std::unique_ptr<SoundServerConnection> server_;
+    std::shared_ptr<SoundServerConnection> &runServer_;
+    std::shared_ptr<SoundServerConnection> server_;     // kept while this take's streams live
     std::unique_ptr<InputCheck> inputCheck_;
     std::unique_ptr<CaptureStream> capture_;
     std::unique_ptr<PlaybackStream> playback_;

@@ -36,6 +36,12 @@ SoundServerConnection::SoundServerConnection(milliseconds timeout) : d(std::make
 
 SoundServerConnection::~SoundServerConnection() = default;
 
+bool SoundServerConnection::isReady() const
+{
+    LoopLock lock(d->loop);
+    return pa_context_get_state(d->context) == PA_CONTEXT_READY;
+}
+
 QString recordingDeviceName()
 {
     const QByteArray named = qgetenv("PULSE_SOURCE");

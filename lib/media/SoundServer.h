@@ -22,6 +22,9 @@ public:
     SoundServerConnection(const SoundServerConnection &) = delete;
     SoundServerConnection &operator=(const SoundServerConnection &) = delete;
 
+    // Still connected (the server may have gone away since).
+    bool isReady() const;
+
     struct Data;
     Data &data() { return *d; }
 
