@@ -328,7 +328,7 @@ void writeReport(const ReportSettings &o, const std::vector<Row> &rows)
     for (const Row &row : rows) {
         if (row.caseKey != QLatin1String("long") || row.serverKey != QLatin1String("pulseaudio") || row.runs.empty())
             continue;
-        rss += QStringLiteral("# %1 %2\n").arg(pipelineKey(row.pipeline), loadName(row.loaded));
+        rss += QStringLiteral("\"%1-%2\" MiB\n").arg(pipelineKey(row.pipeline), loadName(row.loaded));     // the block's title
         for (const RssSample &s : row.runs.back().rss)
             rss += QStringLiteral("%1 %2\n").arg(s.seconds, 0, 'f', 2).arg(double(s.kib) / 1024.0, 0, 'f', 2);
         rss += QStringLiteral("\n\n");

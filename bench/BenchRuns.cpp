@@ -67,7 +67,9 @@ Run programRun(Pipeline pipeline, const QString &bin, const BenchCase &c, const 
         run.error = QStringLiteral("did not end within %1 s").arg(timeout);
         return run;
     }
-    if (!child.succeeded()) {
+    // A take that broke off has saved what it recorded: that is compared too.
+    const bool brokeOff = lastLine(log).startsWith(QLatin1String("incomplete: "));
+    if (!child.succeeded() && !brokeOff) {
         run.error = lastLine(log);
         return run;
     }
@@ -110,6 +112,8 @@ Run programRun(Pipeline pipeline, const QString &bin, const BenchCase &c, const 
     }
     run.cpuPerSecond = child.cpuSeconds / std::max(1e-9, recordedSeconds(run.takes));
     run.peakRssMiB = double(std::max(child.peakRssKiB, reportedPeakKiB(log))) / 1024.0;
+    if (brokeOff)
+        run.error = lastLine(log);
     run.ok = run.error.isEmpty();
     return run;
 }

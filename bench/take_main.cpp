@@ -12,7 +12,9 @@
 //   finished_ms MS     from the end of the music to finished()
 //   notice TEXT        what the take noticed in passing
 //   VmHWM: …           the peak resident memory
-//   ok                 or the cause of the failure (exit status 1)
+//   ok                 or the cause of the failure (exit status 1); a take
+//                      that broke off prints its timings first and then
+//                      "incomplete: " and its message
 #include "TakeTiming.h"
 
 #include "core/UserError.h"
@@ -74,8 +76,6 @@ int main(int argc, char **argv)
             take->stopAndSave();
             throw UserError(message);
         }
-        if (!complete)
-            throw UserError(QStringLiteral("finished incomplete: ") + message);
         // The saved file shows up a moment before finished() reaches the loop.
         const double savedAt = folder.completedAt(QFile::encodeName(wavInfo.fileName()));
         const double musicEnd = output.lastSoundEndBefore(finishedAt);
@@ -84,6 +84,9 @@ int main(int argc, char **argv)
         if (savedAt < 0)
             throw UserError(QStringLiteral("the file never appeared at its name"));
         std::printf("save_ms %.2f\nfinished_ms %.2f\n", 1000 * (savedAt - musicEnd), 1000 * (finishedAt - musicEnd));
+        // What was kept is still worth comparing: the benchmark reads the file.
+        if (!complete)
+            throw UserError(QStringLiteral("incomplete: ") + QString(message).replace(QLatin1Char('\n'), QLatin1Char(' ')));
     } catch (const UserError &error) {
         std::printf("%s\n", error.what());
         return 1;
