@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTextStream>
 #include <cmath>
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -288,11 +289,30 @@ void writeReport(const ReportSettings &o, const std::vector<Row> &rows)
         QString server;
         Pipeline pipeline;
     };
-    const Series series[] = {{QStringLiteral("pulseaudio"), Pipeline::Synthesizer},
-                             {QStringLiteral("pulseaudio"), Pipeline::Device},
-                             {QStringLiteral("pipewire"), Pipeline::Synthesizer},
-                             {QStringLiteral("pipewire"), Pipeline::Device},
-                             {QStringLiteral("pulseaudio"), Pipeline::Naive}};
+    // Only the series that ran: gnuplot refuses a column without a value.
+    std::vector<Series> series;
+    QStringList titles;
+    int programColumns = 0;
+    for (const Row &row : rows) {
+        const bool known = std::any_of(series.begin(), series.end(), [&](const Series &se) {
+            return se.server == row.serverKey && se.pipeline == row.pipeline;
+        });
+        if (known)
+            continue;
+        series.push_back({row.serverKey, row.pipeline});
+    }
+    std::stable_partition(series.begin(), series.end(), [](const Series &se) { return se.pipeline != Pipeline::Naive; });
+    for (const Series &se : series)
+        for (bool loaded : {false, true}) {
+            titles << QStringLiteral("%1-%2-%3").arg(se.server, pipelineKey(se.pipeline), loadName(loaded));
+            programColumns += se.pipeline != Pipeline::Naive;
+        }
+    writeFile(o.out + QStringLiteral("/plot-series.gp"),
+              QStringLiteral("titles = \"%1\"\ncolumns = %2\nprogramColumns = %3\n")
+                  .arg(titles.join(QLatin1Char(' ')))
+                  .arg(titles.size())
+                  .arg(programColumns)
+                  .toUtf8());
     const QStringList metrics = {QStringLiteral("start"), QStringLiteral("after"), QStringLiteral("save"),
                                  QStringLiteral("cpu"), QStringLiteral("rss"), QStringLiteral("gap")};
     QString bars;

@@ -112,8 +112,12 @@ Run programRun(Pipeline pipeline, const QString &bin, const BenchCase &c, const 
     }
     run.cpuPerSecond = child.cpuSeconds / std::max(1e-9, recordedSeconds(run.takes));
     run.peakRssMiB = double(std::max(child.peakRssKiB, reportedPeakKiB(log))) / 1024.0;
-    if (brokeOff)
+    if (brokeOff) {
         run.error = lastLine(log);
+        // The music did not end: there is no save time to speak of.
+        run.saveMs.clear();
+        run.finishedMs.clear();
+    }
     run.ok = run.error.isEmpty();
     return run;
 }

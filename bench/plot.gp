@@ -1,11 +1,13 @@
 # The benchmark's figure: gnuplot -e "dir='bench/out'" bench/plot.gp
-# Reads plot-bars.dat (one block per measure, one line per case, ten columns:
-# PulseAudio synthesiser, PulseAudio device, PipeWire synthesiser, PipeWire
-# device, naive; each idle then loaded) and plot-rss.dat (resident memory over
-# the last long take on PulseAudio of each), writes results.png.
+# Reads plot-series.gp (the titles of the columns that ran: each server and
+# pipeline, idle then loaded, the naive pipeline last), plot-bars.dat (one
+# block per measure, one line per case, a column per title) and plot-rss.dat
+# (resident memory over the last long take on PulseAudio of each); writes
+# results.png.
 if (!exists("dir")) dir = "bench/out"
 bars = dir."/plot-bars.dat"
 rss = dir."/plot-rss.dat"
+load dir."/plot-series.gp"
 
 set terminal pngcairo size 1800,1000 font "DejaVu Sans,10" noenhanced
 set output dir."/results.png"
@@ -21,22 +23,21 @@ set yrange [0:*]
 set offsets 0, 0, graph 0.08, 0
 set xtics font ",8"
 
-titles = "PA-synth-idle PA-synth-loaded PA-device-idle PA-device-loaded PW-synth-idle PW-synth-loaded PW-device-idle PW-device-loaded naive-idle naive-loaded"
 colours = "#1f77b4 #aec7e8 #2ca02c #98df8a #9467bd #c5b0d5 #8c564b #c49c94 #d62728 #ff9896"
 
 set title "Silence before the first sound (ms)"
-plot for [i=2:11] bars index 0 using i:xtic(1) title word(titles, i-1) lc rgb word(colours, i-1), \
+plot for [i=2:columns+1] bars index 0 using i:xtic(1) title word(titles, i-1) lc rgb word(colours, i-1), \
      150 with lines dt 2 lw 2 lc rgb "black" title "target"
 
 set title "Silence kept after the tail (s)"
-plot for [i=2:11] bars index 1 using i:xtic(1) title word(titles, i-1) lc rgb word(colours, i-1), \
+plot for [i=2:columns+1] bars index 1 using i:xtic(1) title word(titles, i-1) lc rgb word(colours, i-1), \
      0.5 with lines dt 2 lw 2 lc rgb "black" title "target"
 
 set title "End of the music to finished(), worst (ms)"
-plot for [i=2:11] bars index 2 using i:xtic(1) title word(titles, i-1) lc rgb word(colours, i-1)
+plot for [i=2:programColumns+1] bars index 2 using i:xtic(1) title word(titles, i-1) lc rgb word(colours, i-1)
 
 set title "CPU seconds per second of audio"
-plot for [i=2:11] bars index 3 using i:xtic(1) title word(titles, i-1) lc rgb word(colours, i-1)
+plot for [i=2:columns+1] bars index 3 using i:xtic(1) title word(titles, i-1) lc rgb word(colours, i-1)
 
 set title "Resident memory during the long take, PulseAudio (MiB)"
 set style data lines
@@ -48,7 +49,7 @@ unset xlabel
 
 set title "Between-take gap in a batch, worst (ms)"
 set style data histogram
-plot for [i=2:11] bars index 5 using i:xtic(1) title word(titles, i-1) lc rgb word(colours, i-1), \
+plot for [i=2:columns+1] bars index 5 using i:xtic(1) title word(titles, i-1) lc rgb word(colours, i-1), \
      100 with lines dt 2 lw 2 lc rgb "black" title "target"
 
 unset multiplot
