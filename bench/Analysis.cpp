@@ -1,6 +1,8 @@
 #include "Analysis.h"
 
-#include "media/SynthRenderer.h"
+#include "media/MidiFile.h"
+#include "media/MidiRenderer.h"
+#include "media/Synthesizer.h"
 
 #include <sndfile.h>
 
@@ -10,11 +12,12 @@
 #include <cstdlib>
 #include <climits>
 #include <cstring>
+#include <memory>
 
 namespace {
 
 // -60 dBFS in 16-bit steps, as the renderer counts silence.
-constexpr int silenceLevel = SynthRenderer::silenceLevel;
+constexpr int silenceLevel = MidiRenderer::silenceLevel;
 constexpr int minDropoutFrames = 32;
 constexpr int decimation = 8;
 
@@ -195,10 +198,11 @@ bool writeWavFile(const QString &path, const Audio &audio)
 Audio renderReference(const QByteArray &midi, const QByteArray &soundFont)
 {
     Audio audio;
-    audio.rate = SynthRenderer::sampleRate;
-    audio.channels = SynthRenderer::channels;
-    SynthRenderer renderer(midi, soundFont);
-    std::vector<int16_t> block(size_t(SynthRenderer::blockFrames * SynthRenderer::channels));
+    audio.rate = MidiRenderer::sampleRate;
+    audio.channels = MidiRenderer::channels;
+    Synthesizer synthesizer(soundFont);
+    MidiRenderer renderer(synthesizer, std::make_shared<const MidiSequence>(parseMidi(midi)));
+    std::vector<int16_t> block(size_t(MidiRenderer::blockFrames * MidiRenderer::channels));
     while (!renderer.finished()) {
         renderer.renderBlock(block.data());
         audio.samples.insert(audio.samples.end(), block.begin(), block.end());

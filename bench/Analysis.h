@@ -22,9 +22,10 @@ Audio readWavFile(const QString &path, QString *error);
 // Writes 16-bit PCM WAV; returns false when it cannot.
 bool writeWavFile(const QString &path, const Audio &audio);
 
-// The offline render of a MIDI file through the program's own SynthRenderer:
-// every block the sequencer would write after its lead-in, up to and
-// including the one in which the renderer reports the end of the tail.
+// The offline render of a MIDI file through the program's own Synthesizer and
+// MidiRenderer: every block a take plays after its lead-in of silence, up to
+// and including the one in which the renderer reports the end of the tail.
+// Throws UserError when the file or the soundfont cannot be read.
 Audio renderReference(const QByteArray &midi, const QByteArray &soundFont);
 
 // How a recording compares with the reference of what was played.

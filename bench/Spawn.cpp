@@ -128,35 +128,48 @@ void signalChild(const Child &child, int signal)
         ::kill(child.pid, signal);
 }
 
-void BusyLoop::start()
+namespace {
+
+pid_t spin(int cpu, int niceness)
 {
-    if (pid_ > 0)
-        return;
     const pid_t parent = getpid();
-    pid_ = fork();
-    if (pid_ == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent)
-            _exit(0);
-        const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
-        if (cpus > 1) {
-            cpu_set_t set;
-            CPU_ZERO(&set);
-            CPU_SET(int(cpus - 1), &set);
-            sched_setaffinity(0, sizeof set, &set);
-        }
-        volatile unsigned long spin = 0;
-        for (;;)
-            spin = spin + 1;
-    }
+    const pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent)
+        _exit(0);
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    sched_setaffinity(0, sizeof set, &set);
+    errno = 0;
+    if (niceness != 0 && nice(niceness) == -1 && errno != 0)
+        _exit(1);
+    volatile unsigned long count = 0;
+    for (;;)
+        count = count + 1;
 }
 
-void BusyLoop::stop()
+} // namespace
+
+void BusyLoops::start()
 {
-    if (pid_ <= 0)
+    if (!pids_.empty())
         return;
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
+    const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
+    for (int cpu = 0; cpu < cpus; ++cpu)
+        for (int niceness : {0, 10})
+            if (const pid_t pid = spin(cpu, niceness); pid > 0)
+                pids_.push_back(pid);
+}
+
+void BusyLoops::stop()
+{
+    for (const pid_t pid : pids_) {
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
+    pids_.clear();
 }

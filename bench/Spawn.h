@@ -43,16 +43,17 @@ bool watchChildren(const std::vector<Child *> &children, const std::vector<Child
 // Sends signal to a running child.
 void signalChild(const Child &child, int signal);
 
-// A busy loop on the last CPU in a process of its own, until stopped (or the
-// benchmark dies).
-class BusyLoop
+// Load on every CPU: on each, one busy loop at nice 0 (as busy as the
+// program) and one at nice 10 (a background job), each in a process of its
+// own pinned to its CPU, until stopped (or the benchmark dies).
+class BusyLoops
 {
 public:
-    ~BusyLoop() { stop(); }
+    ~BusyLoops() { stop(); }
     void start();
     void stop();
-    bool running() const { return pid_ > 0; }
+    bool running() const { return !pids_.empty(); }
 
 private:
-    pid_t pid_ = -1;
+    std::vector<pid_t> pids_;
 };

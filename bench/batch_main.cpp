@@ -1,264 +1,154 @@
-// A batch of takes through the program's own recording sequences: the real
-// RecordingControl with a headless host that answers the save dialog with a
-// fixed name and holds the list, and device commands timed on their way to
-// the real devices.
+// A batch of takes through the program's recording engine, with its real
+// takes, each timed on its way in and out.
 //
-//   sorvane_bench_batch OUTPUT.wav MIDI...
+//   sorvane_bench_batch [--device] OUTPUT.wav MIDI...
 //
 // Prints, one a line:
 //   take INDEX PATH            the WAV file of each take, in order
-//   gap INDEX STOP REC SAVE    for each take after the first, in ms: from the
-//                              previous take's recorder stop (the end of its
-//                              file) and from the end of its music to this
-//                              take's recording start; the save in between
-//   steps INDEX CMD(DEV)=MS... the device commands within that gap
+//   start INDEX MS             how long that take's start() took
+//   save INDEX MS FINISHED     from the end of its music (its last sound out
+//                              of the output) to its file at its name, and
+//                              to its finished()
+//   gap INDEX MS AUDIBLE       for each take after the first: from the
+//                              previous take's finished() to the return of
+//                              this take's start() (recording and playback
+//                              under way); and from the previous take's last
+//                              sound to this take's first sound on the output
 //   resources INDEX RSS_KB FDS resident memory and open descriptors of this
 //                              process as each take after the first starts
+//   VmHWM: …                   the peak resident memory
 //   ok                         or the cause of a failure (exit status 1)
-#include "media/MediaPlayer.h"
+#include "TakeTiming.h"
+
 #include "core/UserError.h"
-#include "recording/RecordingControl.h"
-#include "recording/RecordingHost.h"
+#include "media/RealTimeTake.h"
+#include "recording/RecordingEngine.h"
 #include "recordlist/RecordingList.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QTimer>
-#include <chrono>
-#include <dirent.h>
-#include <utility>
 #include <cstdio>
-#include <cstring>
-#include <mutex>
-#include <vector>
+#include <deque>
 
 namespace {
 
-// Resident memory (kB) and open file descriptors of this process.
-std::pair<long, int> resources()
+// When each take started and ended, as the engine saw it.
+struct TakeTimes
 {
-    long rss = 0;
-    if (std::FILE *status = std::fopen("/proc/self/status", "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, status))
-            if (std::sscanf(line, "VmRSS: %ld", &rss) == 1)
-                break;
-        std::fclose(status);
-    }
-    int fds = 0;
-    if (DIR *dir = opendir("/proc/self/fd")) {
-        while (readdir(dir))
-            ++fds;
-        closedir(dir);
-    }
-    return {rss, fds - 3};   // ".", ".." and the descriptor of the listing itself
-}
-
-double nowMs()
-{
-    using namespace std::chrono;
-    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
-
-// What the devices were asked to do and when.
-struct CommandLog
-{
-    struct Entry
-    {
-        QByteArray command;     // open, play, record, stop, save, close, finished
-        QByteArray path;
-        double begin = 0;
-        double end = 0;
-    };
-
-    void add(const QByteArray &command, const QByteArray &path, double begin, double end)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        entries.push_back({command, path, begin, end});
-    }
-
-    std::mutex mutex;   // finished is logged on a device thread
-    std::vector<Entry> entries;
+    QByteArray path;
+    double startCalled = -1;
+    double startReturned = -1;
+    double finished = -1;
 };
 
-class TimedDevice : public MediaDevice
+// The real take, with its start and its end timed.
+class TimedTake : public Take
 {
 public:
-    TimedDevice(std::unique_ptr<MediaDevice> inner, QByteArray path, CommandLog &log)
-        : inner_(std::move(inner)), path_(std::move(path)), log_(log)
+    TimedTake(std::unique_ptr<Take> inner, TakeTimes &times) : inner_(std::move(inner)), times_(times)
     {
-    }
-    ~TimedDevice() override
-    {
-        const double begin = nowMs();
-        inner_.reset();
-        log_.add("close", path_, begin, nowMs());
+        connect(inner_.get(), &Take::finished, this, [this](bool complete, const QString &message) {
+            times_.finished = monotonicNow();
+            emit finished(complete, message);   // the engine may delete this take here
+        });
+        connect(inner_.get(), &Take::notice, this, &Take::notice);
     }
 
-    DeviceResult play(Finished finished) override { return timed("play", [&] { return inner_->play(wrap(std::move(finished))); }); }
-    DeviceResult record(Finished finished) override { return timed("record", [&] { return inner_->record(wrap(std::move(finished))); }); }
-    DeviceResult stop() override { return timed("stop", [&] { return inner_->stop(); }); }
-    DeviceResult save(const QByteArray &path) override { return timed("save", [&] { return inner_->save(path); }); }
+    void start() override
+    {
+        times_.startCalled = monotonicNow();
+        inner_->start();
+        times_.startReturned = monotonicNow();
+    }
+    void stopAndSave() override { inner_->stopAndSave(); }
 
 private:
-    template<typename F>
-    DeviceResult timed(const QByteArray &command, F call)
-    {
-        const double begin = nowMs();
-        DeviceResult result = call();
-        log_.add(command, path_, begin, nowMs());
-        return result;
-    }
-
-    Finished wrap(Finished finished)
-    {
-        return [this, finished = std::move(finished)](bool ok, const QString &message) {
-            const double t = nowMs();
-            log_.add("finished", path_, t, t);
-            finished(ok, message);
-        };
-    }
-
-    std::unique_ptr<MediaDevice> inner_;
-    QByteArray path_;
-    CommandLog &log_;
+    std::unique_ptr<Take> inner_;
+    TakeTimes &times_;
 };
-
-class HeadlessHost : public RecordingHost
-{
-public:
-    explicit HeadlessHost(QByteArray saveName) : saveName_(std::move(saveName)) {}
-
-    bool showOpenDialog() override { return false; }
-    QByteArray openDialogFileName() const override { return {}; }
-    bool showSaveDialog() override { return true; }
-    QByteArray saveDialogFileName() const override { return saveName_; }
-    void setGoEnabled(bool enabled) override { goEnabled = enabled; }
-    void setNokori(const QString &) override {}
-    void setLabel(const QString &) override {}
-    void setTimerEnabled(bool enabled) override
-    {
-        if (!enabled)
-            timer.stop();
-        else if (!timer.isActive())
-            timer.start();
-    }
-    const RecordingList &recordingList() const override { return list; }
-
-    RecordingList list;
-    QTimer timer;
-    bool goEnabled = true;
-
-private:
-    QByteArray saveName_;
-};
-
-const CommandLog::Entry *find(const std::vector<CommandLog::Entry> &entries, const QByteArray &command,
-                              const QByteArray &path)
-{
-    for (const auto &e : entries)
-        if (e.command == command && e.path == path)
-            return &e;
-    return nullptr;
-}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: %s OUTPUT.wav MIDI...\n", argv[0]);
+    QStringList args = app.arguments().mid(1);
+    TakeSource source = TakeSource::Synthesizer;
+    if (args.value(0) == QLatin1String("--device")) {
+        source = TakeSource::RecordingDevice;
+        args.removeFirst();
+    }
+    if (args.size() < 2) {
+        std::fprintf(stderr, "usage: %s [--device] OUTPUT.wav MIDI...\n", argv[0]);
         return 2;
     }
+    const QFileInfo output(args[0]);
 
-    CommandLog log;
-    DeviceOpener opener = [&log](const QByteArray &path) -> std::unique_ptr<MediaDevice> {
-        const double begin = nowMs();
-        auto device = openDeviceForFile(path);
-        log.add("open", path, begin, nowMs());
-        return std::make_unique<TimedDevice>(std::move(device), path, log);
-    };
+    RecordingList list;
+    for (int i = 1; i < args.size(); ++i)
+        list.append(QFile::encodeName(args[i]));
 
-    HeadlessHost host(argv[1]);
-    for (int i = 2; i < argc; ++i)
-        host.list.append(argv[i]);
-    host.timer.setInterval(1000);
-
-    std::vector<QByteArray> takes;
+    std::deque<TakeTimes> times;    // stable addresses: each TimedTake holds its entry
     QString failure;
-    {
-        MediaPlayer pl(opener), rc(opener);
-        RecordingControl control(host, pl, rc);
-        QEventLoop loop;
-        QObject::connect(&host.timer, &QTimer::timeout, &loop, [&] { control.timerTimer(); });
-        QObject::connect(&pl, &MediaPlayer::notified, &loop,
-                         [&](MediaPlayer::NotifyResult result, const QString &message) {
-                             try {
-                                 control.plNotify(result, message);
-                             } catch (const UserError &error) {
-                                 failure = error.message();
-                             }
-                             if (control.takeRunning()) {
-                                 const auto [rss, fds] = resources();
-                                 std::printf("resources %d %ld %d\n", control.state().takeIndex, rss, fds);
-                             }
-                             if (!failure.isEmpty() || (!control.takeRunning() && host.goEnabled))
-                                 loop.quit();
-                         });
-        QTimer::singleShot(10 * 60 * 1000, &loop, [&] {
-            failure = QStringLiteral("the batch did not end");
-            loop.quit();
-        });
-        try {
-            control.goClick();
+    try {
+        const OutputMonitor monitor;
+        const FolderWatch folder(QFile::encodeName(output.absolutePath()));
+        TakeFactory realTakes = realTimeTakes();
+        TakeFactory timedTakes = [&](const TakeRequest &request) -> std::unique_ptr<Take> {
+            if (!times.empty()) {
+                const auto [rss, fds] = residentMemoryAndDescriptors();
+                std::printf("resources %zu %ld %d\n", times.size(), rss, fds);
+            }
+            times.push_back(TakeTimes{request.wavPath});
+            return std::make_unique<TimedTake>(realTakes(request), times.back());
+        };
+        {
+            RecordingEngine engine(list, timedTakes);
+            engine.setSource(source);
+            QEventLoop loop;
+            QObject::connect(&engine, &RecordingEngine::failed, &loop, [&](const QString &message) {
+                failure = message;
+                loop.quit();
+            });
+            QObject::connect(&engine, &RecordingEngine::startEnabledChanged, &loop, [&](bool enabled) {
+                if (enabled)
+                    loop.quit();
+            });
+            QTimer::singleShot(10 * 60 * 1000, &loop, [&] {
+                failure = QStringLiteral("the batch did not end");
+                loop.quit();
+            });
+            engine.startBatch(QFile::encodeName(output.filePath()));
             loop.exec();
-        } catch (const UserError &error) {
-            failure = error.message();
         }
-    }
-
-    std::lock_guard<std::mutex> lock(log.mutex);
-    const auto &entries = log.entries;
-    for (const auto &e : entries)
-        if (e.command == "open" && e.path.endsWith(".wav"))
-            takes.push_back(e.path);
-    for (size_t i = 0; i < takes.size(); ++i) {
-        std::printf("take %zu %s\n", i, takes[i].constData());
-        if (i == 0)
-            continue;
-        const auto *stop = find(entries, "stop", takes[i - 1]);
-        const auto *save = find(entries, "save", takes[i - 1]);
-        const auto *record = find(entries, "record", takes[i]);
-        // The music of the previous take: the last sequencer end before this record.
-        const CommandLog::Entry *musicEnd = nullptr;
-        for (const auto &e : entries)
-            if (e.command == "finished" && !e.path.endsWith(".wav") && record && e.begin < record->begin)
-                musicEnd = &e;
-        if (!stop || !save || !record || !musicEnd) {
-            failure = QStringLiteral("take %1: commands missing from the log").arg(i);
-            continue;
+        if (failure.isEmpty() && int(times.size()) != list.count())
+            failure = QStringLiteral("%1 takes of %2").arg(times.size()).arg(list.count());
+        for (size_t i = 0; i < times.size(); ++i) {
+            const TakeTimes &t = times[i];
+            std::printf("take %zu %s\n", i, t.path.constData());
+            std::printf("start %zu %.2f\n", i, 1000 * (t.startReturned - t.startCalled));
+            const double musicEnd = monitor.lastSoundEndBefore(t.finished);
+            const double savedAt = folder.completedAt(QFile::encodeName(QFileInfo(QFile::decodeName(t.path)).fileName()));
+            if (t.finished > 0 && musicEnd > t.startCalled && savedAt > 0)
+                std::printf("save %zu %.2f %.2f\n", i, 1000 * (savedAt - musicEnd), 1000 * (t.finished - musicEnd));
+            if (i == 0)
+                continue;
+            const TakeTimes &previous = times[i - 1];
+            const double previousEnd = monitor.lastSoundEndBefore(previous.finished);
+            const double firstSound = monitor.firstSoundAfter(t.startCalled);
+            std::printf("gap %zu %.2f %.2f\n", i, 1000 * (t.startReturned - previous.finished),
+                        previousEnd > 0 && firstSound > 0 ? 1000 * (firstSound - previousEnd) : -1.0);
         }
-        std::printf("gap %zu %.1f %.1f %.1f\n", i, record->end - stop->begin, record->end - musicEnd->begin,
-                    save->end - save->begin);
-        // Where the gap went: every device command in it, with its duration.
-        std::printf("steps %zu", i);
-        for (const auto &e : entries)
-            if (e.command != "finished" && e.begin >= stop->begin && e.end <= record->end)
-                std::printf(" %s(%s)=%.1f", e.command.constData(), e.path.endsWith(".wav") ? "rc" : "pl", e.end - e.begin);
-        std::printf("\n");
+    } catch (const UserError &error) {
+        failure = error.message();
     }
     if (!failure.isEmpty()) {
         std::printf("%s\n", failure.toUtf8().constData());
         return 1;
     }
-    if (std::FILE *status = std::fopen("/proc/self/status", "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, status))
-            if (!std::strncmp(line, "VmHWM", 5))
-                std::fputs(line, stdout);
-        std::fclose(status);
-    }
+    printPeakMemory();
     std::printf("ok\n");
     return 0;
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Long and large runs: a batch of 50 short entries through the recording
-# sequences, with resident memory and open descriptors at the start of every
+# engine, with resident memory and open descriptors at the start of every
 # take (they must stay flat from the first take to the last), and the list
 # window with 2,000 entries (adding, moving and deleting must stay instant).
 #

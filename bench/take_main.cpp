@@ -1,79 +1,97 @@
-// One take through the program's two media players, exactly as a single
+// One take through the program's real-time take, exactly as a single
 // recording runs in the program, in a process of its own so that the
 // benchmark can read its CPU time and peak memory.
 //
-//   sorvane_bench_take MIDI WAV
+//   sorvane_bench_take [--device] MIDI WAV
 //
-// Prints "ok" or the cause of the failure; exits non-zero on failure.
-#include "media/MediaPlayer.h"
+// --device records from the recording device (the default source) instead
+// of the synthesiser's own blocks. Prints, one a line:
+//   start_ms MS        how long start() took
+//   save_ms MS         from the end of the music (its last sound out of the
+//                      output) to the file at its name
+//   finished_ms MS     from the end of the music to finished()
+//   notice TEXT        what the take noticed in passing
+//   VmHWM: …           the peak resident memory
+//   ok                 or the cause of the failure (exit status 1); a take
+//                      that broke off prints its timings first and then
+//                      "incomplete: " and its message
+#include "TakeTiming.h"
+
 #include "core/UserError.h"
-#include "recording/WavSeedFile.h"
+#include "media/MidiFile.h"
+#include "media/Music.h"
+#include "media/RealTimeTake.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QTimer>
 #include <cstdio>
-#include <cstring>
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s MIDI WAV\n", argv[0]);
+    QStringList args = app.arguments().mid(1);
+    TakeSource source = TakeSource::Synthesizer;
+    if (args.value(0) == QLatin1String("--device")) {
+        source = TakeSource::RecordingDevice;
+        args.removeFirst();
+    }
+    if (args.size() != 2) {
+        std::fprintf(stderr, "usage: %s [--device] MIDI WAV\n", argv[0]);
         return 2;
     }
-    const QByteArray midi = argv[1], wav = argv[2];
+    const QByteArray midi = QFile::encodeName(args[0]), wav = QFile::encodeName(args[1]);
+    const QFileInfo wavInfo(args[1]);
 
     try {
-        MediaPlayer pl, rc;
-        pl.setFileName(midi);
-        rc.setFileName(wav);
+        const OutputMonitor output;
+        const FolderWatch folder(QFile::encodeName(wavInfo.absolutePath()));
+        const Music music = openMusic(midi);
+        TakeFactory takes = realTimeTakes();
+        std::unique_ptr<Take> take = takes(TakeRequest{music, wav, source});
 
-        MediaPlayer::NotifyResult result = MediaPlayer::NotifyResult::Failure;
-        QString message = QStringLiteral("no notification");
+        bool complete = false;
+        bool ended = false;
+        QString message = QStringLiteral("the take did not end");
+        double finishedAt = 0;
         QEventLoop loop;
-        QObject::connect(&pl, &MediaPlayer::notified, &loop,
-                         [&](MediaPlayer::NotifyResult r, const QString &m) {
-                             result = r;
-                             message = m;
-                             loop.quit();
-                         });
+        QObject::connect(take.get(), &Take::finished, &loop, [&](bool c, const QString &m) {
+            finishedAt = monotonicNow();
+            complete = c;
+            message = m;
+            ended = true;
+            loop.quit();
+        });
+        QObject::connect(take.get(), &Take::notice, &loop,
+                         [](const QString &text) { std::printf("notice %s\n", qPrintable(text)); });
         // A take that never ends is a failure, not a hang.
-        QTimer::singleShot(20 * 60 * 1000, &loop, &QEventLoop::quit);
+        QTimer::singleShot(int(music.sequence->lengthSeconds() * 1000) + 60 * 1000, &loop, &QEventLoop::quit);
 
-        pl.setNotify(false);
-        pl.open();
-        writeSeedFile(wav);
-        rc.open();
-        pl.setNotify(true);
-        if (!rc.record())
-            throw UserError(QStringLiteral("record: ") + rc.errorMessage());
-        if (!pl.play())
-            throw UserError(QStringLiteral("play: ") + pl.errorMessage());
+        const double startCalled = monotonicNow();
+        take->start();
+        std::printf("start_ms %.2f\n", 1000 * (monotonicNow() - startCalled));
         loop.exec();
-        pl.stop();
-        rc.stop();
-        pl.close();
-        const bool saved = rc.save();
-        const QString saveError = rc.errorMessage();
-        rc.close();
-        if (!saved)
-            throw UserError(QStringLiteral("save: ") + saveError);
-        if (result != MediaPlayer::NotifyResult::Successful)
-            throw UserError(QStringLiteral("playback ended with %1 %2").arg(int(result)).arg(message));
+        if (!ended) {
+            take->stopAndSave();
+            throw UserError(message);
+        }
+        // The saved file shows up a moment before finished() reaches the loop.
+        const double savedAt = folder.completedAt(QFile::encodeName(wavInfo.fileName()));
+        const double musicEnd = output.lastSoundEndBefore(finishedAt);
+        if (musicEnd < 0)
+            throw UserError(QStringLiteral("nothing was heard on the output"));
+        if (savedAt < 0)
+            throw UserError(QStringLiteral("the file never appeared at its name"));
+        std::printf("save_ms %.2f\nfinished_ms %.2f\n", 1000 * (savedAt - musicEnd), 1000 * (finishedAt - musicEnd));
+        // What was kept is still worth comparing: the benchmark reads the file.
+        if (!complete)
+            throw UserError(QStringLiteral("incomplete: ") + QString(message).replace(QLatin1Char('\n'), QLatin1Char(' ')));
     } catch (const UserError &error) {
         std::printf("%s\n", error.what());
         return 1;
     }
-    // Where the memory went, for a look by hand: the benchmark reads the peak
-    // from the process's resource usage.
-    if (std::FILE *status = std::fopen("/proc/self/status", "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, status))
-            if (!std::strncmp(line, "VmHWM", 5) || !std::strncmp(line, "Rss", 3))
-                std::fputs(line, stdout);
-        std::fclose(status);
-    }
+    printPeakMemory();
     std::printf("ok\n");
     return 0;
 }

@@ -1,4 +1,4 @@
-#include "Material.h"
+#include "BenchMidiFiles.h"
 
 #include "MidiWriter.h"
 

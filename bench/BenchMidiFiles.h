@@ -2,7 +2,7 @@
 
 #include <QByteArray>
 
-// The MIDI material of the benchmark, written with the test suite's
+// The MIDI files that the benchmark records, written with the test suite's
 // MidiWriter so that nothing depends on files from elsewhere.
 
 // A multi-track piece of about the given length (120 bpm, 2 s a bar): drums on

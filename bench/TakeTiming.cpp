@@ -1,0 +1,199 @@
+#include "TakeTiming.h"
+
+#include "core/UserError.h"
+
+#include <pulse/error.h>
+#include <pulse/simple.h>
+
+#include <QString>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int rate = 44100;
+constexpr int channels = 2;
+constexpr int fragmentFrames = rate / 100;
+constexpr double silenceBetweenSounds = 0.020;
+
+} // namespace
+
+double monotonicNow()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+struct OutputMonitor::Data
+{
+    pa_simple *stream = nullptr;
+};
+
+OutputMonitor::OutputMonitor() : d(std::make_unique<Data>())
+{
+    const pa_sample_spec spec{PA_SAMPLE_S16LE, rate, channels};
+    pa_buffer_attr attr;
+    std::memset(&attr, 0xff, sizeof attr);      // the server's defaults but for the fragment
+    attr.fragsize = fragmentFrames * channels * sizeof(int16_t);
+    int error = 0;
+    d->stream = pa_simple_new(nullptr, "sorvane bench", PA_STREAM_RECORD, nullptr, "output monitor", &spec,
+                              nullptr, &attr, &error);
+    if (!d->stream)
+        throw UserError(QStringLiteral("cannot record the output: ") + QString::fromUtf8(pa_strerror(error)));
+    thread_ = std::thread([this] { run(); });
+}
+
+OutputMonitor::~OutputMonitor()
+{
+    stop_ = true;
+    // A read returns with the next fragment; a source that stopped delivering
+    // would block it for ever, so the thread and its stream are left then.
+    const double deadline = monotonicNow() + 2.0;
+    while (!done_ && monotonicNow() < deadline)
+        usleep(5000);
+    if (!done_) {
+        std::fprintf(stderr, "output monitor: the source stopped delivering\n");
+        thread_.detach();
+        (void)d.release();
+        return;
+    }
+    thread_.join();
+    pa_simple_free(d->stream);
+}
+
+void OutputMonitor::run()
+{
+    std::vector<int16_t> fragment(size_t(fragmentFrames * channels));
+    while (!stop_) {
+        int error = 0;
+        if (pa_simple_read(d->stream, fragment.data(), fragment.size() * sizeof(int16_t), &error) < 0)
+            break;
+        const double arrived = monotonicNow();
+        int first = -1, last = -1;
+        for (int f = 0; f < fragmentFrames; ++f) {
+            if (fragment[size_t(2 * f)] != 0 || fragment[size_t(2 * f + 1)] != 0) {
+                if (first < 0)
+                    first = f;
+                last = f;
+            }
+        }
+        if (first < 0)
+            continue;
+        const double begin = arrived - double(fragmentFrames - first) / rate;
+        const double end = arrived - double(fragmentFrames - 1 - last) / rate;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (sounds_.empty() || begin - sounds_.back().end > silenceBetweenSounds)
+            sounds_.push_back({begin, end});
+        else
+            sounds_.back().end = end;
+    }
+    done_ = true;
+}
+
+std::vector<OutputMonitor::Sound> OutputMonitor::sounds() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sounds_;
+}
+
+double OutputMonitor::lastSoundEndBefore(double time) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    double end = -1;
+    for (const Sound &s : sounds_)
+        if (s.begin < time)
+            end = s.end;
+    return end;
+}
+
+double OutputMonitor::firstSoundAfter(double time) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const Sound &s : sounds_)
+        if (s.begin >= time)
+            return s.begin;
+    return -1;
+}
+
+FolderWatch::FolderWatch(const QByteArray &folder)
+{
+    fd_ = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (fd_ < 0 || inotify_add_watch(fd_, folder.constData(), IN_MOVED_TO | IN_CLOSE_WRITE) < 0) {
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        if (fd_ >= 0)
+            close(fd_);
+        throw UserError(QStringLiteral("cannot watch %1: %2").arg(QString::fromLocal8Bit(folder), why));
+    }
+    thread_ = std::thread([this] { run(); });
+}
+
+FolderWatch::~FolderWatch()
+{
+    stop_ = true;
+    thread_.join();
+    close(fd_);
+}
+
+void FolderWatch::run()
+{
+    alignas(inotify_event) char buffer[4096];
+    while (!stop_) {
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0)
+            continue;
+        const double now = monotonicNow();
+        const ssize_t got = read(fd_, buffer, sizeof buffer);
+        for (ssize_t at = 0; at < got;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+            if (event->len > 0) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                completed_[QByteArray(event->name)] = now;
+            }
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    }
+}
+
+double FolderWatch::completedAt(const QByteArray &name) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = completed_.find(name);
+    return it == completed_.end() ? -1 : it->second;
+}
+
+void printPeakMemory()
+{
+    if (std::FILE *status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status))
+            if (!std::strncmp(line, "VmHWM", 5))
+                std::fputs(line, stdout);
+        std::fclose(status);
+    }
+}
+
+std::pair<long, int> residentMemoryAndDescriptors()
+{
+    long rss = 0;
+    if (std::FILE *status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status))
+            if (std::sscanf(line, "VmRSS: %ld", &rss) == 1)
+                break;
+        std::fclose(status);
+    }
+    int fds = 0;
+    if (DIR *dir = opendir("/proc/self/fd")) {
+        while (readdir(dir))
+            ++fds;
+        closedir(dir);
+    }
+    return {rss, fds - 3};   // ".", ".." and the descriptor of the listing itself
+}
