@@ -2,7 +2,6 @@
 // its takes, the batch following the list, and every failure returning it
 // to Idle with Start usable.
 #include "core/UserError.h"
-#include "recording/BatchTakePath.h"
 #include "recording/RecordingEngine.h"
 #include "recordlist/RecordingList.h"
 #include "support/MidiWriter.h"
@@ -298,32 +297,6 @@ private slots:
         QVERIFY(rig.idle());
         QCoreApplication::processEvents();
         QCOMPARE(rig.takes(), QStringList{"a.mid > x00.wav"});
-    }
-
-    void takePath_data()
-    {
-        QTest::addColumn<QString>("chosen");
-        QTest::addColumn<int>("index");
-        QTest::addColumn<QString>("path");
-        const struct { int index; const char *number; } numbers[] = {
-            {0, "00"}, {1, "01"}, {9, "09"}, {10, "10"}, {11, "11"}, {99, "99"}, {100, "100"}};
-        for (const auto &n : numbers)
-            QTest::addRow("x.wav %d", n.index) << "/d/x.wav" << n.index << QStringLiteral("/d/x%1.wav").arg(n.number);
-        QTest::newRow("song.mp3") << "song.mp3" << 0 << "song00.mp3";
-        QTest::newRow("rec.ab") << "rec.ab" << 0 << "re00c.ab";
-        QTest::newRow("shorter than four bytes") << "a.w" << 3 << "03a.w";
-        QTest::newRow("empty") << "" << 1 << "01";
-        QTest::newRow("Japanese with ASCII extension") << "/録音/曲.wav" << 12 << "/録音/曲12.wav";
-        QTest::newRow("Japanese without extension") << "/d/録音テイク" << 0 << "/d/録音テ00イク";
-        QTest::newRow("Japanese short extension") << "録音.ab" << 5 << "録05音.ab";
-    }
-
-    void takePath()
-    {
-        QFETCH(QString, chosen);
-        QFETCH(int, index);
-        QFETCH(QString, path);
-        QCOMPARE(QString::fromUtf8(batchTakePath(chosen.toUtf8(), index)), path);
     }
 };
 

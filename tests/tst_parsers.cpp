@@ -88,11 +88,24 @@ private slots:
 
     // A take's number goes into the file's name, never into the folder
     // above it, however short the name.
-    void takePathInShortNames_data()
+    void takePath_data()
     {
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<int>("index");
         QTest::addColumn<QString>("path");
+        const struct { int index; const char *number; } numbers[] = {
+            {0, "00"}, {1, "01"}, {9, "09"}, {10, "10"}, {11, "11"}, {99, "99"}, {100, "100"}};
+        for (const auto &n : numbers)
+            QTest::addRow("x.wav %d", n.index) << "/d/x.wav" << n.index << QStringLiteral("/d/x%1.wav").arg(n.number);
+        QTest::newRow("song.mp3") << "song.mp3" << 0 << "song00.mp3";
+        QTest::newRow("rec.ab") << "rec.ab" << 0 << "re00c.ab";
+        QTest::newRow("shorter than four bytes") << "a.w" << 3 << "03a.w";
+        QTest::newRow("empty") << "" << 1 << "01";
+        QTest::newRow("Japanese with ASCII extension") << "/録音/曲.wav" << 12 << "/録音/曲12.wav";
+        QTest::newRow("Japanese without extension") << "/d/録音テイク" << 0 << "/d/録音テ00イク";
+        QTest::newRow("Japanese short extension") << "録音.ab" << 5 << "録05音.ab";
+        // Names shorter than four bytes: the number goes at the start of the
+        // name, never into the folder.
         QTest::newRow("three-byte name") << "/tmp/a.b" << 0 << "/tmp/00a.b";
         QTest::newRow("two-byte name") << "/tmp/ab" << 1 << "/tmp/01ab";
         QTest::newRow("four-byte name") << "/tmp/a.wa" << 2 << "/tmp/02a.wa";
@@ -104,7 +117,7 @@ private slots:
         QTest::newRow("Japanese folder") << "/録音/ab" << 7 << "/録音/07ab";
     }
 
-    void takePathInShortNames()
+    void takePath()
     {
         QFETCH(QString, chosen);
         QFETCH(int, index);
