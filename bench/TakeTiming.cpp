@@ -19,7 +19,11 @@ namespace {
 
 constexpr int rate = 44100;
 constexpr int channels = 2;
-constexpr int fragmentFrames = rate / 100;
+// As long as the take's own capture fragments: a shorter fragment would make
+// PipeWire run its whole graph at a shorter quantum than the take asks for,
+// and on an idle machine that alone drops bits of the output (measured with
+// paplay and parecord: a 10 ms recording stream beside them is enough).
+constexpr int fragmentFrames = rate / 10;
 constexpr double silenceBetweenSounds = 0.020;
 
 } // namespace
@@ -71,28 +75,32 @@ OutputMonitor::~OutputMonitor()
 void OutputMonitor::run()
 {
     std::vector<int16_t> fragment(size_t(fragmentFrames * channels));
+    std::vector<Sound> heard;
     while (!stop_) {
         int error = 0;
         if (pa_simple_read(d->stream, fragment.data(), fragment.size() * sizeof(int16_t), &error) < 0)
             break;
         const double arrived = monotonicNow();
-        int first = -1, last = -1;
+        // Frame by frame, so that a silence inside one fragment still splits.
+        heard.clear();
         for (int f = 0; f < fragmentFrames; ++f) {
-            if (fragment[size_t(2 * f)] != 0 || fragment[size_t(2 * f + 1)] != 0) {
-                if (first < 0)
-                    first = f;
-                last = f;
-            }
+            if (fragment[size_t(2 * f)] == 0 && fragment[size_t(2 * f + 1)] == 0)
+                continue;
+            const double at = arrived - double(fragmentFrames - f) / rate;
+            if (heard.empty() || at - heard.back().end > silenceBetweenSounds)
+                heard.push_back({at, at + 1.0 / rate});
+            else
+                heard.back().end = at + 1.0 / rate;
         }
-        if (first < 0)
+        if (heard.empty())
             continue;
-        const double begin = arrived - double(fragmentFrames - first) / rate;
-        const double end = arrived - double(fragmentFrames - 1 - last) / rate;
         std::lock_guard<std::mutex> lock(mutex_);
-        if (sounds_.empty() || begin - sounds_.back().end > silenceBetweenSounds)
-            sounds_.push_back({begin, end});
-        else
-            sounds_.back().end = end;
+        for (const Sound &s : heard) {
+            if (sounds_.empty() || s.begin - sounds_.back().end > silenceBetweenSounds)
+                sounds_.push_back(s);
+            else
+                sounds_.back().end = s.end;
+        }
     }
     done_ = true;
 }

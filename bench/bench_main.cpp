@@ -7,6 +7,7 @@
 //
 //   sorvane_bench [--quick] [--runs N] [--out DIR] [--servers pulseaudio,pipewire]
 //   sorvane_bench --compare MIDI WAV
+//   sorvane_bench --piece SECONDS MIDI     writes the benchmark's piece
 //
 // Run from the top of the source tree (bench/run.sh does): the private
 // servers are started with scripts/private-pulse.sh and
@@ -146,6 +147,8 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     bool runsGiven = false;
     try {
+        if (args.size() == 4 && args[1] == QLatin1String("--piece"))
+            return writeFile(args[3], benchPiece(args[2].toDouble())) ? 0 : 1;
         if (args.size() == 4 && args[1] == QLatin1String("--compare"))
             return compareByHand(args[2], args[3]);
         for (int i = 1; i < args.size(); ++i) {
@@ -161,8 +164,9 @@ int main(int argc, char **argv)
             } else {
                 std::fprintf(stderr,
                              "usage: %s [--quick] [--runs N] [--out DIR] [--servers pulseaudio,pipewire]\n"
-                             "       %s --compare MIDI WAV\n",
-                             argv[0], argv[0]);
+                             "       %s --compare MIDI WAV\n"
+                             "       %s --piece SECONDS MIDI\n",
+                             argv[0], argv[0], argv[0]);
                 return 2;
             }
         }
