@@ -1,5 +1,7 @@
 #include "core/AtomicWrite.h"
 
+#include "core/FileSync.h"
+
 #include <QRandomGenerator>
 #include <cerrno>
 #include <fcntl.h>
@@ -13,15 +15,6 @@ using Failure = AtomicWriteResult::Failure;
 AtomicWriteResult failed(Failure failure, int error)
 {
     return {failure, error};
-}
-
-// The folder that holds path, as open() takes it.
-QByteArray folderOf(const QByteArray &path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    if (slash < 0)
-        return QByteArrayLiteral(".");
-    return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
 }
 
 // A new, hidden file beside path, created exclusively; -1 with errno set
@@ -96,9 +89,8 @@ AtomicWriteResult writeFileAtomically(const QByteArray &path, const QByteArray &
     }
     if (const int error = writeAll(fd, bytes))
         return abandon(Failure::Write, error);
-    // A file system that cannot sync has nothing more to put on disk.
-    if (::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP && errno != ENOSYS)
-        return abandon(Failure::Write, errno);
+    if (const int error = syncFile(fd))
+        return abandon(Failure::Write, error);
     // Some network file systems report a full disk only here.
     if (::close(fd) != 0) {
         const int error = errno;
@@ -111,12 +103,6 @@ AtomicWriteResult writeFileAtomically(const QByteArray &path, const QByteArray &
         return failed(Failure::Replace, error);
     }
 
-    // The new name lasts a crash once the folder is on disk too; the file is
-    // in place already, so a folder that cannot be synced changes nothing.
-    const int folder = ::open(folderOf(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        (void)::fsync(folder);
-        ::close(folder);
-    }
+    syncFolderOf(path);
     return {};
 }

@@ -1,7 +1,8 @@
 #include "media/TakeFile.h"
 
-#include "media/Music.h"
+#include "core/FileSync.h"
 #include "core/UserError.h"
+#include "media/Music.h"
 #include "recording/WavSeedFile.h"
 
 #include <sndfile.h>
@@ -24,14 +25,6 @@ const mode_t startupUmask = [] {
 QString systemReason(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
-}
-
-QByteArray folderOf(const QByteArray &path)
-{
-    const int slash = path.lastIndexOf('/');
-    if (slash < 0)
-        return QByteArrayLiteral(".");
-    return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
 }
 
 struct SndfileCloser
@@ -174,19 +167,16 @@ QString TakeFile::save()
     struct stat existing;
     const bool regular = ::lstat(target_.constData(), &existing) == 0 && S_ISREG(existing.st_mode);
     const mode_t mode = regular ? existing.st_mode & 07777 : 0666 & ~startupUmask;
-    if (::fchmod(d->fd, mode) != 0 || ::fsync(d->fd) != 0)
+    if (::fchmod(d->fd, mode) != 0)
         return keep(systemReason(errno));
+    if (const int error = syncFile(d->fd))
+        return keep(systemReason(error));
     const int fd = std::exchange(d->fd, -1);
     if (::close(fd) != 0)
         return keep(systemReason(errno));
     if (::rename(d->temporaryPath.constData(), target_.constData()) != 0)
         return keep(systemReason(errno));
     d->temporaryPath.clear();
-    // The rename itself is on disk once the folder is.
-    const int folder = ::open(folderOf(target_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
+    syncFolderOf(target_);
     return {};
 }
