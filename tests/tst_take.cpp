@@ -53,6 +53,67 @@ std::vector<int16_t> renderOffline(const QByteArray &midi)
     return samples;
 }
 
+// The first frame of a stereo render that is not digital silence.
+int64_t firstSampleOf(const std::vector<int16_t> &render)
+{
+    int64_t frame = 0;
+    while (frame < int64_t(render.size()) / 2 && render[size_t(2 * frame)] == 0 && render[size_t(2 * frame + 1)] == 0)
+        ++frame;
+    return frame;
+}
+
+// Where the music starts in a take from the recording device: the frame of
+// the take that best matches the render's first sound, found by correlating
+// 100 ms of the render (from 100 ms into the music) with the take around its
+// own first sound. -1 when nothing there looks like the music.
+int64_t musicStartIn(const WavContents &take, const std::vector<int16_t> &render)
+{
+    const int64_t renderFrames = int64_t(render.size()) / 2;
+    const int64_t musicFrom = firstSampleOf(render);
+    const int64_t window = 4410, windowFrom = musicFrom + 4410;
+    const int64_t heard = firstSoundFrame(take);
+    if (heard < 0 || windowFrom + window > renderFrames)
+        return -1;
+    double renderEnergy = 0;
+    for (int64_t k = 0; k < window; ++k)
+        renderEnergy += double(render[size_t(2 * (windowFrom + k))]) * render[size_t(2 * (windowFrom + k))];
+    double best = 0;
+    int64_t bestStart = -1;
+    // The music may have been cut before the first sound heard, never after it.
+    for (int64_t start = std::max<int64_t>(0, heard - 22050); start <= heard + 441; ++start) {
+        const int64_t from = start + (windowFrom - musicFrom);
+        if (from + window > take.frames())
+            break;
+        double product = 0, takeEnergy = 0;
+        for (int64_t k = 0; k < window; ++k) {
+            const double t = take.samples[size_t(2 * (from + k))];
+            product += t * render[size_t(2 * (windowFrom + k))];
+            takeEnergy += t * t;
+        }
+        const double correlation = takeEnergy > 0 ? product / std::sqrt(takeEnergy * renderEnergy) : 0;
+        if (correlation > best) {
+            best = correlation;
+            bestStart = start;
+        }
+    }
+    return best > 0.9 ? bestStart : -1;
+}
+
+// Frames of the music's first 100 ms that the take holds as digital silence
+// where the render is clearly not silent.
+int musicLostAtStart(const WavContents &take, const std::vector<int16_t> &render, int64_t musicStart)
+{
+    const int64_t musicFrom = firstSampleOf(render);
+    int lost = 0;
+    for (int64_t k = 0; k < 4410 && musicStart + k < take.frames(); ++k) {
+        const size_t r = size_t(2 * (musicFrom + k)), t = size_t(2 * (musicStart + k));
+        const bool renderSounds = std::abs(render[r]) > 16 || std::abs(render[r + 1]) > 16;
+        if (renderSounds && take.samples[t] == 0 && take.samples[t + 1] == 0)
+            ++lost;
+    }
+    return lost;
+}
+
 // Another program playing a steady tone into a sink for as long as it lives.
 class Tone
 {
@@ -305,8 +366,9 @@ private slots:
     }
 
     // The recording device here is the monitor of the output: the take
-    // holds the music, every note of it, without gaps, and the check of
-    // the input, which judges once it has heard a few seconds, lets it go on.
+    // holds the music from its first sound, every note of it, without gaps,
+    // and the check of the input, which judges once it has heard a few
+    // seconds, lets it go on.
     void deviceTakeHoldsTheMusic_data()
     {
         QTest::addColumn<QByteArray>("source");     // PULSE_SOURCE; empty: not set
@@ -322,9 +384,9 @@ private slots:
         if (!source.isEmpty())
             named.emplace("PULSE_SOURCE", source);
         QTemporaryDir dir;
+        const QByteArray midi = melodyMidi(8.0);
         TakeRun run;
-        run.start(writeFixture(dir.filePath("song.mid"), melodyMidi(8.0)), dir.filePath("out.wav"),
-                  TakeSource::RecordingDevice);
+        run.start(writeFixture(dir.filePath("song.mid"), midi), dir.filePath("out.wav"), TakeSource::RecordingDevice);
         QVERIFY2(run.started, qPrintable(run.startError));
         QVERIFY(run.waitForEnd());
         QVERIFY2(run.complete, qPrintable(run.message));
@@ -332,6 +394,12 @@ private slots:
         QVERIFY2(take.valid, qPrintable(take.error));
         const int64_t first = firstSoundFrame(take);
         QVERIFY(first >= 0);
+        // Nothing of the beginning is lost when the server mixes the new
+        // stream in (PulseAudio rewinds the sink that the monitor records).
+        const std::vector<int16_t> render = renderOffline(midi);
+        const int64_t musicStart = musicStartIn(take, render);
+        QVERIFY2(musicStart >= 0, "the beginning of the music is not in the take");
+        QCOMPARE(musicLostAtStart(take, render, musicStart), 0);
         const double expected[] = {440.0, 523.3, 659.3, 880.0};
         for (int i = 0; i < 4; ++i) {
             const double heard = dominantFrequency(take, first + int64_t(44100 * (0.4 * i + 0.05)), 8192);

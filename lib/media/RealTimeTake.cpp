@@ -24,10 +24,14 @@ namespace {
 constexpr int sampleRate = 44100;
 constexpr int channels = 2;
 constexpr size_t frameBytes = channels * sizeof(int16_t);
-// Silence first: when a new stream joins a running sink, the server rewinds
-// the sink, and a monitor being recorded loses the first 20 to 40 ms that
-// were mixed in. The loss falls on this lead-in, not on the music.
+// Silence first: when a new stream joins a running sink, PulseAudio rewinds
+// the sink to mix it in at once, and a monitor being recorded loses what the
+// sink had already rendered ahead: as much as the sink's latency, which the
+// take's own capture fragments (100 ms) bound. The loss falls on this
+// lead-in, not on the music; a take from the synthesiser writes its own
+// blocks and needs only a short one.
 constexpr int leadInFrames = sampleRate * 80 / 1000;
+constexpr int deviceLeadInFrames = sampleRate * 250 / 1000;
 // A sink that takes nothing for this long has stopped playing.
 constexpr auto playbackStall = 5s;
 // A recording device that delivers nothing for this long has stopped.
@@ -181,8 +185,9 @@ void RealTimeTake::renderTo(MidiRenderer &renderer, PlaybackStream *playback)
 
     if (inputCheck_)
         inputCheck_->musicStartsAt(capturedFrames_);
-    const std::vector<int16_t> leadIn(size_t(leadInFrames * channels));
-    out(leadIn.data(), leadInFrames);
+    const int silentFrames = fromDevice ? deviceLeadInFrames : leadInFrames;
+    const std::vector<int16_t> leadIn(size_t(silentFrames * channels));
+    out(leadIn.data(), silentFrames);
     std::vector<int16_t> block(size_t(MidiRenderer::blockFrames * channels));
     while (!stopRequested_ && !renderer.finished()) {
         renderer.renderBlock(block.data());
