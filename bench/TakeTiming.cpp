@@ -6,6 +6,7 @@
 #include <pulse/simple.h>
 
 #include <QString>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -19,11 +20,19 @@ namespace {
 
 constexpr int rate = 44100;
 constexpr int channels = 2;
-// As long as the take's own capture fragments: a shorter fragment would make
-// PipeWire run its whole graph at a shorter quantum than the take asks for,
-// and on an idle machine that alone drops bits of the output (measured with
-// paplay and parecord: a 10 ms recording stream beside them is enough).
-constexpr int fragmentFrames = rate / 10;
+// The monitor's fragment, set by the benchmark for each server (default 100
+// ms, the take's own capture fragment). On PipeWire a shorter fragment makes
+// the whole graph run at a shorter quantum than the take asks for, and on an
+// idle machine that alone drops bits of the output (measured with paplay and
+// parecord: a 10 ms recording stream beside them is enough). On PulseAudio a
+// longer one lets the sink render that far ahead of what it plays, and the
+// monitor would hear the music's end up to that much early.
+int monitorFragmentFrames()
+{
+    const int ms = qEnvironmentVariableIntValue("SORVANE_BENCH_MONITOR_MS");
+    return rate * (ms > 0 ? std::min(ms, 1000) : 100) / 1000;
+}
+const int fragmentFrames = monitorFragmentFrames();
 constexpr double silenceBetweenSounds = 0.020;
 
 } // namespace

@@ -15,8 +15,8 @@
 double monotonicNow();
 
 // Records the default source (the monitor of the loopback sink on the
-// benchmark's private servers) in fragments of 100 ms, as the take's own
-// capture does, on a thread of its own and keeps when there was sound: runs of
+// benchmark's private servers) in fragments of SORVANE_BENCH_MONITOR_MS
+// (100 ms by default, as the take's own capture) on a thread of its own and keeps when there was sound: runs of
 // non-zero samples, split where 20 ms or more of digital silence lie between
 // them. A time is the fragment's arrival less the frames after the sample, so
 // it lags the sink by the monitor's latency.

@@ -47,11 +47,16 @@ struct Options
 struct Server
 {
     QString key, label, script;
+    // The fragment in which the bench processes listen to the output: short
+    // where it changes nothing but the sink's latency (PulseAudio), as long
+    // as the take's capture where it would shorten the quantum of the whole
+    // graph (PipeWire). See TakeTiming.cpp.
+    int monitorMs;
 };
 
 const Server knownServers[] = {
-    {QStringLiteral("pulseaudio"), QStringLiteral("PulseAudio"), QStringLiteral("scripts/private-pulse.sh")},
-    {QStringLiteral("pipewire"), QStringLiteral("PipeWire"), QStringLiteral("scripts/private-pipewire.sh")},
+    {QStringLiteral("pulseaudio"), QStringLiteral("PulseAudio"), QStringLiteral("scripts/private-pulse.sh"), 10},
+    {QStringLiteral("pipewire"), QStringLiteral("PipeWire"), QStringLiteral("scripts/private-pipewire.sh"), 100},
 };
 
 // Runs a shell command; returns its exit status and, in output, what it
@@ -90,6 +95,7 @@ public:
             if (status == 0 && at >= 0) {
                 qputenv("PULSE_SERVER", line.mid(at + 13).trimmed().toLocal8Bit());
                 qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder_.path() + QStringLiteral("/runtime")));
+                qputenv("SORVANE_BENCH_MONITOR_MS", QByteArray::number(server.monitorMs));
                 return true;
             }
         }
