@@ -74,6 +74,13 @@ LUA
   DBUS_SESSION_BUS_ADDRESS= STATE="$dir" \
     setsid dbus-run-session -- sh -c '
       pipewire >"$STATE/pipewire.log" 2>&1 & echo $! >"$STATE/pipewire.pid"
+      # Its clients give up at once when it does not answer yet, as on a
+      # machine whose every core is busy: wait until it does.
+      for _ in $(seq 1 300); do
+        timeout 5 pw-cli info 0 >/dev/null 2>&1 && break
+        kill -0 "$(cat "$STATE/pipewire.pid")" 2>/dev/null || break
+        sleep 0.1
+      done
       pipewire-pulse >"$STATE/pipewire-pulse.log" 2>&1 & echo $! >"$STATE/pipewire-pulse.pid"
       wireplumber >"$STATE/wireplumber.log" 2>&1 & echo $! >"$STATE/wireplumber.pid"
       wait' >"$dir/session.log" 2>&1 < /dev/null &
