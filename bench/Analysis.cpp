@@ -1,8 +1,8 @@
 #include "Analysis.h"
 
-#include "media/MidiFile.h"
-#include "media/MidiRenderer.h"
-#include "media/Synthesizer.h"
+#include "midi/MidiFile.h"
+#include "synth/MidiRenderer.h"
+#include "synth/Synthesizer.h"
 
 #include <sndfile.h>
 

@@ -1,6 +1,6 @@
 #include "BenchReport.h"
 
-#include "media/MidiRenderer.h"
+#include "synth/MidiRenderer.h"
 
 #include <QFile>
 #include <QTextStream>

@@ -1,7 +1,7 @@
 #include "BenchRuns.h"
 
-#include "media/MidiRenderer.h"
-#include "media/Synthesizer.h"
+#include "synth/MidiRenderer.h"
+#include "synth/Synthesizer.h"
 
 #include <QFile>
 #include <algorithm>

@@ -21,7 +21,7 @@
 #include "TakeTiming.h"
 
 #include "core/UserError.h"
-#include "media/RealTimeTake.h"
+#include "take/RealTimeTake.h"
 #include "recording/RecordingEngine.h"
 #include "recordlist/RecordingList.h"
 

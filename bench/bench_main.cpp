@@ -19,7 +19,7 @@
 #include "Spawn.h"
 
 #include "core/UserError.h"
-#include "media/Synthesizer.h"
+#include "synth/Synthesizer.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -4,7 +4,7 @@
 //
 //   sorvane_bench_midifile [FILE]     # FILE is written, then read; a
 //                                     # temporary file when not given
-#include "media/MidiFile.h"
+#include "midi/MidiFile.h"
 #include "core/UserError.h"
 
 #include <QByteArray>

@@ -18,9 +18,9 @@
 #include "TakeTiming.h"
 
 #include "core/UserError.h"
-#include "media/MidiFile.h"
-#include "media/Music.h"
-#include "media/RealTimeTake.h"
+#include "midi/MidiFile.h"
+#include "midi/Music.h"
+#include "take/RealTimeTake.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

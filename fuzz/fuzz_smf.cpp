@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the MIDI file reader. Besides the sanitizers, it
 // traps when the result breaks what the renderer relies on.
-#include "media/MidiFile.h"
+#include "midi/MidiFile.h"
 #include "core/UserError.h"
 
 #include <algorithm>

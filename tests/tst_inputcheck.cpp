@@ -2,7 +2,7 @@
 // not hear the music, fed with made-up sound: it must catch a silent input
 // and a steady hum, and must never stop a take whose input hears the music,
 // however late, nor judge a held chord.
-#include "media/InputCheck.h"
+#include "take/InputCheck.h"
 
 #include <QtTest>
 #include <cmath>

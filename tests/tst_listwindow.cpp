@@ -1,6 +1,6 @@
 // The recording list window, through its buttons and its open dialog.
 #include "ui/MainWindow.h"
-#include "media/RealTimeTake.h"
+#include "take/RealTimeTake.h"
 #include "recordlist/RecordingList.h"
 #include "ui/ListWindow.h"
 #include "support/GuiHelpers.h"

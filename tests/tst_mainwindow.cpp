@@ -1,9 +1,9 @@
 // The main window, driven as a user drives it: its controls, hints, menu,
 // dialogs, failure display and a real take through the devices.
-#include "media/RealTimeTake.h"
+#include "take/RealTimeTake.h"
 #include "recordlist/RecordingList.h"
 #include "ui/MainWindow.h"
-#include "recording/WavSeedFile.h"
+#include "wav/WavSeedFile.h"
 #include "ui/ListWindow.h"
 #include "support/GuiHelpers.h"
 #include "support/MidiWriter.h"

@@ -1,9 +1,9 @@
 // The MIDI file reader and the renderer, offline: files written by others
 // (damaged, unusual, old) are rendered through the synthesiser and the notes
 // heard are checked, or they are refused with the cause.
-#include "media/MidiFile.h"
-#include "media/MidiRenderer.h"
-#include "media/Synthesizer.h"
+#include "midi/MidiFile.h"
+#include "synth/MidiRenderer.h"
+#include "synth/Synthesizer.h"
 #include "core/UserError.h"
 #include "support/MidiWriter.h"
 #include "support/WavAnalysis.h"

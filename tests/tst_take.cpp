@@ -1,12 +1,12 @@
 // One take end to end through the private sound server: the synthesiser's
 // own sound, the recording device, and everything that can go wrong around
 // them. Each case looks at what is on disk afterwards.
-#include "media/MidiFile.h"
-#include "media/MidiRenderer.h"
-#include "media/Music.h"
-#include "media/RealTimeTake.h"
-#include "media/Synthesizer.h"
-#include "media/TakeFile.h"
+#include "midi/MidiFile.h"
+#include "synth/MidiRenderer.h"
+#include "midi/Music.h"
+#include "take/RealTimeTake.h"
+#include "synth/Synthesizer.h"
+#include "wav/TakeFile.h"
 #include "core/UserError.h"
 #include "support/EnvironmentOverride.h"
 #include "support/GuiHelpers.h"

@@ -1,7 +1,7 @@
 // Shows both windows as a user sees them after adding a few files to the
 // list, and saves a picture of the screen: run by scripts/screenshot.sh under
 // a virtual display with a window manager.
-#include "media/RealTimeTake.h"
+#include "take/RealTimeTake.h"
 #include "recordlist/RecordingList.h"
 #include "ui/MainWindow.h"
 #include "ui/Translations.h"

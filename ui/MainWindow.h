@@ -1,6 +1,6 @@
 #pragma once
 
-#include "media/Take.h"
+#include "take/Take.h"
 #include "recording/RecordingEngine.h"
 #include "ui/FileDialogs.h"
 

@@ -1,4 +1,4 @@
-#include "media/RealTimeTake.h"
+#include "take/RealTimeTake.h"
 #include "recordlist/RecordingList.h"
 #include "ui/FailureDisplay.h"
 #include "ui/ListWindow.h"

@@ -5,7 +5,7 @@
 #include "ui/ListWindow.h"
 #include "ui/MainWindow.h"
 
-#include "media/RealTimeTake.h"
+#include "take/RealTimeTake.h"
 
 #include <QLabel>
 #include <QAction>

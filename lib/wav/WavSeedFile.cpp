@@ -1,4 +1,4 @@
-#include "recording/WavSeedFile.h"
+#include "wav/WavSeedFile.h"
 
 #include "core/UserError.h"
 

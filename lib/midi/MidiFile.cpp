@@ -2,8 +2,8 @@
 // structure (RIFF wrapper, header, track chunks) and why it is refused.
 // Reading each track is in MidiTrackReader.cpp; merging the tracks and
 // timing their events in MidiTrackMerge.cpp.
-#include "media/MidiFile.h"
-#include "media/MidiFileParser.h"
+#include "midi/MidiFile.h"
+#include "midi/MidiFileParser.h"
 
 #include "core/UserError.h"
 

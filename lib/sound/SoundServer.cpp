@@ -1,7 +1,7 @@
-#include "media/SoundServer.h"
+#include "sound/SoundServer.h"
 
 #include "core/UserError.h"
-#include "media/PulseInternals.h"
+#include "sound/PulseInternals.h"
 
 using namespace pulse;
 

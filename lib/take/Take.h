@@ -1,6 +1,6 @@
 #pragma once
 
-#include "media/Music.h"
+#include "midi/Music.h"
 
 #include <QByteArray>
 #include <QMetaType>

@@ -1,6 +1,6 @@
-#include "media/InputCheck.h"
+#include "take/InputCheck.h"
 
-#include "media/SoundServer.h"
+#include "sound/SoundServer.h"
 
 #include <algorithm>
 #include <cmath>

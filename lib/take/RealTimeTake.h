@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/JoiningThread.h"
-#include "media/BlockQueue.h"
-#include "media/Take.h"
+#include "take/BlockQueue.h"
+#include "take/Take.h"
 
 #include <atomic>
 #include <mutex>

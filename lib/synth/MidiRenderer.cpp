@@ -1,6 +1,6 @@
-#include "media/MidiRenderer.h"
+#include "synth/MidiRenderer.h"
 
-#include "media/Synthesizer.h"
+#include "synth/Synthesizer.h"
 
 #include <algorithm>
 #include <cmath>

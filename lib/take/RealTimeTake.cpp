@@ -1,13 +1,13 @@
-#include "media/RealTimeTake.h"
+#include "take/RealTimeTake.h"
 
-#include "media/InputCheck.h"
-#include "media/MidiFile.h"
-#include "media/MidiRenderer.h"
-#include "media/CaptureStream.h"
-#include "media/PlaybackStream.h"
-#include "media/SoundServer.h"
-#include "media/Synthesizer.h"
-#include "media/TakeFile.h"
+#include "take/InputCheck.h"
+#include "midi/MidiFile.h"
+#include "synth/MidiRenderer.h"
+#include "sound/CaptureStream.h"
+#include "sound/PlaybackStream.h"
+#include "sound/SoundServer.h"
+#include "synth/Synthesizer.h"
+#include "wav/TakeFile.h"
 #include "core/UserError.h"
 
 #include <QMetaObject>

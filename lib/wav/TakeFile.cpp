@@ -1,9 +1,9 @@
-#include "media/TakeFile.h"
+#include "wav/TakeFile.h"
 
+#include "core/FileNames.h"
 #include "core/FileSync.h"
 #include "core/UserError.h"
-#include "media/Music.h"
-#include "recording/WavSeedFile.h"
+#include "wav/WavSeedFile.h"
 
 #include <sndfile.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "media/MidiFile.h"
+#include "midi/MidiFile.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "media/Synthesizer.h"
+#include "synth/Synthesizer.h"
 
 #include "core/UserError.h"
 

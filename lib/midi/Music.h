@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <initializer_list>
 #include <memory>
 
 class MidiSequence;
@@ -17,7 +16,3 @@ struct Music
 // player, as it always has: .mid, .midi, .kar (karaoke files are Standard
 // MIDI Files) and .rmi. Throws UserError naming the file and the cause.
 Music openMusic(const QByteArray &path);
-
-// The device for a file is chosen by its extension (compared without case).
-// Throws UserError naming the file when its extension is none of known.
-void requireExtension(const QByteArray &path, std::initializer_list<const char *> known);

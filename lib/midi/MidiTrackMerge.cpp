@@ -1,6 +1,6 @@
 // The MIDI file reader's timing and merging: the header's division, the
 // tracks merged into one list in playing order, ticks converted to frames.
-#include "media/MidiFileParser.h"
+#include "midi/MidiFileParser.h"
 
 #include "core/UserError.h"
 

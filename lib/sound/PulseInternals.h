@@ -4,7 +4,7 @@
 // thread, waits with deadlines, and one pa_stream's life. Private to
 // SoundServer.cpp, PlaybackStream.cpp and CaptureStream.cpp.
 
-#include "media/SoundServer.h"
+#include "sound/SoundServer.h"
 
 #include <pulse/context.h>
 #include <pulse/error.h>

@@ -2,8 +2,8 @@
 
 // Part of the MIDI file reader (MidiFile.cpp); nothing else includes it.
 
-#include "media/MidiFile.h"
-#include "media/MidiTrackReader.h"
+#include "midi/MidiFile.h"
+#include "midi/MidiTrackReader.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,6 +1,5 @@
-#include "media/Music.h"
+#include "core/FileNames.h"
 
-#include "media/MidiFile.h"
 #include "core/UserError.h"
 
 void requireExtension(const QByteArray &path, std::initializer_list<const char *> known)
@@ -16,10 +15,4 @@ void requireExtension(const QByteArray &path, std::initializer_list<const char *
     }
     throw UserError(QStringLiteral("ファイル %1 の拡張子 .%2 に対応するデバイスがありません")
                         .arg(displayPath(path), QString::fromLocal8Bit(extension)));
-}
-
-Music openMusic(const QByteArray &path)
-{
-    requireExtension(path, {"mid", "midi", "kar", "rmi"});
-    return {path, std::make_shared<const MidiSequence>(readMidiFile(path))};
 }

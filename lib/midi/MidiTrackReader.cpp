@@ -1,4 +1,4 @@
-#include "media/MidiTrackReader.h"
+#include "midi/MidiTrackReader.h"
 
 namespace midifile {
 

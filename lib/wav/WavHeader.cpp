@@ -1,4 +1,4 @@
-#include "media/WavHeader.h"
+#include "wav/WavHeader.h"
 
 #include <algorithm>
 #include <cstdint>

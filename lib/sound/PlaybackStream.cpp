@@ -1,7 +1,7 @@
-#include "media/PlaybackStream.h"
+#include "sound/PlaybackStream.h"
 
 #include "core/UserError.h"
-#include "media/PulseInternals.h"
+#include "sound/PulseInternals.h"
 
 using namespace pulse;
 

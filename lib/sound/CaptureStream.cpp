@@ -1,7 +1,7 @@
-#include "media/CaptureStream.h"
+#include "sound/CaptureStream.h"
 
 #include "core/UserError.h"
-#include "media/PulseInternals.h"
+#include "sound/PulseInternals.h"
 
 #include <vector>
 

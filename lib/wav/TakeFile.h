@@ -1,6 +1,6 @@
 #pragma once
 
-#include "media/WavHeader.h"
+#include "wav/WavHeader.h"
 
 #include <QByteArray>
 #include <QString>
