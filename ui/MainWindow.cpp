@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
@@ -28,6 +29,31 @@ QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, int x,
     label->move(x, y);
     label->adjustSize();
     return label;
+}
+
+// How the source is remembered; anything else is the synthesiser.
+const std::pair<TakeSource, QLatin1String> sourceSettings[] = {
+    {TakeSource::Synthesizer, QLatin1String("synthesizer")},
+    {TakeSource::RecordingDevice, QLatin1String("device")},
+    {TakeSource::FastConversion, QLatin1String("fast")},
+};
+
+TakeSource sourceFromSetting(const QString &value)
+{
+    for (const auto &[source, setting] : sourceSettings) {
+        if (value == setting)
+            return source;
+    }
+    return TakeSource::Synthesizer;
+}
+
+QString settingOfSource(TakeSource source)
+{
+    for (const auto &[candidate, setting] : sourceSettings) {
+        if (candidate == source)
+            return setting;
+    }
+    return QString();
 }
 
 } // namespace
@@ -72,12 +98,23 @@ MainWindow::MainWindow(RecordingList &list, TakeFactory takes, QWidget *parent)
     statusBar_->setFixedHeight(19);
     setStatusBar(statusBar_);
 
+    // How far the take or the batch is, and for a batch the time left.
+    progressBar_ = new QProgressBar(statusBar_);
+    progressBar_->setObjectName(QStringLiteral("progressBar"));
+    progressBar_->setRange(0, 1000);
+    progressBar_->setFixedWidth(110);
+    progressBar_->setTextVisible(true);
+    progressBar_->hide();
+    statusBar_->addPermanentWidget(progressBar_);
+
     buildMenu();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(&engine_, &RecordingEngine::startEnabledChanged, this, &MainWindow::startEnabledChanged);
     connect(&engine_, &RecordingEngine::statusTextChanged, this, &MainWindow::setStatusText);
     connect(&engine_, &RecordingEngine::elapsedTextChanged, this, &MainWindow::setElapsedText);
+    connect(&engine_, &RecordingEngine::progressChanged, this, &MainWindow::setProgress);
+    connect(&engine_, &RecordingEngine::timeLeftChanged, this, &MainWindow::setTimeLeft);
     connect(&engine_, &RecordingEngine::failed, this, [this](const QString &message) { showFailure(this, message); });
     connect(&engine_, &RecordingEngine::notice, statusBar_, [this](const QString &text) { statusBar_->showMessage(text); });
 
@@ -93,6 +130,11 @@ void MainWindow::buildMenu()
     saveListAction_ = fileMenu_->addAction(QStringLiteral("リストの保存(&S)"), this, &MainWindow::saveListClicked);
     saveListAction_->setObjectName(QStringLiteral("saveListAction"));
     saveListAction_->setStatusTip(QStringLiteral("録音リストを保存します"));
+    // No key of its own: a stray key must never end a long take.
+    stopAction_ = fileMenu_->addAction(QStringLiteral("中止(&C)"), &engine_, &RecordingEngine::stop);
+    stopAction_->setObjectName(QStringLiteral("stopAction"));
+    stopAction_->setStatusTip(QStringLiteral("録音を中止します"));
+    stopAction_->setEnabled(false);
     fileMenu_->addSeparator();
     exitAction_ = fileMenu_->addAction(QStringLiteral("終了(&X)"), this, &QWidget::close);
     exitAction_->setObjectName(QStringLiteral("exitAction"));
@@ -113,15 +155,22 @@ void MainWindow::buildMenu()
     deviceSourceAction_ = editMenu_->addAction(QStringLiteral("録音デバイスから録音(&D)"));
     deviceSourceAction_->setObjectName(QStringLiteral("deviceSourceAction"));
     deviceSourceAction_->setStatusTip(QStringLiteral("録音デバイス (既定の入力) の音を録音します"));
-    for (QAction *action : {synthesizerSourceAction_, deviceSourceAction_}) {
+    fastConversionAction_ = editMenu_->addAction(QStringLiteral("高速変換 (再生しない)(&F)"));
+    fastConversionAction_->setObjectName(QStringLiteral("fastConversionAction"));
+    fastConversionAction_->setStatusTip(QStringLiteral("再生せずに、できるだけ速くWAVファイルを作ります"));
+    const std::pair<QAction *, TakeSource> choices[] = {
+        {synthesizerSourceAction_, TakeSource::Synthesizer},
+        {deviceSourceAction_, TakeSource::RecordingDevice},
+        {fastConversionAction_, TakeSource::FastConversion},
+    };
+    const TakeSource remembered = sourceFromSetting(QSettings().value(sourceKey).toString());
+    for (const auto &[action, source] : choices) {
         action->setCheckable(true);
+        action->setChecked(source == remembered);
         sources->addAction(action);
+        connect(action, &QAction::triggered, this, [this, source = source] { chooseSource(source); });
     }
-    connect(synthesizerSourceAction_, &QAction::triggered, this, [this] { chooseSource(TakeSource::Synthesizer); });
-    connect(deviceSourceAction_, &QAction::triggered, this, [this] { chooseSource(TakeSource::RecordingDevice); });
-    const bool fromDevice = QSettings().value(sourceKey).toString() == QLatin1String("device");
-    (fromDevice ? deviceSourceAction_ : synthesizerSourceAction_)->setChecked(true);
-    engine_.setSource(fromDevice ? TakeSource::RecordingDevice : TakeSource::Synthesizer);
+    engine_.setSource(remembered);
 
     // A closing menu leaves no hint behind.
     for (QMenu *menu : {fileMenu_, editMenu_})
@@ -131,8 +180,7 @@ void MainWindow::buildMenu()
 void MainWindow::chooseSource(TakeSource source)
 {
     engine_.setSource(source);
-    QSettings().setValue(sourceKey, source == TakeSource::RecordingDevice ? QStringLiteral("device")
-                                                                          : QStringLiteral("synthesizer"));
+    QSettings().setValue(sourceKey, settingOfSource(source));
 }
 
 // The Start button's hint shows while the pointer is over it and it is
@@ -221,6 +269,18 @@ void MainWindow::closeEvent(QCloseEvent *event)
 void MainWindow::startEnabledChanged(bool enabled)
 {
     startButton_->setEnabled(enabled);
+    stopAction_->setEnabled(!enabled);
+}
+
+void MainWindow::setProgress(int permille)
+{
+    progressBar_->setVisible(permille >= 0);
+    progressBar_->setValue(std::clamp(permille, 0, 1000));
+}
+
+void MainWindow::setTimeLeft(const QString &text)
+{
+    progressBar_->setFormat(text.isEmpty() ? QStringLiteral("%p%") : text);
 }
 
 void MainWindow::setStatusText(const QString &text)

@@ -14,13 +14,14 @@ class QAction;
 class QActionGroup;
 class QLabel;
 class QMenu;
+class QProgressBar;
 class QPushButton;
 class QStatusBar;
 class RecordingList;
 
 // The main window: the Start button (開始！！), the elapsed time, the
 // engine's status text (停止中, 録音中, 残りn個です, 終了), the menu and the
-// status bar with its hints. It asks the user through the file dialogs and
+// status bar with its hints and, while a take runs, its progress. It asks the user through the file dialogs and
 // calls the recording engine; what the engine changes comes back by signals.
 class MainWindow : public QMainWindow
 {
@@ -50,6 +51,8 @@ private:
     void startEnabledChanged(bool enabled);
     void setStatusText(const QString &text);
     void setElapsedText(const QString &text);
+    void setProgress(int permille);
+    void setTimeLeft(const QString &text);
 
     RecordingList &list_;
     FileDialog midiDialog_;
@@ -61,11 +64,14 @@ private:
     QStatusBar *statusBar_;
     QMenu *fileMenu_;
     QAction *saveListAction_;
+    QAction *stopAction_;
     QAction *exitAction_;
     QMenu *editMenu_;
     QAction *editListAction_;
     QAction *synthesizerSourceAction_;
     QAction *deviceSourceAction_;
+    QAction *fastConversionAction_;
+    QProgressBar *progressBar_;
     // The copy of the list that an export writes; set only while one runs.
     std::optional<QList<QByteArray>> listCopy_;
 

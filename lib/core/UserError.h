@@ -3,8 +3,19 @@
 #include <QString>
 #include <exception>
 
-// A failure whose message is meant for the user, in Japanese, naming the file
-// and the cause. The failure display shows message() as it stands.
+// The one way the core reports a failure to the user.
+//
+// - Until a take has started (reading a MIDI file, opening the streams,
+//   creating the take's file, exporting the list) a failure is a UserError
+//   thrown to the caller, carrying the whole message for the user.
+// - Once a take has started, its threads never throw: a failure ends the take
+//   and arrives through the take's finished() signal with the same kind of
+//   message, after whatever was recorded has been saved or kept.
+// Lower layers that run on those threads (the streams, the take's file)
+// return the reason as a QString, empty when all went well, and the take
+// words the message.
+//
+// Messages are Japanese, name the file and give the cause.
 class UserError : public std::exception
 {
 public:

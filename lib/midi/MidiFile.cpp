@@ -106,23 +106,27 @@ MidiSequence MidiFileParser::parse()
         throw UserError(QStringLiteral("トラックがありません"));
 
     countEvents();
+    Int128 endTime = 0;
     if (format_ == 2) {
         // Independent sequences, each starting where the one before ended.
-        Int128 time = 0;
         for (size_t i = 0; i < tracks_.size(); ++i)
-            time = mergeTracks(i, i + 1, time);
+            endTime = mergeTracks(i, i + 1, endTime);
     } else {
         // Format 0 is one track, but a file that declares more is played as
         // format 1; unknown formats too.
-        mergeTracks(0, tracks_.size(), 0);
+        endTime = mergeTracks(0, tracks_.size(), 0);
     }
 
     if (lastTime_ > maxTime_)
         throw UserError(lengthTooLong(lastTime_ / timeUnitsPerSecond_));
+    setEnd(endTime);
     if (sequence_.events.empty()) {
         switch (damage_) {
         case Damage::None:
-            break;      // a file with nothing to play, such as a tempo map alone
+            // A tempo map alone lasting a while is that long a silence.
+            if (sequence_.endOfTrackFrame == 0)
+                throw UserError(QStringLiteral("再生するものが何もありません"));
+            break;
         case Damage::Cut:
             throw UserError(QStringLiteral("トラックが途中で切れています"));
         case Damage::NoStatus:

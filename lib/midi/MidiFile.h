@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -36,10 +37,21 @@ public:
     // The bytes between F0 and the closing F7 (neither included).
     Payload sysexData(const MidiEvent &event) const;
 
-    // Frame of the last event, where the music ends before its release and
+    // Frame of the last event, where the last sound begins its release and
     // reverb tail; 0 for a file with nothing to play.
-    int64_t lengthFrames() const { return events.empty() ? 0 : events.back().frame; }
+    int64_t lastEventFrame() const { return events.empty() ? 0 : events.back().frame; }
+    // Where the music ends as the file says it: its last event, or the End
+    // of Track of its longest track when that comes later (a piece may end
+    // on a rest). The tail may ring on beyond it.
+    int64_t lengthFrames() const { return std::max(lastEventFrame(), endOfTrackFrame); }
     double lengthSeconds() const { return double(lengthFrames()) / sampleRate; }
+
+    // The End of Track of the longest track, unless it lies more than
+    // maxRestSeconds after the last event: then it is not followed (it is
+    // left at 0) and ignoredEndSeconds says where it was.
+    static constexpr int maxRestSeconds = 30;
+    int64_t endOfTrackFrame = 0;
+    double ignoredEndSeconds = 0;
 
 private:
     friend class MidiFileParser;

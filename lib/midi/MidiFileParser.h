@@ -33,6 +33,8 @@ private:
     // the sequence starting at time base. Returns the time the group ends.
     midifile::Int128 mergeTracks(size_t first, size_t last, midifile::Int128 base);
     void keep(const midifile::TrackReader &event, midifile::Int128 time);
+    int64_t frameAt(midifile::Int128 time) const;
+    void setEnd(midifile::Int128 endTime);
 
     midifile::ByteRange file_;
     int format_ = 0;

@@ -145,12 +145,8 @@ void MidiFileParser::keep(const TrackReader &event, Int128 time)
     // length is still wanted for the message.
     if (time > maxTime_)
         return;
-    const int64_t half = framesDenominator_ / 2;
-    const int64_t frame = time <= fastTimeLimit_
-                              ? (int64_t(time) * framesNumerator_ + half) / framesDenominator_
-                              : int64_t((time * framesNumerator_ + half) / framesDenominator_);
     MidiEvent &out = sequence_.events.emplace_back();
-    out.frame = frame;
+    out.frame = frameAt(time);
     out.status = event.kind == TrackReader::Kind::Sysex ? 0xF0 : event.status;
     out.data1 = event.data1;
     out.data2 = event.data2;
@@ -161,6 +157,31 @@ void MidiFileParser::keep(const TrackReader &event, Int128 time)
         sequence_.sysexBytes_.insert(sequence_.sysexBytes_.end(), event.payload, event.payload + event.payloadSize);
         sequence_.sysexStarts_.push_back(uint32_t(sequence_.sysexBytes_.size()));
     }
+}
+
+int64_t MidiFileParser::frameAt(Int128 time) const
+{
+    const int64_t half = framesDenominator_ / 2;
+    return time <= fastTimeLimit_ ? (int64_t(time) * framesNumerator_ + half) / framesDenominator_
+                                  : int64_t((time * framesNumerator_ + half) / framesDenominator_);
+}
+
+// An End of Track long after the last sound is most often a slip of the
+// program that wrote the file: a take would record minutes or hours of
+// silence. A rest of up to maxRestSeconds is the music's.
+void MidiFileParser::setEnd(Int128 endTime)
+{
+    const int64_t lastEvent = sequence_.lastEventFrame();
+    const int64_t maxRest = int64_t(MidiSequence::maxRestSeconds) * MidiSequence::sampleRate;
+    if (endTime > maxTime_) {
+        sequence_.ignoredEndSeconds = double(endTime / timeUnitsPerSecond_);
+        return;
+    }
+    const int64_t end = frameAt(endTime);
+    if (end - lastEvent > maxRest)
+        sequence_.ignoredEndSeconds = double(end) / MidiSequence::sampleRate;
+    else
+        sequence_.endOfTrackFrame = end;
 }
 
 MidiSequence::Payload MidiSequence::sysexData(const MidiEvent &event) const

@@ -7,5 +7,11 @@
 Music openMusic(const QByteArray &path)
 {
     requireExtension(path, {"mid", "midi", "kar", "rmi"});
-    return {path, std::make_shared<const MidiSequence>(readMidiFile(path))};
+    auto sequence = std::make_shared<const MidiSequence>(readMidiFile(path));
+    QString notice;
+    if (sequence->ignoredEndSeconds > 0)
+        notice = QStringLiteral("ファイル %1 のトラックの終わりは最後の音の %2 秒後にあるため、音が消えたところで録音を終えます")
+                     .arg(displayPath(path))
+                     .arg(qint64(sequence->ignoredEndSeconds - sequence->lastEventFrame() / double(MidiSequence::sampleRate)));
+    return {path, std::move(sequence), notice};
 }

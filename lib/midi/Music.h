@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <memory>
 
 class MidiSequence;
@@ -10,6 +11,9 @@ struct Music
 {
     QByteArray path;
     std::shared_ptr<const MidiSequence> sequence;
+    // Something the user should know about how the file is played (an End
+    // of Track far after the last sound, not followed); empty otherwise.
+    QString notice;
 };
 
 // Reads the MIDI file at path (file-system bytes). The extension chooses the

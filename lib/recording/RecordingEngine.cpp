@@ -1,114 +1,193 @@
 #include "recording/RecordingEngine.h"
 
 #include "core/UserError.h"
+#include "midi/MidiFile.h"
 #include "recording/BatchTakePath.h"
 #include "recordlist/RecordingList.h"
+
+#include <QThread>
+#include <algorithm>
+
+namespace {
+
+QString remainingText(int remaining)
+{
+    return QStringLiteral("残り") + QString::number(remaining) + QStringLiteral("個です");
+}
+
+QString timeLeftText(int64_t seconds)
+{
+    return QStringLiteral("残り約 %1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
 
 RecordingEngine::RecordingEngine(const RecordingList &list, TakeFactory takes, QObject *parent)
     : QObject(parent), list_(list), takes_(std::move(takes))
 {
     clock_.setInterval(1000);
     connect(&clock_, &QTimer::timeout, this, &RecordingEngine::tick);
+    progressClock_.setInterval(250);
+    connect(&progressClock_, &QTimer::timeout, this, &RecordingEngine::reportProgress);
 }
 
 RecordingEngine::~RecordingEngine()
 {
     // Nothing is reported any more: the window may already be going.
-    if (take_)
-        take_->stopAndSave();
+    for (RunningTake &running : running_)
+        running.take->stopAndSave();
 }
 
 void RecordingEngine::startSingle(const Music &music, const QByteArray &wavPath)
 {
-    takeIndex_ = 0;
-    chosenPath_ = wavPath;
-    emit startEnabledChanged(false);
-    startTake(music, wavPath, TakeKind::Single);
+    beginWork(wavPath, false);
+    // The take counts as the first entry: should a batch have run before,
+    // entries added to the list meanwhile follow it from the second on.
+    nextEntry_ = 1;
+    try {
+        startTake(music, wavPath);
+    } catch (...) {
+        moveTo(State::Idle);
+        throw;
+    }
+    setStatus(QStringLiteral("録音中"));
+    moveTo(State::Recording);
 }
 
 void RecordingEngine::startBatch(const QByteArray &wavPath)
 {
-    chosenPath_ = wavPath;
-    emit startEnabledChanged(false);
-    batchActive_ = true;
+    beginWork(wavPath, true);
     try {
         setStatus(remainingText(list_.count()));
-        const Music music = openMusic(list_.entry(0));
-        startTake(music, batchTakePath(chosenPath_, takeIndex_), TakeKind::FirstOfBatch);
+        startNextEntries();
     } catch (...) {
         moveTo(State::Idle);
         throw;
     }
 }
 
-void RecordingEngine::startTake(const Music &music, const QByteArray &wavPath, TakeKind kind)
+void RecordingEngine::beginWork(const QByteArray &wavPath, bool batch)
 {
-    elapsedSeconds_ = 0;
-    elapsedMinutes_ = 0;
-    if (kind == TakeKind::FollowingOfBatch)
-        emit elapsedTextChanged(QStringLiteral("0:0"));
-    try {
-        take_ = takes_(TakeRequest{music, wavPath, source_});
-        connect(take_.get(), &Take::finished, this, &RecordingEngine::takeFinished);
-        connect(take_.get(), &Take::notice, this, &RecordingEngine::notice);
-        take_->start();
-    } catch (...) {
-        moveTo(State::Idle);
-        throw;
-    }
-    if (kind == TakeKind::Single)
-        setStatus(QStringLiteral("録音中"));
-    moveTo(State::Recording);
+    chosenPath_ = wavPath;
+    emit startEnabledChanged(false);
+    // Once a batch has run, the end of every later take goes through the
+    // batch's continuation.
+    batch_ = batch_ || batch;
+    nextEntry_ = 0;
+    finishedEntries_ = 0;
+    batchFailure_.clear();
+    framesFinished_ = 0;
+    lengthsBegun_ = 0;
+    workClock_.start();
+    if (maxRunning() > 1)
+        resetElapsed();
 }
 
-void RecordingEngine::takeFinished(bool complete, const QString &message)
+// Begins entries in list order while there is room, each read from the list
+// as it is now. A failure with nothing running is the caller's; otherwise it
+// ends the batch once the takes under way have finished.
+void RecordingEngine::startNextEntries()
 {
-    clock_.stop();
+    while (int(running_.size()) < maxRunning() && nextEntry_ < list_.count() && batchFailure_.isEmpty()) {
+        const int index = nextEntry_++;
+        try {
+            const Music music = openMusic(list_.entry(index));
+            if (index > 0 && maxRunning() == 1)
+                emit elapsedTextChanged(QStringLiteral("0:0"));
+            startTake(music, batchTakePath(chosenPath_, index));
+        } catch (const UserError &error) {
+            if (running_.empty())
+                throw;
+            batchFailure_ = error.message();
+        }
+    }
+    if (!running_.empty())
+        moveTo(State::Recording);
+}
+
+void RecordingEngine::startTake(const Music &music, const QByteArray &wavPath)
+{
+    if (maxRunning() == 1)
+        resetElapsed();
+    std::unique_ptr<Take> take = takes_(TakeRequest{music, wavPath, source_, format_});
+    Take *raw = take.get();
+    connect(raw, &Take::finished, this,
+            [this, raw](bool complete, const QString &message) { takeFinished(raw, complete, message); });
+    connect(raw, &Take::notice, this, &RecordingEngine::notice);
+    take->start();
+    if (!music.notice.isEmpty())
+        emit notice(music.notice);
+    const int64_t length = music.sequence->lengthFrames();
+    running_.push_back({std::move(take), length});
+    lengthsBegun_ += length;
+}
+
+void RecordingEngine::takeFinished(Take *take, bool complete, const QString &message)
+{
+    const auto found = std::find_if(running_.begin(), running_.end(),
+                                    [take](const RunningTake &running) { return running.take.get() == take; });
+    if (found == running_.end())
+        return;
+    framesFinished_ += take->progress().done;
     // The take is inside its own signal: it goes once that has returned.
-    take_.release()->deleteLater();
-    if (!complete) {
+    found->take.release()->deleteLater();
+    running_.erase(found);
+    if (maxRunning() == 1)
+        clock_.stop();
+    if (complete)
+        finishedEntries_ += 1;
+    else if (batchFailure_.isEmpty())
+        batchFailure_ = message;
+
+    if (!batch_) {
+        setStatus(complete ? QStringLiteral("終了") : QStringLiteral("停止中"));
         moveTo(State::Idle);
-        emit failed(message);
+        if (!complete)
+            emit failed(message);
         return;
     }
-    if (!batchActive_) {
+    if (batchFailure_.isEmpty()) {
+        const int remaining = list_.count() - finishedEntries_;
+        if (remaining > 0 || !running_.empty())
+            setStatus(remainingText(std::max(remaining, 0)));
+        try {
+            startNextEntries();
+        } catch (const UserError &error) {
+            batchFailure_ = error.message();
+        }
+    }
+    if (!running_.empty())
+        return;
+    const QString failure = batchFailure_;
+    if (failure.isEmpty())
         setStatus(QStringLiteral("終了"));
-        moveTo(State::Idle);
-        return;
-    }
-    try {
-        continueBatch();
-    } catch (const UserError &error) {
-        emit failed(error.message());
-    }
+    moveTo(State::Idle);
+    if (!failure.isEmpty())
+        emit failed(failure);
 }
 
-void RecordingEngine::continueBatch()
+void RecordingEngine::stop()
 {
-    takeIndex_ += 1;
-    const int remaining = list_.count() - takeIndex_;
-    if (remaining <= 0) {
-        setStatus(QStringLiteral("終了"));
-        moveTo(State::Idle);
+    if (state_ == State::Idle)
         return;
-    }
-    setStatus(remainingText(remaining));
-    try {
-        const Music music = openMusic(list_.entry(takeIndex_));
-        startTake(music, batchTakePath(chosenPath_, takeIndex_), TakeKind::FollowingOfBatch);
-    } catch (...) {
-        if (state_ != State::Idle)     // startTake has gone there when the take itself failed
-            moveTo(State::Idle);
-        throw;
-    }
+    for (RunningTake &running : running_)
+        running.take->stopAndSave();
+    setStatus(QStringLiteral("中止しました"));
+    moveTo(State::Idle);
 }
 
 void RecordingEngine::stopAndSave()
 {
-    if (take_)
-        take_->stopAndSave();
-    take_.reset();
+    for (RunningTake &running : running_)
+        running.take->stopAndSave();
     moveTo(State::Idle);
+}
+
+int RecordingEngine::maxRunning() const
+{
+    if (source_ != TakeSource::FastConversion)
+        return 1;
+    return parallelConversions_ > 0 ? parallelConversions_ : std::max(1, QThread::idealThreadCount());
 }
 
 void RecordingEngine::moveTo(State next)
@@ -119,17 +198,30 @@ void RecordingEngine::moveTo(State next)
         // again. The status and the elapsed time keep their texts, so the
         // user sees where it stopped.
         clock_.stop();
-        take_.reset();
-        takeIndex_ = 0;
+        progressClock_.stop();
+        running_.clear();
+        nextEntry_ = 0;
+        emit progressChanged(-1);
+        emit timeLeftChanged(QString());
         emit startEnabledChanged(true);
         break;
     case State::Recording:
         // A fresh period: the first tick comes a second after the start.
         if (state_ != State::Recording || !clock_.isActive())
             clock_.start();
+        if (!progressClock_.isActive()) {
+            progressClock_.start();
+            reportProgress();
+        }
         break;
     }
     state_ = next;
+}
+
+void RecordingEngine::resetElapsed()
+{
+    elapsedSeconds_ = 0;
+    elapsedMinutes_ = 0;
 }
 
 void RecordingEngine::tick()
@@ -142,7 +234,36 @@ void RecordingEngine::tick()
     emit elapsedTextChanged(QString::number(elapsedMinutes_) + QLatin1Char(':') + QString::number(elapsedSeconds_));
 }
 
-QString RecordingEngine::remainingText(int remaining) const
+// The share of the work done, and for a batch the time left: the music still
+// to make (the entries not yet begun taken at the average length of those
+// begun) at the speed the work has gone so far.
+void RecordingEngine::reportProgress()
 {
-    return QStringLiteral("残り") + QString::number(remaining) + QStringLiteral("個です");
+    double takesDone = 0;
+    int64_t framesDone = framesFinished_;
+    int64_t framesLeft = 0;
+    for (const RunningTake &running : running_) {
+        const Take::Progress progress = running.take->progress();
+        if (progress.expected > 0)
+            takesDone += std::min(1.0, double(progress.done) / double(progress.expected));
+        framesDone += progress.done;
+        framesLeft += std::max<int64_t>(progress.expected - progress.done, 0);
+    }
+    if (!batch_) {
+        emit progressChanged(int(takesDone * 1000));
+        return;
+    }
+    const int notBegun = std::max(list_.count() - nextEntry_, 0);
+    const int entries = finishedEntries_ + int(running_.size()) + notBegun;
+    emit progressChanged(entries > 0 ? int((finishedEntries_ + takesDone) / entries * 1000) : 0);
+    const int begun = nextEntry_;
+    if (begun > 0)
+        framesLeft += int64_t(notBegun) * (lengthsBegun_ / begun);
+    const double seconds = workClock_.elapsed() / 1000.0;
+    if (seconds < 1.0 || framesDone <= 0) {
+        emit timeLeftChanged(QString());
+        return;
+    }
+    const double framesPerSecond = framesDone / seconds;
+    emit timeLeftChanged(timeLeftText(int64_t(framesLeft / framesPerSecond + 0.5)));
 }

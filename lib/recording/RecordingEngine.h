@@ -3,22 +3,28 @@
 #include "take/Take.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 #include <memory>
+#include <vector>
 
 class RecordingList;
 
-// The recording engine: single takes and batches, one take at a time, with
-// the elapsed time of the take. The window asks the user (file dialogs) and
-// calls start…; the engine reports everything it changes by signals.
+// The recording engine: single takes and batches, with the elapsed time and
+// the progress of the work. The window asks the user (file dialogs) and calls
+// start…; the engine reports everything it changes by signals.
 //
 // One state machine, driven from the UI thread:
-//   Idle --startSingle/startBatch--> Take --take finished--> next take of the batch, or Idle
+//   Idle --startSingle/startBatch--> Recording
+//   Recording --a take finished--> the next entries of the batch begin, or Idle
+//   Recording --stop()/stopAndSave()--> Idle
 //   any failure --> Idle (Start enabled again, the failure reported)
-// The list is read live, at the moment each take starts: entries added,
-// moved or removed during a batch count from the next take.
+// Real-time takes run one at a time. Fast conversions of a batch run as many
+// at once as the machine has cores, each entry begun in list order. The list
+// is read live, at the moment each take begins: entries added, moved or
+// removed during a batch count from the next take.
 class RecordingEngine : public QObject
 {
     Q_OBJECT
@@ -33,8 +39,11 @@ public:
     // Records every entry of the list into wavPath with the take's number
     // inserted. Throws UserError when the first take cannot start.
     void startBatch(const QByteArray &wavPath);
-    // Ends the take under way at once, saving what it recorded (closing the
-    // program). Returns within about a second.
+    // The user's stop: ends the takes under way at once. A real-time take
+    // keeps what it recorded; a fast conversion leaves no half-made file.
+    // The finished files of a batch stay.
+    void stop();
+    // The same when the program closes; nothing is reported any more.
     void stopAndSave();
 
     // One second of the take's clock (the engine's own timer calls it).
@@ -44,41 +53,62 @@ public:
     State state() const { return state_; }
     void setSource(TakeSource source) { source_ = source; }
     TakeSource source() const { return source_; }
+    void setFormat(const AudioFormat &format) { format_ = format; }
+    // How many fast conversions run at once; 0 (the default) is one per core.
+    void setParallelConversions(int count) { parallelConversions_ = count; }
 
 signals:
     void startEnabledChanged(bool enabled);
-    // The engine's status: 録音中, 残りn個です, 終了.
+    // The engine's status: 録音中, 残りn個です, 終了, 中止しました.
     void statusTextChanged(const QString &text);
     // The elapsed time of the take, minutes:seconds without leading zeros.
     void elapsedTextChanged(const QString &text);
+    // How far the take or the batch is, in thousandths; -1 when no work runs.
+    void progressChanged(int permille);
+    // For a batch, the estimated time left ("残り約 m:ss"); empty otherwise.
+    void timeLeftChanged(const QString &text);
     // A take that ended with a failure; the engine is Idle again.
     void failed(const QString &message);
     // Something to show in passing (the status bar), not a failure.
     void notice(const QString &text);
 
 private:
-    enum class TakeKind { Single, FirstOfBatch, FollowingOfBatch };
+    struct RunningTake
+    {
+        std::unique_ptr<Take> take;
+        int64_t lengthFrames = 0;   // the music's, known when its file was read
+    };
 
-    void startTake(const Music &music, const QByteArray &wavPath, TakeKind kind);
-    void takeFinished(bool complete, const QString &message);
-    void continueBatch();
+    void beginWork(const QByteArray &wavPath, bool batch);
+    void startTake(const Music &music, const QByteArray &wavPath);
+    void startNextEntries();
+    void takeFinished(Take *take, bool complete, const QString &message);
+    int maxRunning() const;
     // The one transition function: every change of state passes here.
     void moveTo(State next);
     void setStatus(const QString &text) { emit statusTextChanged(text); }
-    QString remainingText(int remaining) const;
+    void resetElapsed();
+    void reportProgress();
 
     const RecordingList &list_;
     TakeFactory takes_;
     TakeSource source_ = TakeSource::Synthesizer;
+    AudioFormat format_;
+    int parallelConversions_ = 0;
     QTimer clock_;
+    QTimer progressClock_;
     State state_ = State::Idle;
-    std::unique_ptr<Take> take_;    // set exactly while Recording
+    std::vector<RunningTake> running_;  // not empty exactly while Recording
 
-    // A batch has been started in this run; never cleared, so that the end
-    // of every later take goes through the batch's continuation.
-    bool batchActive_ = false;
-    int takeIndex_ = 0;             // list position of the entry being recorded
-    QByteArray chosenPath_;         // the name chosen for the take or batch
-    int elapsedMinutes_ = 0;        // not wrapped into hours
+    bool batch_ = false;
+    int nextEntry_ = 0;                 // list position of the next entry to begin
+    int finishedEntries_ = 0;
+    QString batchFailure_;              // the first failure: no more entries begin
+    QByteArray chosenPath_;             // the name chosen for the take or batch
+    int elapsedMinutes_ = 0;            // not wrapped into hours
     int elapsedSeconds_ = 0;
+    // For the time left: the work's wall clock and the music it has made.
+    QElapsedTimer workClock_;
+    int64_t framesFinished_ = 0;
+    int64_t lengthsBegun_ = 0;          // music frames of every entry begun
 };

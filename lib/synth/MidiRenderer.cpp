@@ -64,7 +64,8 @@ void MidiRenderer::renderBlock(int16_t *out)
     }
     framesRendered_ = blockEnd;
 
-    if (allSent
+    // The music lasts at least as long as the file says, rests included.
+    if (allSent && framesRendered_ >= sequence_->endOfTrackFrame
         && (quietFrames_ >= int64_t(silenceToEndSeconds * sampleRate)
             || framesRendered_ - lastEventFrame >= int64_t(maxTailSeconds * sampleRate)))
         finished_ = true;

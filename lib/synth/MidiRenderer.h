@@ -39,7 +39,8 @@ public:
     // samples).
     void renderBlock(int16_t *out);
 
-    // True once every event has been sent and the tail has died away (or
+    // True once every event has been sent, the End of Track that the
+    // sequence follows has been reached, and the tail has died away (or
     // been cut off).
     bool finished() const { return finished_; }
     int64_t framesRendered() const { return framesRendered_; }

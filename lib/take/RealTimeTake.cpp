@@ -1,56 +1,47 @@
 #include "take/RealTimeTake.h"
 
-#include "take/InputCheck.h"
+#include "core/UserError.h"
 #include "midi/MidiFile.h"
-#include "synth/MidiRenderer.h"
-#include "sound/CaptureStream.h"
 #include "sound/PlaybackStream.h"
 #include "sound/SoundServer.h"
-#include "synth/Synthesizer.h"
+#include "synth/MidiRenderer.h"
+#include "take/RenderLoop.h"
+#include "take/SoundSource.h"
+#include "take/TakeMessages.h"
 #include "wav/TakeFile.h"
-#include "core/UserError.h"
 
 #include <QMetaObject>
-#include <QPointer>
 #include <chrono>
 #include <thread>
-#include <vector>
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int sampleRate = 44100;
-constexpr int channels = 2;
-constexpr size_t frameBytes = channels * sizeof(int16_t);
-// Silence first: when a new stream joins a running sink, PulseAudio rewinds
-// the sink to mix it in at once, and a monitor being recorded loses what the
-// sink had already rendered ahead: as much as the sink's latency, which the
-// take's own capture fragments (100 ms) bound. The loss falls on this
-// lead-in, not on the music; a take from the synthesiser writes its own
-// blocks and needs only a short one.
-constexpr int leadInFrames = sampleRate * 80 / 1000;
-constexpr int deviceLeadInFrames = sampleRate * 250 / 1000;
 // A sink that takes nothing for this long has stopped playing.
 constexpr auto playbackStall = 5s;
-// A recording device that delivers nothing for this long has stopped.
-constexpr auto captureSilence = 5s;
-// Sound that waits for the disk this long means the disk has stopped.
-constexpr size_t queueLimitBytes = size_t(sampleRate) * frameBytes * 30;
-// After the last sound has left the output, the capture still receives what
-// the server held in its fragments.
-constexpr auto captureTail = 250ms;
+
+size_t queueLimitBytes(const AudioFormat &format)
+{
+    return size_t(format.sampleRate) * format.bytesPerFrame() * diskStallSeconds;
+}
 
 } // namespace
 
 RealTimeTake::RealTimeTake(Synthesizer &synthesizer, std::shared_ptr<SoundServerConnection> &server,
                            TakeRequest request)
-    : synthesizer_(synthesizer), request_(std::move(request)), runServer_(server), queue_(queueLimitBytes)
+    : synthesizer_(synthesizer), request_(std::move(request)), runServer_(server),
+      queue_(queueLimitBytes(request_.format))
 {
 }
 
 RealTimeTake::~RealTimeTake()
+{
+    stopThreads();
+}
+
+void RealTimeTake::stopThreads()
 {
     stopRequested_ = true;
     queue_.close();
@@ -64,7 +55,7 @@ void RealTimeTake::start()
         open();
     } catch (...) {
         // Nothing was recorded: nothing is left behind.
-        capture_.reset();
+        source_.reset();
         playback_.reset();
         server_.reset();
         file_.reset();
@@ -77,38 +68,30 @@ void RealTimeTake::start()
 void RealTimeTake::open()
 {
     file_ = std::make_unique<TakeFile>(request_.wavPath);
-    const bool fromDevice = request_.source == TakeSource::RecordingDevice;
-    auto cannotRecord = [this](const QString &why) {
-        return UserError(QStringLiteral("ファイル %1 に録音できません: %2").arg(displayPath(request_.wavPath), why));
-    };
-    try {
-        if (fromDevice) {
+    TakeContext context{request_.format, request_.wavPath, queue_, [this](const QString &why) { fail(why); },
+                        stopRequested_};
+    if (request_.source == TakeSource::RecordingDevice) {
+        try {
             connect();
-            inputCheck_ = std::make_unique<InputCheck>();
-            capture_ = std::make_unique<CaptureStream>(
-                *server_, "WAV recording", sampleRate, channels,
-                [this](const void *data, size_t bytes) {
-                    if (!queue_.push(data, bytes))
-                        fail(diskStalled());
-                    capturedFrames_ += int64_t(bytes / frameBytes);
-                    captureFlowing_ = true;
-                });
+            source_ = recordingDeviceSource(std::move(context), *server_);
+        } catch (const UserError &error) {
+            throw UserError(TakeMessages::cannotRecordInto(request_.wavPath, error.message()));
         }
-    } catch (const UserError &error) {
-        throw cannotRecord(error.message());
+    } else {
+        source_ = synthesizerSource(std::move(context));
     }
     try {
         if (!server_)
             connect();
-        playback_ = std::make_unique<PlaybackStream>(*server_, "MIDI playback", sampleRate, channels);
+        playback_ = std::make_unique<PlaybackStream>(*server_, "MIDI playback", request_.format.sampleRate,
+                                                     request_.format.channels);
     } catch (const UserError &error) {
-        // The synthesiser's own sound is recorded whether or not anybody hears it.
-        if (fromDevice)
-            throw UserError(QStringLiteral("ファイル %1 を再生できません: %2")
-                                .arg(displayPath(request_.music.path), error.message()));
-        emit notice(QStringLiteral("音は聞こえませんが、録音は続けます (%1)").arg(error.message()));
+        if (source_->needsPlayback())
+            throw UserError(TakeMessages::cannotPlay(request_.music.path, error.message()));
+        emit notice(TakeMessages::notHeard(error.message()));
     }
     renderer_ = std::make_unique<MidiRenderer>(synthesizer_, request_.music.sequence);
+    framesExpected_ = expectedFrames(source_->leadInFrames(), request_.music.sequence->lengthFrames());
 }
 
 // One connection serves every take of the run: connecting anew would lengthen
@@ -128,128 +111,83 @@ void RealTimeTake::stopAndSave()
     writerThread_.join();
 }
 
+Take::Progress RealTimeTake::progress() const
+{
+    return {framesPlayed_, framesExpected_};
+}
+
 // Render thread.
 void RealTimeTake::render()
 {
-    renderTo(*renderer_, playback_.get());
-    if (capture_) {
-        capture_->stop();
-        const QString lost = capture_->failure();
-        if (!lost.isEmpty() && !stopRequested_)
-            fail(QStringLiteral("録音デバイス %1 との接続が切れました (%2)").arg(recordingDeviceName(), lost));
+    bool playedToEnd = false;
+    if (source_->ready()) {
+        PlaybackStream *playback = playback_.get();
+        const Clock::time_point started = Clock::now();
+        playedToEnd = renderMusic(*renderer_, request_.format, source_->leadInFrames(), stopRequested_,
+                                  [&](const int16_t *samples, int frames) {
+                                      source_->played(samples, frames);
+                                      framesPlayed_ += frames;
+                                      if (play(playback, samples, frames))
+                                          return true;
+                                      // Nobody hears it: keep to real time by the clock.
+                                      std::this_thread::sleep_until(
+                                          started + std::chrono::microseconds(framesPlayed_ * 1000000
+                                                                              / request_.format.sampleRate));
+                                      return true;
+                                  });
+        if (playedToEnd && playback) {
+            const QString error = playback->drain(2s + playbackStall, stopRequested_);
+            if (!error.isEmpty() && source_->needsPlayback())
+                fail(TakeMessages::playbackStopped(error));
+        }
     }
+    source_->musicEnded(playedToEnd);
     queue_.close();
 }
 
-void RealTimeTake::renderTo(MidiRenderer &renderer, PlaybackStream *playback)
+// Plays a block, paced by the server. Returns false when nobody hears it
+// (there is no playback, or it has just failed and the take goes on without).
+bool RealTimeTake::play(PlaybackStream *&playback, const int16_t *samples, int frames)
 {
-    const bool fromDevice = request_.source == TakeSource::RecordingDevice;
-    // The music starts once the recording device delivers: an idle server
-    // may take a moment to wake its source, and a source that delivers
-    // nothing at all would make a take of silence.
-    const Clock::time_point waitUntil = Clock::now() + captureSilence;
-    while (fromDevice && !captureFlowing_ && !stopRequested_) {
-        if (Clock::now() > waitUntil) {
-            fail(QStringLiteral("録音デバイス %1 から %2 秒間音が届きません")
-                     .arg(recordingDeviceName())
-                     .arg(std::chrono::duration_cast<std::chrono::seconds>(captureSilence).count()));
-            return;
-        }
-        std::this_thread::sleep_for(5ms);
-    }
-    const Clock::time_point started = Clock::now();
-    int64_t framesOut = 0;
-    auto out = [&](const int16_t *samples, int frames) {
-        const size_t bytes = size_t(frames) * frameBytes;
-        if (!fromDevice) {
-            if (!queue_.push(samples, bytes))
-                fail(diskStalled());
-        } else {
-            inputCheck_->addPlayed(samples, frames);
-        }
-        framesOut += frames;
-        if (playback) {
-            const QString error = playback->write(samples, bytes, playbackStall, stopRequested_);
-            if (error.isEmpty())
-                return;
-            if (fromDevice) {
-                fail(QStringLiteral("音を再生できなくなりました (%1)").arg(error));
-                return;
-            }
-            playback = nullptr;
-            post([this, error] { emit notice(QStringLiteral("音は聞こえませんが、録音は続けます (%1)").arg(error)); });
-        }
-        // Nobody hears it: keep to real time by the clock.
-        std::this_thread::sleep_until(started + std::chrono::microseconds(framesOut * 1000000 / sampleRate));
-    };
-
-    if (inputCheck_)
-        inputCheck_->musicStartsAt(capturedFrames_);
-    const int silentFrames = fromDevice ? deviceLeadInFrames : leadInFrames;
-    const std::vector<int16_t> leadIn(size_t(silentFrames * channels));
-    out(leadIn.data(), silentFrames);
-    std::vector<int16_t> block(size_t(MidiRenderer::blockFrames * channels));
-    while (!stopRequested_ && !renderer.finished()) {
-        renderer.renderBlock(block.data());
-        out(block.data(), MidiRenderer::blockFrames);
-    }
-    if (inputCheck_)
-        inputCheck_->musicEnds();
-    if (stopRequested_ || !playback)
-        return;
-    const QString error = playback->drain(2s + playbackStall, stopRequested_);
-    if (!error.isEmpty() && fromDevice)
-        fail(QStringLiteral("音を再生できなくなりました (%1)").arg(error));
-    if (fromDevice) {
-        const Clock::time_point until = Clock::now() + captureTail;
-        while (!stopRequested_ && Clock::now() < until)
-            std::this_thread::sleep_for(10ms);
-    }
-}
-
-QString RealTimeTake::diskStalled() const
-{
-    return QStringLiteral("ファイル %1 への書き込みが 30 秒以上止まっています").arg(displayPath(request_.wavPath));
+    if (!playback)
+        return false;
+    const QString error = playback->write(samples, size_t(frames) * request_.format.bytesPerFrame(), playbackStall,
+                                          stopRequested_);
+    if (error.isEmpty())
+        return true;
+    playback = nullptr;
+    if (source_->needsPlayback())
+        fail(TakeMessages::playbackStopped(error));
+    else
+        post([this, error] { emit notice(TakeMessages::notHeard(error)); });
+    return false;
 }
 
 // Writer thread: the only one that touches the file and the one that reports.
 void RealTimeTake::writeFile()
 {
-    Clock::time_point lastSound = Clock::now();
-    Clock::time_point lastLook = lastSound;
+    Clock::time_point lastBlock = Clock::now();
+    Clock::time_point lastWatch = lastBlock;
     QByteArray block;
     for (;;) {
         const BlockQueue::Status status = queue_.take(block, 100ms);
         if (status == BlockQueue::Status::Closed)
             break;
-        // The recording device can go away while sound still flows (the
-        // server moves the stream to another one): look every tenth of a second.
-        if (capture_ && !stopRequested_ && Clock::now() - lastLook >= 100ms) {
-            lastLook = Clock::now();
-            const QString lost = capture_->failure();
-            if (!lost.isEmpty())
-                fail(QStringLiteral("録音デバイス %1 との接続が切れました (%2)").arg(recordingDeviceName(), lost));
+        if (Clock::now() - lastWatch >= 100ms || status == BlockQueue::Status::TimedOut) {
+            lastWatch = Clock::now();
+            if (const QString why = source_->watch(lastWatch - lastBlock); !why.isEmpty())
+                fail(why);
         }
-        if (status == BlockQueue::Status::TimedOut) {
-            // The render thread closes the queue once it has stopped.
-            if (capture_ && !stopRequested_ && Clock::now() - lastSound > captureSilence)
-                fail(QStringLiteral("録音デバイス %1 から %2 秒間音が届きません")
-                         .arg(recordingDeviceName())
-                         .arg(std::chrono::duration_cast<std::chrono::seconds>(captureSilence).count()));
-            continue;
-        }
-        lastSound = Clock::now();
+        if (status == BlockQueue::Status::TimedOut)
+            continue;   // the render thread closes the queue once it has stopped
+        lastBlock = Clock::now();
         if (const QString error = file_->write(block.constData(), size_t(block.size())); !error.isEmpty()) {
-            fail(QStringLiteral("録音データを書き込めません (%1)").arg(error));
+            fail(TakeMessages::cannotWrite(error));
             break;
         }
-        if (inputCheck_) {
-            const QString unheard = inputCheck_->addCaptured(reinterpret_cast<const int16_t *>(block.constData()),
-                                                             int(size_t(block.size()) / frameBytes));
-            if (!unheard.isEmpty()) {
-                fail(unheard);
-                break;
-            }
+        if (const QString why = source_->written(block); !why.isEmpty()) {
+            fail(why);
+            break;
         }
     }
     // Whatever ended the take, the render thread stops now and what was
@@ -258,17 +196,12 @@ void RealTimeTake::writeFile()
     const QString saveError = file_->save();
     if (savedByStop_)
         return;
-    const QString target = displayPath(request_.wavPath);
     const QString broke = failure();
     QString message;
-    if (!saveError.isEmpty())
-        message = QStringLiteral("ファイル %1 に録音を保存できません (%2)").arg(target, saveError);
-    if (!broke.isEmpty()) {
-        message = saveError.isEmpty()
-                      ? QStringLiteral("録音が途中で切れました。\n%1\nファイル %2 にはそこまでの録音を保存しました。")
-                            .arg(broke, target)
-                      : QStringLiteral("録音が途中で切れました。\n%1\n%2").arg(broke, message);
-    }
+    if (!broke.isEmpty())
+        message = TakeMessages::brokeOff(broke, request_.wavPath, saveError);
+    else if (!saveError.isEmpty())
+        message = TakeMessages::cannotSave(request_.wavPath, saveError);
     const bool complete = message.isEmpty();
     post([this, complete, message] { emit finished(complete, message); });
 }
@@ -294,19 +227,4 @@ QString RealTimeTake::failure()
 void RealTimeTake::post(const std::function<void()> &call)
 {
     QMetaObject::invokeMethod(this, call, Qt::QueuedConnection);
-}
-
-TakeFactory realTimeTakes()
-{
-    struct Shared
-    {
-        std::unique_ptr<Synthesizer> synthesizer;
-        std::shared_ptr<SoundServerConnection> server;
-    };
-    auto shared = std::make_shared<Shared>();
-    return [shared](const TakeRequest &request) -> std::unique_ptr<Take> {
-        if (!shared->synthesizer)
-            shared->synthesizer = std::make_unique<Synthesizer>(Synthesizer::defaultSoundFont());
-        return std::make_unique<RealTimeTake>(*shared->synthesizer, shared->server, request);
-    };
 }

@@ -7,26 +7,23 @@
 #include <atomic>
 #include <mutex>
 
-class CaptureStream;
-class InputCheck;
 class MidiRenderer;
 class PlaybackStream;
 class SoundServerConnection;
+class SoundSource;
 class Synthesizer;
 class TakeFile;
 
 // A take in real time: the synthesiser renders the music block by block and
-// plays it to the default output; the WAV file is written either from those
-// very blocks or from the recording device.
+// plays it to the default output; the WAV file is written from what the
+// source gives (the very blocks played, or the recording device).
 //
 // Threads, all owned here and joined before destruction returns:
 // - the render thread renders, plays (paced by the server, or by the clock
-//   when no server can be reached) and, in synthesiser mode, queues the
-//   blocks for the file;
-// - in recording-device mode, the sound server's event thread queues every
-//   captured fragment;
-// - the writer thread writes the queue into the take's file, watches the
-//   capture, saves the file at the end and reports finished().
+//   when no server can be reached) and hands each block to the source;
+// - the sound server's event thread, for a recording-device source;
+// - the writer thread writes the queue into the take's file, lets the source
+//   watch, saves the file at the end and reports finished().
 // They share the queue, the atomics and failure_ (guarded by failureMutex_).
 class RealTimeTake : public Take
 {
@@ -39,15 +36,19 @@ public:
 
     void start() override;
     void stopAndSave() override;
+    Progress progress() const override;
+
+protected:
+    // Stops and joins the threads; for a subclass that owns what they use.
+    void stopThreads();
 
 private:
     void open();
     void connect();
     void render();
-    void renderTo(MidiRenderer &renderer, PlaybackStream *playback);
+    bool play(PlaybackStream *&playback, const int16_t *samples, int frames);
     void writeFile();
     void fail(const QString &why);
-    QString diskStalled() const;
     QString failure();
     void post(const std::function<void()> &call);
 
@@ -56,22 +57,19 @@ private:
     std::unique_ptr<TakeFile> file_;
     std::shared_ptr<SoundServerConnection> &runServer_;
     std::shared_ptr<SoundServerConnection> server_;     // kept while this take's streams live
-    std::unique_ptr<InputCheck> inputCheck_;
-    std::unique_ptr<CaptureStream> capture_;
-    std::unique_ptr<PlaybackStream> playback_;
-    std::unique_ptr<MidiRenderer> renderer_;
     BlockQueue queue_;                          // to the writer thread
     std::atomic<bool> stopRequested_{false};
     std::atomic<bool> savedByStop_{false};
-    std::atomic<bool> captureFlowing_{false};   // the recording device has delivered
-    std::atomic<int64_t> capturedFrames_{0};    // counted on the server's event thread
+    std::atomic<int64_t> framesPlayed_{0};
+    int64_t framesExpected_ = 0;
+    std::unique_ptr<SoundSource> source_;
+    std::unique_ptr<PlaybackStream> playback_;
+    std::unique_ptr<MidiRenderer> renderer_;
     std::mutex failureMutex_;
     QString failure_;
     JoiningThread renderThread_;
     JoiningThread writerThread_;
 };
 
-// Real-time takes on one synthesiser kept for the whole run: its soundfont is
-// loaded at the first take (a failure to load it is that take's failure) and
-// it is reset between takes.
+// The standard takes with the default soundfont (see take/Takes.h).
 TakeFactory realTimeTakes();

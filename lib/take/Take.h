@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/AudioFormat.h"
 #include "midi/Music.h"
 
 #include <QByteArray>
@@ -13,6 +14,7 @@
 enum class TakeSource {
     Synthesizer,        // the very blocks that the synthesiser renders for playback
     RecordingDevice,    // the system's recording input (PULSE_SOURCE honoured)
+    FastConversion,     // the synthesiser's blocks, as fast as they render, played to nobody
 };
 
 // What one take needs: the music, already read, and the WAV file to make.
@@ -21,10 +23,11 @@ struct TakeRequest
     Music music;
     QByteArray wavPath;
     TakeSource source = TakeSource::Synthesizer;
+    AudioFormat format;
 };
 
-// One take: plays the music in real time and records it into the WAV file,
-// then saves the file. Lives on the UI thread; its work runs on threads of
+// One take: makes the WAV file of the music (in real time, playing it as it
+// records, or as a fast conversion), then saves the file. Lives on the UI thread; its work runs on threads of
 // its own, which report back only through the queued signals below.
 class Take : public QObject
 {
@@ -38,10 +41,21 @@ public:
     // an existing file at the WAV path is then left as it was.
     virtual void start() = 0;
 
-    // Ends the take now and saves what was recorded so far; returns once
-    // the file is saved (within about a second). finished() is not emitted
-    // for a take ended this way.
+    // Ends the take now; returns within about a second. A take in real time
+    // saves what it recorded so far; a fast conversion leaves nothing behind
+    // and any existing file as it was. finished() is not emitted for a take
+    // ended this way.
     virtual void stopAndSave() = 0;
+
+    // How far the take is, in frames of its format: expected is known from
+    // the music's length (its tail is not), so done may pass it a little.
+    struct Progress
+    {
+        int64_t done = 0;
+        int64_t expected = 0;
+    };
+    // Any thread may ask, at any time after start().
+    virtual Progress progress() const = 0;
 
 signals:
     // Emitted once per started take, after its file has been saved or its

@@ -375,7 +375,7 @@ private slots:
         const double block = double(MidiRenderer::blockFrames) / MidiRenderer::sampleRate;
         QTest::newRow("a note dies away after its release") << singleNoteMidi(69, 0.5) << 0.65 << 3.0;
         QTest::newRow("a note never released is cut 10 s after the last event") << endlessNoteMidi() << 10.0 << 10.0 + block;
-        QTest::newRow("nothing to play") << silentMidi() << 0.15 << 0.15 + block;
+        QTest::newRow("a tempo map alone lasts until its End of Track") << silentMidi() << 0.5 << 0.5 + block;
         QTest::newRow("silence before the last event does not count")
             << midiHeader(0, 1, division)
                    + TrackBytes().at(0, {0xC0, ocarina}).at(0, {0x90, 60, 100}).at(50, {0x80, 60, 64})

@@ -148,7 +148,7 @@ private slots:
         QTest::addColumn<QString>("status");
         QTest::newRow("MIDI file is not one") << "midi" << "song.mid" << "停止中";
         QTest::newRow("take cannot start") << "start" << "out.wav" << "停止中";
-        QTest::newRow("take breaks off") << "breaks" << "サウンドサーバー" << "録音中";
+        QTest::newRow("take breaks off") << "breaks" << "サウンドサーバー" << "停止中";
     }
 
     void singleTakeFailures()

@@ -30,6 +30,7 @@ public:
     ~ScriptedTake() override;
     void start() override;
     void stopAndSave() override;
+    Progress progress() const override { return {}; }
     void finish(bool complete, const QString &message);
     const TakeRequest &request() const { return request_; }
 

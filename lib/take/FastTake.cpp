@@ -1,0 +1,67 @@
+#include "take/FastTake.h"
+
+#include "midi/MidiFile.h"
+#include "synth/MidiRenderer.h"
+#include "take/RenderLoop.h"
+#include "take/SoundSource.h"
+#include "take/TakeMessages.h"
+#include "wav/TakeFile.h"
+
+#include <QMetaObject>
+
+FastTake::FastTake(std::unique_ptr<SynthesizerPool::Lease> synthesizer, TakeRequest request)
+    : synthesizer_(std::move(synthesizer)), request_(std::move(request))
+{
+}
+
+FastTake::~FastTake()
+{
+    stopRequested_ = true;
+    thread_.join();
+}
+
+void FastTake::start()
+{
+    file_ = std::make_unique<TakeFile>(request_.wavPath);
+    renderer_ = std::make_unique<MidiRenderer>(synthesizer_->synthesizer(), request_.music.sequence);
+    framesExpected_ = expectedFrames(synthesizerLeadInFrames(request_.format),
+                                     request_.music.sequence->lengthFrames());
+    thread_ = JoiningThread([this] { convert(); });
+}
+
+void FastTake::stopAndSave()
+{
+    stopRequested_ = true;
+    thread_.join();
+    file_.reset();      // the temporary file goes with it
+}
+
+Take::Progress FastTake::progress() const
+{
+    return {framesDone_, framesExpected_};
+}
+
+// The conversion's own thread: the only one that touches the file.
+void FastTake::convert()
+{
+    QString writeError;
+    const bool ended = renderMusic(*renderer_, request_.format, synthesizerLeadInFrames(request_.format),
+                                   stopRequested_, [&](const int16_t *samples, int frames) {
+                                       writeError = file_->write(samples, size_t(frames) * request_.format.bytesPerFrame());
+                                       framesDone_ += frames;
+                                       return writeError.isEmpty();
+                                   });
+    if (stopRequested_ && writeError.isEmpty())
+        return;     // stopAndSave() drops the file
+    QString message;
+    if (!ended || !writeError.isEmpty()) {
+        // Half a conversion is worth nothing: it can be made again at once.
+        file_.reset();
+        message = TakeMessages::cannotRecordInto(request_.wavPath, writeError);
+    } else if (const QString saveError = file_->save(); !saveError.isEmpty()) {
+        message = TakeMessages::cannotSave(request_.wavPath, saveError);
+    }
+    const bool complete = message.isEmpty();
+    QMetaObject::invokeMethod(
+        this, [this, complete, message] { emit finished(complete, message); }, Qt::QueuedConnection);
+}

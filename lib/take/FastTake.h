@@ -1,0 +1,39 @@
+#pragma once
+
+#include "core/JoiningThread.h"
+#include "take/SynthesizerPool.h"
+#include "take/Take.h"
+
+#include <atomic>
+
+class MidiRenderer;
+class TakeFile;
+
+// A fast conversion: the synthesiser renders the music as fast as the
+// machine allows, nothing is played, and the blocks go straight into the
+// take's file, the same blocks, lead-in and end as a take from the
+// synthesiser in real time. One thread of its own renders and writes;
+// it reports only through the queued finished().
+class FastTake : public Take
+{
+public:
+    FastTake(std::unique_ptr<SynthesizerPool::Lease> synthesizer, TakeRequest request);
+    ~FastTake() override;
+
+    void start() override;
+    // Leaves no file: the conversion is dropped and the target kept as it was.
+    void stopAndSave() override;
+    Progress progress() const override;
+
+private:
+    void convert();
+
+    std::unique_ptr<SynthesizerPool::Lease> synthesizer_;
+    TakeRequest request_;
+    std::unique_ptr<TakeFile> file_;
+    std::unique_ptr<MidiRenderer> renderer_;
+    int64_t framesExpected_ = 0;
+    std::atomic<int64_t> framesDone_{0};
+    std::atomic<bool> stopRequested_{false};
+    JoiningThread thread_;
+};

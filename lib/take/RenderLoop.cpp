@@ -1,0 +1,28 @@
+#include "take/RenderLoop.h"
+
+#include "synth/MidiRenderer.h"
+
+#include <vector>
+
+bool renderMusic(MidiRenderer &renderer, const AudioFormat &format, int64_t leadInFrames,
+                 const std::atomic<bool> &stop, const BlockOut &out)
+{
+    std::vector<int16_t> block(size_t(MidiRenderer::blockFrames) * size_t(format.channels));
+    for (int64_t silent = leadInFrames; silent > 0 && !stop;) {
+        const int frames = int(std::min<int64_t>(silent, MidiRenderer::blockFrames));
+        if (!out(block.data(), frames))
+            return false;
+        silent -= frames;
+    }
+    while (!stop && !renderer.finished()) {
+        renderer.renderBlock(block.data());
+        if (!out(block.data(), MidiRenderer::blockFrames))
+            return false;
+    }
+    return !stop && renderer.finished();
+}
+
+int64_t expectedFrames(int64_t leadInFrames, int64_t lengthFrames)
+{
+    return leadInFrames + lengthFrames;
+}

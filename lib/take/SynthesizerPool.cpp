@@ -1,0 +1,33 @@
+#include "take/SynthesizerPool.h"
+
+#include "synth/Synthesizer.h"
+
+SynthesizerPool::SynthesizerPool(QByteArray soundFontPath) : soundFontPath_(std::move(soundFontPath)) {}
+
+SynthesizerPool::~SynthesizerPool() = default;
+
+SynthesizerPool::Lease::Lease(SynthesizerPool &pool, std::unique_ptr<Synthesizer> synthesizer)
+    : pool_(pool), synthesizer_(std::move(synthesizer))
+{
+}
+
+SynthesizerPool::Lease::~Lease()
+{
+    std::lock_guard<std::mutex> lock(pool_.mutex_);
+    pool_.free_.push_back(std::move(synthesizer_));
+}
+
+std::unique_ptr<SynthesizerPool::Lease> SynthesizerPool::lease()
+{
+    std::unique_ptr<Synthesizer> synthesizer;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!free_.empty()) {
+            synthesizer = std::move(free_.back());
+            free_.pop_back();
+        }
+    }
+    if (!synthesizer)
+        synthesizer = std::make_unique<Synthesizer>(soundFontPath_);
+    return std::make_unique<Lease>(*this, std::move(synthesizer));
+}

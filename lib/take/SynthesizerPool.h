@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class Synthesizer;
+
+// The synthesisers of a run, each with the soundfont loaded once and kept:
+// a take borrows one for its length and gives it back. Takes that run at
+// once each get their own: FluidSynth counts the uses of a soundfont's
+// samples without atomics, so one loaded soundfont cannot serve two
+// synthesisers that play at the same time.
+class SynthesizerPool
+{
+public:
+    explicit SynthesizerPool(QByteArray soundFontPath);
+    ~SynthesizerPool();
+
+    class Lease
+    {
+    public:
+        Lease(SynthesizerPool &pool, std::unique_ptr<Synthesizer> synthesizer);
+        ~Lease();
+        Lease(const Lease &) = delete;
+        Lease &operator=(const Lease &) = delete;
+        Synthesizer &synthesizer() { return *synthesizer_; }
+
+    private:
+        SynthesizerPool &pool_;
+        std::unique_ptr<Synthesizer> synthesizer_;
+    };
+
+    // A free synthesiser, made (and its soundfont loaded) when none is free.
+    // Throws UserError when the soundfont cannot be loaded. The pool must
+    // outlive the lease.
+    std::unique_ptr<Lease> lease();
+
+    const QByteArray &soundFontPath() const { return soundFontPath_; }
+
+private:
+    QByteArray soundFontPath_;
+    std::mutex mutex_;      // guards free_: leases end on any thread
+    std::vector<std::unique_ptr<Synthesizer>> free_;
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Every message a take shows the user, in one place: the same event is
+// worded the same way wherever it is noticed. Paths are file-system bytes.
+namespace TakeMessages {
+
+QString cannotRecordInto(const QByteArray &wavPath, const QString &why);
+QString cannotPlay(const QByteArray &midiPath, const QString &why);
+QString notHeard(const QString &why);
+QString playbackStopped(const QString &why);
+QString deviceLost(const QString &why);
+QString deviceSilent(int seconds);
+QString diskStalled(const QByteArray &wavPath, int seconds);
+QString cannotWrite(const QString &why);
+QString cannotSave(const QByteArray &wavPath, const QString &why);
+// A take that ended before the music did: why, and what became of it
+// (saveProblem empty when what was recorded was saved at wavPath).
+QString brokeOff(const QString &why, const QByteArray &wavPath, const QString &saveProblem);
+
+} // namespace TakeMessages
