@@ -13,6 +13,12 @@
 # cameras, no Bluetooth (whose logind watch cannot start on a system without
 # systemd-logind, and takes wireplumber down with it). The server's logs are
 # DIR/pipewire.log, DIR/wireplumber.log and DIR/pipewire-pulse.log.
+#
+# Each program's data thread runs real-time, as on a desktop: the packaged
+# configurations load module-rt (SCHED_FIFO 88, the rest at nice -11), which
+# needs CAP_SYS_NICE or an RLIMIT_RTPRIO, since the private session has no
+# rtkit. The start checks it and says on stderr which threads are real-time,
+# or that none is.
 set -euo pipefail
 
 action=${1:?start or stop}
@@ -24,6 +30,13 @@ alive() {
   local state
   state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null) || return 1
   [ "${state%% *}" != Z ]
+}
+
+# realtime_threads PID: the threads of PID that run real-time, as
+# "name class/priority" separated by ", ".
+realtime_threads() {
+  ps -L -o cls=,rtprio=,comm= -p "$1" 2>/dev/null |
+    awk '$1 == "FF" || $1 == "RR" { printf "%s%s %s/%s", n++ ? ", " : "", $3, $1, $2 }'
 }
 
 # fail MESSAGE: says why the server is not usable, with what each program
@@ -120,6 +133,17 @@ LUA
     fail "could not make sorvane_loopback the default output and its monitor the default input
 $(cat "$dir/state.txt")"
   fi
+  for program in "${programs[@]}"; do
+    threads=$(realtime_threads "$(cat "$dir/$program.pid")")
+    if [ -n "$threads" ]; then
+      echo "private PipeWire server: $program real-time threads: $threads" >&2
+    else
+      echo "private PipeWire server: $program is NOT real-time (this user may not use" \
+        "real-time scheduling: uid $(id -u), RLIMIT_RTPRIO $(ulimit -r), no rtkit); a loaded" \
+        "machine may starve it and takes record its dropouts" >&2
+      grep -i 'mod.rt\|rtkit' "$dir/$program.log" >&2 || true
+    fi
+  done
   echo "export PULSE_SERVER=$PULSE_SERVER"
   ;;
 stop)

@@ -7,6 +7,11 @@
 # The socket lives in a 0700 folder and the server accepts only clients of the
 # same user, never anonymous ones.
 #
+# Its sink threads run real-time, as a desktop's server does through rtkit:
+# without it a loaded machine starves the server and a take records its
+# dropouts. Where this user may not (no CAP_SYS_NICE, RLIMIT_RTPRIO 0, no
+# rtkit) the server still runs, and the start says so on stderr.
+#
 #   eval "$(scripts/private-pulse.sh start DIR)"   # prints PULSE_SERVER=...
 #   scripts/private-pulse.sh stop DIR
 set -euo pipefail
@@ -21,6 +26,13 @@ fail() {
   tail -n 20 "$dir/server.log" >&2 2>/dev/null || true
   "$0" stop "$dir"
   exit 1
+}
+
+# realtime_threads PID: the threads of PID that run real-time, as
+# "name class/priority" separated by ", ".
+realtime_threads() {
+  ps -L -o cls=,rtprio=,comm= -p "$1" 2>/dev/null |
+    awk '$1 == "FF" || $1 == "RR" { printf "%s%s %s/%s", n++ ? ", " : "", $3, $1, $2 }'
 }
 
 case "$action" in
@@ -42,12 +54,21 @@ PA
   PULSE_STATE_PATH="$dir/state" XDG_CONFIG_HOME="$dir/home/config" \
     pulseaudio --daemonize=no --exit-idle-time=-1 --disallow-exit=yes --use-pid-file=no \
       --system=no -n -F "$dir/server.pa" --log-target=file:"$dir/server.log" \
-      --high-priority=no --realtime=no >/dev/null 2>&1 &
+      --high-priority=yes --realtime=yes >/dev/null 2>&1 &
   pid=$!
   echo $pid > "$dir/pid"
   export PULSE_SERVER="unix:$socket"
   for _ in $(seq 1 100); do
     if pactl info >/dev/null 2>&1; then
+      threads=$(realtime_threads "$pid")
+      if [ -n "$threads" ]; then
+        echo "private PulseAudio server: real-time threads: $threads" >&2
+      else
+        echo "private PulseAudio server: NOT real-time (this user may not use real-time" \
+          "scheduling: uid $(id -u), RLIMIT_RTPRIO $(ulimit -r), no rtkit); a loaded machine" \
+          "may starve it and takes record its dropouts" >&2
+        grep -i 'realtime\|rtkit\|priority' "$dir/server.log" >&2 || true
+      fi
       echo "export PULSE_SERVER=$PULSE_SERVER"
       exit 0
     fi

@@ -53,8 +53,48 @@ stop_load() {
   load_pids=()
 }
 
+# Whatever ends this script (its end, a failure, SIGINT, SIGTERM, SIGHUP) also
+# ends everything it started: the command it waits for with all that runs
+# under it (a build, ctest and its tests, a server's start), the busy loops
+# and the private servers.
+#
+# run COMMAND...: runs COMMAND in a process group of its own and waits for
+# it. In the background, because bash runs a trap only once the command in
+# the foreground has ended; in a group of its own, so that it can be ended
+# with all its children and a Ctrl-C on the terminal reaches only this
+# script, which ends it.
+child=
+run() {
+  setsid "$@" &
+  child=$!
+  local status=0
+  wait "$child" || status=$?
+  child=
+  return "$status"
+}
+
+# group_alive PGID: true while a process of the group runs (zombies, which
+# their parent reaps only later, do not count).
+group_alive() {
+  local pids
+  pids=$(pgrep -g "$1" | paste -sd, -) || return 1
+  ps -o stat= -p "$pids" 2>/dev/null | grep -qv '^Z'
+}
+
+# end_group PGID: SIGTERM to the group, SIGKILL to what is left after 5 s.
+end_group() {
+  kill -TERM -- -"$1" 2>/dev/null || return 0
+  for _ in $(seq 1 50); do
+    group_alive "$1" || return 0
+    sleep 0.1
+  done
+  kill -KILL -- -"$1" 2>/dev/null || true
+}
+
 servers=()
 cleanup() {
+  trap '' INT TERM HUP
+  if [ -n "$child" ]; then end_group "$child"; fi
   stop_load
   for s in "${servers[@]}"; do
     "scripts/private-${s%%:*}.sh" stop "${s#*:}" || true
@@ -63,7 +103,8 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 130' INT
-trap 'exit 143' TERM HUP
+trap 'exit 143' TERM
+trap 'exit 129' HUP
 
 failed=()
 
@@ -75,36 +116,35 @@ run_suite() {
   local kind=$1 dir=$2 tests=$3 load=$4
   local server="$state/$kind-$(basename "$dir")"
   servers+=("$kind:$server")
-  local address
-  address=$("scripts/private-$kind.sh" start "$server")
-  eval "$address"
+  run "scripts/private-$kind.sh" start "$server" >"$state/address"
+  eval "$(cat "$state/address")"
   local ok=1
   if [ "$tests" = all ]; then
     echo "== $dir: tests without sound on a private $kind server"
-    ctest --test-dir "$dir" --output-on-failure -LE sound || ok=0
+    run ctest --test-dir "$dir" --output-on-failure -LE sound || ok=0
   fi
   echo "== $dir: sound tests on a private $kind server ($load)"
   if [ "$load" = loaded ]; then start_load; fi
-  ctest --test-dir "$dir" --output-on-failure -L sound || ok=0
+  run ctest --test-dir "$dir" --output-on-failure -L sound || ok=0
   stop_load
-  "scripts/private-$kind.sh" stop "$server"
+  run "scripts/private-$kind.sh" stop "$server"
   if [ "$ok" = 0 ]; then failed+=("$dir on $kind"); fi
 }
 
 case "$mode" in
 --sanitize)
-  scripts/build.sh "build-$sanitizer" -DSORVANE_SANITIZE="$sanitizer"
+  run scripts/build.sh "build-$sanitizer" -DSORVANE_SANITIZE="$sanitizer"
   run_suite pulse "build-$sanitizer" all idle
   ;;
 --quick)
-  scripts/build.sh build
+  run scripts/build.sh build
   run_suite pulse build all loaded
   ;;
 all)
-  scripts/build.sh build
+  run scripts/build.sh build
   run_suite pulse build all loaded
   run_suite pipewire build sound loaded
-  scripts/build.sh build-address -DSORVANE_SANITIZE=address
+  run scripts/build.sh build-address -DSORVANE_SANITIZE=address
   run_suite pulse build-address all idle
   ;;
 *)

@@ -4,14 +4,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
 constexpr int sampleRate = 44100;
 constexpr double cellSeconds = double(InputCheck::cellFrames) / sampleRate;
 constexpr float floorDb = -90.0f;
-constexpr float audibleDb = -40.0f;     // clearly audible music
+// Music is judged from this level on: a quiet piano piece sits around
+// -45 dBFS, and a microphone or a hum under it must be caught as under loud
+// music. Below it the music is too close to an input's own noise.
+constexpr float audibleDb = -60.0f;
 constexpr float silentDb = -60.0f;      // an input that hears nothing
+// An input that hears the music a little attenuated is not silent: quiet
+// music close to silentDb, heard 1 dB lower, must not count as silence.
+constexpr float silentBelowMusicDb = 20.0f;
 constexpr double audibleSeconds = 2.0;  // music heard this long before judging
 constexpr double windowSeconds = 1.5;   // loudness compared over this long
 // Output to input: the playback buffer, the capture's fragments, and a sink
@@ -26,6 +33,18 @@ constexpr int strikesToStop = 4;        // consecutive judgements a quarter seco
 int cellsFor(double seconds)
 {
     return int(std::lround(seconds / cellSeconds));
+}
+
+// The typical level of the audible cells (their median).
+float audibleLevel(std::vector<float>::const_iterator from, std::vector<float>::const_iterator to)
+{
+    std::vector<float> audible;
+    std::copy_if(from, to, std::back_inserter(audible), [](float db) { return db > audibleDb; });
+    if (audible.empty())
+        return floorDb;
+    const auto middle = audible.begin() + long(audible.size() / 2);
+    std::nth_element(audible.begin(), middle, audible.end());
+    return *middle;
 }
 
 double mean(const std::vector<float> &v, size_t from, size_t count)
@@ -88,8 +107,8 @@ QString InputCheck::judge()
     // Music that has certainly reached the input by now, whatever the delay.
     const size_t heardUpTo = std::min(played.size(), captured.size());
     const size_t settled = heardUpTo > maxDelay ? heardUpTo - maxDelay : 0;
-    // The music has been clearly audible for a while: from its first loud
-    // cell on, and loud for at least half of that time.
+    // The music has been audible for a while: from its first audible cell
+    // on, and audible for at least half of that time.
     const auto firstLoud = std::find_if(played.begin(), played.begin() + long(settled),
                                         [](float db) { return db > audibleDb; });
     const long heardFor = long(played.begin() + long(settled) - firstLoud);
@@ -97,7 +116,8 @@ QString InputCheck::judge()
     if (heardFor < cellsFor(audibleSeconds) || loud * 2 < heardFor)
         return {};
 
-    const bool silent = std::all_of(captured.begin(), captured.end(), [](float db) { return db < silentDb; });
+    const float silence = std::min(silentDb, audibleLevel(firstLoud, played.begin() + long(settled)) - silentBelowMusicDb);
+    const bool silent = std::all_of(captured.begin(), captured.end(), [silence](float db) { return db < silence; });
     bool follows = true;
     // Only while the music is still being played: after its end the captured
     // window has nothing to be compared with.

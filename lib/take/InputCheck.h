@@ -8,7 +8,8 @@
 
 // Watches, during a take from the recording device, whether that device
 // hears the music at all. The synthesiser's output is known: when it has
-// been clearly audible for a while and the input stayed silent, or holds
+// been audible for a while (above -60 dBFS, so quiet music counts as much as
+// loud music) and the input stayed silent, or holds
 // sound whose loudness does not follow the music's at any plausible delay
 // (a microphone, another program), the take is not worth going on with.
 //

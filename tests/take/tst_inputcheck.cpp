@@ -1,7 +1,8 @@
 // The check that stops a take from the recording device when the input does
-// not hear the music, fed with made-up sound: it must catch a silent input
-// and a steady hum, and must never stop a take whose input hears the music,
-// however late, nor judge a held chord.
+// not hear the music, fed with made-up sound: it must catch a silent input,
+// a steady hum and noise under loud and quiet music alike, and must never
+// stop a take whose input hears the music, however late or quiet, nor judge
+// a held chord.
 #include "take/InputCheck.h"
 
 #include <QtTest>
@@ -31,6 +32,19 @@ double hum(double t)
 {
     return 0.2 * std::sin(2 * M_PI * 1000 * t);
 }
+
+// White noise of the same loudness as the hum: a microphone in a room.
+double noise(double t)
+{
+    uint32_t x = uint32_t(std::lround(t * rate)) * 2654435761u;
+    x ^= x >> 15;
+    x *= 2246822519u;
+    x ^= x >> 13;
+    return 0.35 * (double(x) / 4294967295.0 * 2 - 1);
+}
+
+// The melody's notes are at -13.5 dBFS; these gains put them at -50 and -58.
+constexpr double quiet = 0.015, barelyAudible = 0.006;
 
 // Plays seconds of music and captures the input in blocks of 1024 frames, as
 // the render and writer threads do; returns the first message, or empty.
@@ -65,7 +79,17 @@ Sound delayed(const Sound &sound, double delay, double gain = 1.0)
     return [=](double t) { return t < delay ? 0.0 : gain * sound(t - delay); };
 }
 
+Sound scaled(const Sound &sound, double gain)
+{
+    return [=](double t) { return gain * sound(t); };
+}
+
 } // namespace
+
+enum class Music { Melody, HeldChord };
+enum class Input { TheMusic, Silence, Hum, Noise };
+Q_DECLARE_METATYPE(Music)
+Q_DECLARE_METATYPE(Input)
 
 class InputCheckTest : public QObject
 {
@@ -74,34 +98,63 @@ class InputCheckTest : public QObject
 private slots:
     void judges_data()
     {
-        QTest::addColumn<int>("musicKind");     // 0 melody, 1 held chord
-        QTest::addColumn<int>("inputKind");     // 0 the music, 1 silence, 2 a hum
+        QTest::addColumn<Music>("music");
+        QTest::addColumn<double>("musicGain");
+        QTest::addColumn<Input>("input");
+        QTest::addColumn<double>("inputGain");  // of the music, when the input hears it
         QTest::addColumn<double>("delay");      // of the music at the input
         QTest::addColumn<double>("musicEndsAt");
         QTest::addColumn<QString>("message");   // empty: the take goes on
-        QTest::newRow("the music, at once") << 0 << 0 << 0.0 << 1e9 << "";
-        QTest::newRow("the music, half a second late") << 0 << 0 << 0.5 << 1e9 << "";
-        QTest::newRow("the music, from a sink slow to wake") << 0 << 0 << 2.5 << 1e9 << "";
-        QTest::newRow("the music, quieter") << 0 << 0 << 0.6 << 1e9 << "";
-        QTest::newRow("a held chord, heard") << 1 << 0 << 0.5 << 1e9 << "";
-        QTest::newRow("a held chord, and a hum") << 1 << 2 << 0.0 << 1e9 << "";
-        QTest::newRow("the music stops; its tail goes on being captured") << 0 << 0 << 0.5 << 4.0 << "";
-        QTest::newRow("a silent input") << 0 << 1 << 0.0 << 1e9 << "無音のままです";
-        QTest::newRow("a hum instead of the music") << 0 << 2 << 0.0 << 1e9 << "音楽と合いません";
+        const double never = 1e9;
+        QTest::newRow("the music, at once") << Music::Melody << 1.0 << Input::TheMusic << 1.0 << 0.0 << never << "";
+        QTest::newRow("the music, half a second late") << Music::Melody << 1.0 << Input::TheMusic << 1.0 << 0.5 << never << "";
+        QTest::newRow("the music, from a sink slow to wake") << Music::Melody << 1.0 << Input::TheMusic << 1.0 << 2.5 << never << "";
+        QTest::newRow("the music, quieter") << Music::Melody << 1.0 << Input::TheMusic << 0.05 << 0.6 << never << "";
+        QTest::newRow("a held chord, heard") << Music::HeldChord << 1.0 << Input::TheMusic << 1.0 << 0.5 << never << "";
+        QTest::newRow("a held chord, and a hum") << Music::HeldChord << 1.0 << Input::Hum << 1.0 << 0.0 << never << "";
+        QTest::newRow("the music stops; its tail goes on being captured")
+            << Music::Melody << 1.0 << Input::TheMusic << 1.0 << 0.5 << 4.0 << "";
+        QTest::newRow("a silent input") << Music::Melody << 1.0 << Input::Silence << 1.0 << 0.0 << never << "無音のままです";
+        QTest::newRow("a hum instead of the music") << Music::Melody << 1.0 << Input::Hum << 1.0 << 0.0 << never << "音楽と合いません";
+        QTest::newRow("noise instead of the music") << Music::Melody << 1.0 << Input::Noise << 1.0 << 0.0 << never << "音楽と合いません";
+
+        // Quiet music (-50 dBFS) is judged as loud music is.
+        QTest::newRow("quiet music, the monitor") << Music::Melody << quiet << Input::TheMusic << 1.0 << 0.5 << never << "";
+        QTest::newRow("quiet music, the monitor, slow to wake") << Music::Melody << quiet << Input::TheMusic << 1.0 << 2.5 << never << "";
+        QTest::newRow("quiet music, heard a little lower") << Music::Melody << quiet << Input::TheMusic << 0.5 << 0.3 << never << "";
+        QTest::newRow("quiet music stops; its tail goes on being captured")
+            << Music::Melody << quiet << Input::TheMusic << 1.0 << 0.5 << 4.0 << "";
+        QTest::newRow("quiet music, a hum") << Music::Melody << quiet << Input::Hum << 1.0 << 0.0 << never << "音楽と合いません";
+        QTest::newRow("quiet music, a hum as quiet as the music")
+            << Music::Melody << quiet << Input::Hum << quiet << 0.0 << never << "音楽と合いません";
+        QTest::newRow("quiet music, silence") << Music::Melody << quiet << Input::Silence << 1.0 << 0.0 << never << "無音のままです";
+        QTest::newRow("quiet music, noise") << Music::Melody << quiet << Input::Noise << 1.0 << 0.0 << never << "音楽と合いません";
+        QTest::newRow("a quiet held chord, and a hum") << Music::HeldChord << quiet << Input::Hum << 1.0 << 0.0 << never << "";
+        // Just above the level where judging starts: the monitor still
+        // counts as hearing it, even 1 dB down; a hum is still caught.
+        QTest::newRow("barely audible music, the monitor 1 dB down")
+            << Music::Melody << barelyAudible << Input::TheMusic << 0.89 << 0.5 << never << "";
+        QTest::newRow("barely audible music, a hum") << Music::Melody << barelyAudible << Input::Hum << 1.0 << 0.0 << never << "音楽と合いません";
     }
 
     void judges()
     {
-        QFETCH(int, musicKind);
-        QFETCH(int, inputKind);
+        QFETCH(Music, music);
+        QFETCH(double, musicGain);
+        QFETCH(Input, input);
+        QFETCH(double, inputGain);
         QFETCH(double, delay);
         QFETCH(double, musicEndsAt);
         QFETCH(QString, message);
-        const Sound music = musicKind == 0 ? Sound(melody) : Sound(heldChord);
-        const Sound input = inputKind == 0   ? delayed(music, delay, QTest::currentDataTag() == QByteArray("the music, quieter") ? 0.05 : 1.0)
-                            : inputKind == 1 ? Sound([](double) { return 0.0; })
-                                             : Sound(hum);
-        const QString said = run(music, input, 12.0, musicEndsAt);
+        const Sound played = scaled(music == Music::Melody ? Sound(melody) : Sound(heldChord), musicGain);
+        Sound heard;
+        switch (input) {
+        case Input::TheMusic: heard = delayed(played, delay, inputGain); break;
+        case Input::Silence: heard = [](double) { return 0.0; }; break;
+        case Input::Hum: heard = scaled(hum, inputGain); break;
+        case Input::Noise: heard = scaled(noise, inputGain); break;
+        }
+        const QString said = run(played, heard, 12.0, musicEndsAt);
         if (message.isEmpty())
             QVERIFY2(said.isEmpty(), qPrintable(said));
         else
