@@ -16,7 +16,7 @@ echo "== lintian $(basename "$deb")"
 # tags are printed whatever it says. Running as root is fine for a check of a
 # built file, and lintian says so on stderr only.
 set +e
-lintian --fail-on error,warning --info --display-info "$deb"
+lintian --fail-on error,warning --display-info "$deb"
 status=$?
 set -e
 if [ "$status" -ne 0 ]; then
