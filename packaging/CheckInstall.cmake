@@ -1,7 +1,9 @@
 # Installs the built project into a scratch DESTDIR under /usr, as the Debian
-# package does, and checks that exactly the program, desktop entry, metainfo
-# and icon land there and that they name one another correctly.
-#   cmake -DBUILD_DIR=... -DAPP_ID=... -DPROJECT_VERSION=... -P CheckInstall.cmake
+# package does, and checks that exactly the programs, desktop entry, metainfo,
+# icon, manual pages and Debian documents land there, that they name one
+# another correctly and that the changelog is for this version.
+#   cmake -DBUILD_DIR=... -DAPP_ID=... -DPROJECT_VERSION=... -DDEBIAN_CHANGELOG=...
+#         -DWITH_CONVERTER=0|1 -P CheckInstall.cmake
 set(root ${BUILD_DIR}/packaging/install-check)
 file(REMOVE_RECURSE ${root})
 set(ENV{DESTDIR} ${root})
@@ -21,7 +23,14 @@ endmacro()
 set(desktop usr/share/applications/${APP_ID}.desktop)
 set(metainfo usr/share/metainfo/${APP_ID}.metainfo.xml)
 set(icon usr/share/icons/hicolor/scalable/apps/sorvane.svg)
-set(expected usr/bin/sorvane ${desktop} ${metainfo} ${icon})
+set(manuals usr/share/man/man1)
+set(docs usr/share/doc/sorvane)
+set(expected usr/bin/sorvane ${desktop} ${metainfo} ${icon}
+             ${manuals}/sorvane.1.gz ${docs}/copyright ${docs}/changelog.gz)
+if(WITH_CONVERTER)
+  list(APPEND expected usr/bin/sorvane-convert ${manuals}/sorvane-convert.1.gz
+                       usr/share/bash-completion/completions/sorvane-convert)
+endif()
 list(SORT expected)
 file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE ${root} ${root}/*)
 list(SORT installed)
@@ -29,11 +38,35 @@ if(NOT installed STREQUAL expected)
   fail("installed files differ\n    expected: ${expected}\n    installed: ${installed}")
 endif()
 
-if(EXISTS ${root}/usr/bin/sorvane AND NOT IS_DIRECTORY ${root}/usr/bin/sorvane)
-  execute_process(COMMAND test -x ${root}/usr/bin/sorvane RESULT_VARIABLE not_exec)
-  if(not_exec)
-    fail("usr/bin/sorvane is not executable")
+foreach(program sorvane sorvane-convert)
+  if(EXISTS ${root}/usr/bin/${program} AND NOT IS_DIRECTORY ${root}/usr/bin/${program})
+    execute_process(COMMAND test -x ${root}/usr/bin/${program} RESULT_VARIABLE not_exec)
+    if(not_exec)
+      fail("usr/bin/${program} is not executable")
+    endif()
   endif()
+endforeach()
+
+# Debian wants gzip -9n: no stored name (flag 0x08) and no time stamp, so that
+# the same sources give the same package.
+foreach(file IN LISTS installed)
+  if(file MATCHES "\\.gz$")
+    file(READ ${root}/${file} head LIMIT 8 HEX)
+    if(NOT head MATCHES "^1f8b08")
+      fail("${file} is not gzip data")
+    elseif(NOT head MATCHES "^1f8b08[0-9a-f][0-7]00000000$")
+      fail("${file} keeps a name or a time stamp (not made by gzip -n)")
+    endif()
+  endif()
+endforeach()
+
+# The package's version is the project's, and the changelog's first entry
+# must be for it, or lintian and dpkg disagree with the package.
+file(STRINGS ${DEBIAN_CHANGELOG} first_line LIMIT_COUNT 1)
+if(NOT first_line MATCHES "^sorvane \\(([^)]*)\\) ")
+  fail("changelog's first line is not an entry of sorvane: ${first_line}")
+elseif(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
+  fail("changelog's newest entry ${CMAKE_MATCH_1} is not the project version ${PROJECT_VERSION}")
 endif()
 
 if(EXISTS ${root}/${desktop})

@@ -12,13 +12,17 @@ set(SORVANE_DEB_MAINTAINER "The Sorvane developers <sorvane@users.noreply.github
     CACHE STRING "Maintainer field of the Debian package")
 set(CPACK_PACKAGE_CONTACT "${SORVANE_DEB_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "MIDI playback recorder: plays MIDI files and records the sound input to WAV")
+    "record MIDI files into WAV files through a software synthesizer")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Sorvane plays a standard MIDI file through a software synthesizer
-(FluidSynth with a General MIDI SoundFont) and at the same moment records the
-default sound input (PulseAudio or PipeWire) into a WAV file. A recording list
-records several MIDI files in turn into numbered WAV files. The user interface
-is in Japanese.")
+    "Sorvane plays a Standard MIDI File through the FluidSynth software
+synthesizer with a General MIDI SoundFont and, at the same moment, writes
+what the synthesizer plays into a WAV file: the music and nothing else,
+whatever else the desktop plays. The music is heard through the desktop's
+sound server (PipeWire or PulseAudio). It can also record the system's
+recording device instead, for sound routed in from elsewhere.
+.
+A recording list records several MIDI files in turn into numbered WAV
+files. The user interface is in Japanese.")
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_GENERATOR DEB)
@@ -28,26 +32,22 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+# Debian's modes, whatever the umask of the one who builds: 0755 folders,
+# control files 0644 (scripts 0755).
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+    WORLD_READ WORLD_EXECUTE)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
-# Runtime packages on Debian 12. The shared libraries with the lowest
-# versions dpkg-shlibdeps finds for the program (scripts/package.sh checks
-# that none is missing); then what is loaded or read at run time: the Qt
-# platform plugins, the SVG icon plugins, the Japanese Qt dialog texts, a
-# General MIDI SoundFont behind /usr/share/sounds/sf2/default-GM.sf2 and the
-# Japanese font.
+# The shared libraries the programs link come from dpkg-shlibdeps; these are
+# what is loaded or read at run time without being linked: the Qt platform
+# plugins, the SVG icon plugins, the Japanese Qt dialog texts, a General MIDI
+# SoundFont behind /usr/share/sounds/sf2/default-GM.sf2 and the Japanese font.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(SORVANE_DEB_DEPENDS
-  "libc6 (>= 2.34)"
-  "libstdc++6 (>= 6)"
-  "libgcc-s1 (>= 3.0)"
-  "libqt6core6 (>= 6.4.0)"
-  "libqt6gui6 (>= 6.4.0)"
-  "libqt6widgets6 (>= 6.4.0)"
   "qt6-qpa-plugins"
   "libqt6svg6"
   "qt6-translations-l10n"
-  "libfluidsynth3 (>= 2.0.5)"
-  "libpulse0 (>= 0.99.1)"
-  "libsndfile1 (>= 1.0.20)"
   "timgm6mb-soundfont | fluid-soundfont-gm"
   "fonts-ipafont-gothic"
 )
