@@ -5,8 +5,12 @@
 #include <QCompleter>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QUrl>
 #include <QStringList>
+#include <algorithm>
 
 namespace {
 
@@ -65,18 +69,40 @@ void restoreCompletion(QFileDialog *dialog)
     }
 }
 
+// Qt's dialog for several files refuses a typed name of a file that is not
+// there, where the one-file dialog returns it: such a name is returned as it
+// stands here too. Names of folders still open them, and names that all
+// exist take Qt's own path.
+class SeveralFilesDialog : public QFileDialog
+{
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override
+    {
+        const QStringList files = selectedFiles();
+        const bool allExist = std::all_of(files.begin(), files.end(),
+                                          [](const QString &file) { return QFileInfo::exists(file); });
+        if (files.isEmpty() || allExist)
+            QFileDialog::accept();
+        else
+            QDialog::accept();
+    }
+};
+
 } // namespace
 
 FileDialog::FileDialog(QWidget *parent, Mode mode, const QString &filters, const QString &defaultSuffix,
                        const QString &objectName)
-    : dialog_(new QFileDialog(parent))
+    : dialog_(mode == Mode::OpenSeveral ? new SeveralFilesDialog(parent) : new QFileDialog(parent))
 {
     dialog_->setObjectName(objectName);
     dialog_->setOption(QFileDialog::DontUseNativeDialog);
     dialog_->setOption(QFileDialog::HideNameFilterDetails);
     dialog_->setAcceptMode(mode == Mode::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    // No option demands that the file exist: a typed name is returned as is.
-    dialog_->setFileMode(QFileDialog::AnyFile);
+    // No mode demands that the file exist: a typed name is returned as is
+    // (SeveralFilesDialog sees to that for several).
+    dialog_->setFileMode(mode == Mode::OpenSeveral ? QFileDialog::ExistingFiles : QFileDialog::AnyFile);
     dialog_->setNameFilters(qtNameFilters(filters));
     dialog_->setDefaultSuffix(defaultSuffix);
     QObject::connect(dialog_, &QDialog::finished, dialog_, [dialog = dialog_] { closeLeftovers(dialog); });
@@ -89,16 +115,36 @@ bool FileDialog::execute()
     const QStringList filters = dialog_->nameFilters();
     if (!filters.isEmpty())
         dialog_->selectNameFilter(filters.value(nameFilter_, filters.constFirst()));
-    dialog_->selectFile(fileName_);
+    dialog_->selectFile(fileNames_.value(0));
     restoreCompletion(dialog_);
     if (dialog_->exec() != QDialog::Accepted || dialog_->selectedFiles().isEmpty())
         return false;
-    fileName_ = dialog_->selectedFiles().constFirst();
+    fileNames_ = dialog_->selectedFiles();
     nameFilter_ = qMax(0, nameFilterIndex(filters, dialog_->selectedNameFilter()));
     return true;
 }
 
 QByteArray FileDialog::fileName() const
 {
-    return QFile::encodeName(fileName_);
+    return QFile::encodeName(fileNames_.value(0));
+}
+
+QList<QByteArray> FileDialog::fileNames() const
+{
+    QList<QByteArray> names;
+    for (const QString &name : fileNames_)
+        names.append(QFile::encodeName(name));
+    return names;
+}
+
+QList<QByteArray> droppedPaths(const QMimeData *data)
+{
+    QList<QByteArray> paths;
+    if (!data || !data->hasUrls())
+        return paths;
+    for (const QUrl &url : data->urls()) {
+        if (url.isLocalFile())
+            paths.append(QFile::encodeName(url.toLocalFile()));
+    }
+    return paths;
 }
