@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -70,24 +71,55 @@ void restoreCompletion(QFileDialog *dialog)
 }
 
 // Qt's dialog for several files refuses a typed name of a file that is not
-// there, where the one-file dialog returns it: such a name is returned as it
-// stands here too. Names of folders still open them, and names that all
-// exist take Qt's own path.
+// there, where the one-file dialog returns it, and of names typed together it
+// keeps only those it finds: such names are returned as typed here. Names of
+// folders still open them, and names that all exist take Qt's own path.
 class SeveralFilesDialog : public QFileDialog
 {
 public:
     using QFileDialog::QFileDialog;
 
+    // The names of the last acceptance, in the order the dialog gives them.
+    QStringList names() const { return typedNames_.isEmpty() ? selectedFiles() : typedNames_; }
+
     void accept() override
     {
-        const QStringList files = selectedFiles();
-        const bool allExist = std::all_of(files.begin(), files.end(),
-                                          [](const QString &file) { return QFileInfo::exists(file); });
-        if (files.isEmpty() || allExist)
+        typedNames_.clear();
+        const QStringList typed = typedNames();
+        const bool allExist = std::all_of(typed.begin(), typed.end(),
+                                          [](const QString &name) { return QFileInfo::exists(name); });
+        if (typed.isEmpty() || allExist) {
             QFileDialog::accept();
-        else
-            QDialog::accept();
+            return;
+        }
+        typedNames_ = typed;
+        QDialog::accept();
     }
+
+private:
+    // The name field as Qt reads it: one name, or several each in quotes;
+    // a relative name is in the folder shown.
+    QStringList typedNames() const
+    {
+        const auto *edit = findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        const QString text = edit ? edit->text() : QString();
+        QStringList names;
+        if (!text.contains(QLatin1Char('"'))) {
+            names << text;
+        } else {
+            const QStringList parts = text.split(QLatin1Char('"'));
+            for (int i = 1; i < parts.size(); i += 2)
+                names << parts.at(i);
+        }
+        QStringList paths;
+        for (const QString &name : names) {
+            if (!name.isEmpty())
+                paths << QDir(directory()).absoluteFilePath(name);
+        }
+        return paths;
+    }
+
+    QStringList typedNames_;   // set when Qt's own acceptance was bypassed
 };
 
 } // namespace
@@ -119,7 +151,8 @@ bool FileDialog::execute()
     restoreCompletion(dialog_);
     if (dialog_->exec() != QDialog::Accepted || dialog_->selectedFiles().isEmpty())
         return false;
-    fileNames_ = dialog_->selectedFiles();
+    auto *several = dynamic_cast<SeveralFilesDialog *>(dialog_);
+    fileNames_ = several ? several->names() : dialog_->selectedFiles();
     nameFilter_ = qMax(0, nameFilterIndex(filters, dialog_->selectedNameFilter()));
     return true;
 }
