@@ -3,10 +3,15 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QUrl>
 #include <QStringList>
+#include <algorithm>
 
 namespace {
 
@@ -65,18 +70,71 @@ void restoreCompletion(QFileDialog *dialog)
     }
 }
 
+// Qt's dialog for several files refuses a typed name of a file that is not
+// there, where the one-file dialog returns it, and of names typed together it
+// keeps only those it finds: such names are returned as typed here. Names of
+// folders still open them, and names that all exist take Qt's own path.
+class SeveralFilesDialog : public QFileDialog
+{
+public:
+    using QFileDialog::QFileDialog;
+
+    // The names of the last acceptance, in the order the dialog gives them.
+    QStringList names() const { return typedNames_.isEmpty() ? selectedFiles() : typedNames_; }
+
+    void accept() override
+    {
+        typedNames_.clear();
+        const QStringList typed = typedNames();
+        const bool allExist = std::all_of(typed.begin(), typed.end(),
+                                          [](const QString &name) { return QFileInfo::exists(name); });
+        if (typed.isEmpty() || allExist) {
+            QFileDialog::accept();
+            return;
+        }
+        typedNames_ = typed;
+        QDialog::accept();
+    }
+
+private:
+    // The name field as Qt reads it: one name, or several each in quotes;
+    // a relative name is in the folder shown.
+    QStringList typedNames() const
+    {
+        const auto *edit = findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        const QString text = edit ? edit->text() : QString();
+        QStringList names;
+        if (!text.contains(QLatin1Char('"'))) {
+            names << text;
+        } else {
+            const QStringList parts = text.split(QLatin1Char('"'));
+            for (int i = 1; i < parts.size(); i += 2)
+                names << parts.at(i);
+        }
+        QStringList paths;
+        for (const QString &name : names) {
+            if (!name.isEmpty())
+                paths << QDir(directory()).absoluteFilePath(name);
+        }
+        return paths;
+    }
+
+    QStringList typedNames_;   // set when Qt's own acceptance was bypassed
+};
+
 } // namespace
 
 FileDialog::FileDialog(QWidget *parent, Mode mode, const QString &filters, const QString &defaultSuffix,
                        const QString &objectName)
-    : dialog_(new QFileDialog(parent))
+    : dialog_(mode == Mode::OpenSeveral ? new SeveralFilesDialog(parent) : new QFileDialog(parent))
 {
     dialog_->setObjectName(objectName);
     dialog_->setOption(QFileDialog::DontUseNativeDialog);
     dialog_->setOption(QFileDialog::HideNameFilterDetails);
     dialog_->setAcceptMode(mode == Mode::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    // No option demands that the file exist: a typed name is returned as is.
-    dialog_->setFileMode(QFileDialog::AnyFile);
+    // No mode demands that the file exist: a typed name is returned as is
+    // (SeveralFilesDialog sees to that for several).
+    dialog_->setFileMode(mode == Mode::OpenSeveral ? QFileDialog::ExistingFiles : QFileDialog::AnyFile);
     dialog_->setNameFilters(qtNameFilters(filters));
     dialog_->setDefaultSuffix(defaultSuffix);
     QObject::connect(dialog_, &QDialog::finished, dialog_, [dialog = dialog_] { closeLeftovers(dialog); });
@@ -89,16 +147,37 @@ bool FileDialog::execute()
     const QStringList filters = dialog_->nameFilters();
     if (!filters.isEmpty())
         dialog_->selectNameFilter(filters.value(nameFilter_, filters.constFirst()));
-    dialog_->selectFile(fileName_);
+    dialog_->selectFile(fileNames_.value(0));
     restoreCompletion(dialog_);
     if (dialog_->exec() != QDialog::Accepted || dialog_->selectedFiles().isEmpty())
         return false;
-    fileName_ = dialog_->selectedFiles().constFirst();
+    auto *several = dynamic_cast<SeveralFilesDialog *>(dialog_);
+    fileNames_ = several ? several->names() : dialog_->selectedFiles();
     nameFilter_ = qMax(0, nameFilterIndex(filters, dialog_->selectedNameFilter()));
     return true;
 }
 
 QByteArray FileDialog::fileName() const
 {
-    return QFile::encodeName(fileName_);
+    return QFile::encodeName(fileNames_.value(0));
+}
+
+QList<QByteArray> FileDialog::fileNames() const
+{
+    QList<QByteArray> names;
+    for (const QString &name : fileNames_)
+        names.append(QFile::encodeName(name));
+    return names;
+}
+
+QList<QByteArray> droppedPaths(const QMimeData *data)
+{
+    QList<QByteArray> paths;
+    if (!data || !data->hasUrls())
+        return paths;
+    for (const QUrl &url : data->urls()) {
+        if (url.isLocalFile())
+            paths.append(QFile::encodeName(url.toLocalFile()));
+    }
+    return paths;
 }

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 class QFileDialog;
+class QMimeData;
 class QWidget;
 
 // A standard open or save dialog that remembers, within the run, the name and
@@ -13,7 +16,9 @@ class QWidget;
 class FileDialog
 {
 public:
-    enum class Mode { Open, Save };
+    // OpenSeveral takes one or more names at once; like Open, it returns a
+    // typed name of a file that is not there as it stands.
+    enum class Mode { Open, OpenSeveral, Save };
 
     FileDialog(QWidget *parent, Mode mode, const QString &filters, const QString &defaultSuffix,
                const QString &objectName);
@@ -26,9 +31,15 @@ public:
     bool execute();
     // The full path of the last confirmed name, as the file system's bytes.
     QByteArray fileName() const;
+    // Every name of the last confirmed use, in the order the dialog gives them.
+    QList<QByteArray> fileNames() const;
 
 private:
     QFileDialog *dialog_;
-    QString fileName_;
+    QStringList fileNames_;
     int nameFilter_ = 0;   // position in the dialog's list of file types
 };
+
+// The local files and folders of a drag, each as the file system's bytes, in
+// the order of the drag; anything that is not a local file is left out.
+QList<QByteArray> droppedPaths(const QMimeData *data);

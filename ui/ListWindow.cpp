@@ -1,9 +1,11 @@
 #include "ui/ListWindow.h"
 
+#include "recordlist/ListImport.h"
 #include "ui/FailureDisplay.h"
 #include "ui/UiFonts.h"
 
 #include <QApplication>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QListView>
 #include <QPushButton>
@@ -25,7 +27,7 @@ ListWindow::ListWindow(RecordingList &list, QWidget *parent)
     : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                           | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       entries_(list),
-      addDialog_(this, FileDialog::Mode::Open, QStringLiteral("midiファイル(*.mid)|*.mid"), QString(),
+      addDialog_(this, FileDialog::Mode::OpenSeveral, QStringLiteral("midiファイル(*.mid)|*.mid"), QString(),
                  QStringLiteral("addDialog"))
 {
     setObjectName(QStringLiteral("listWindow"));
@@ -33,6 +35,7 @@ ListWindow::ListWindow(RecordingList &list, QWidget *parent)
     setFont(japaneseUiFont(12));
     setFixedSize(396, 157);
     setModal(true);
+    setAcceptDrops(true);
 
     // Entries fill a 279-pixel column of 12-pixel rows from top to bottom and
     // go on in the next column, reached with the horizontal scroll bar.
@@ -104,7 +107,8 @@ void ListWindow::addClicked()
     runHandler(this, [this] {
         if (!addDialog_.execute())
             return;
-        entries_.append(addDialog_.fileName());
+        for (const QByteArray &path : addDialog_.fileNames())
+            entries_.append(path);
     });
 }
 
@@ -154,4 +158,38 @@ void ListWindow::keyPressEvent(QKeyEvent *event)
     default:
         QDialog::keyPressEvent(event);
     }
+}
+
+void ListWindow::addDropped(const QList<QByteArray> &paths)
+{
+    runHandler(this, [this, &paths] {
+        QList<QByteArray> added;
+        for (const QByteArray &path : paths)
+            added += entriesForDroppedPath(path);
+        for (const QByteArray &path : added)
+            entries_.append(path);
+    });
+}
+
+void ListWindow::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!droppedPaths(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void ListWindow::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!droppedPaths(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+// The folders are read, and a failure shown, once the drop has ended: the
+// program the files come from waits until the drop returns.
+void ListWindow::dropEvent(QDropEvent *event)
+{
+    const QList<QByteArray> paths = droppedPaths(event->mimeData());
+    if (paths.isEmpty())
+        return;
+    event->acceptProposedAction();
+    QMetaObject::invokeMethod(this, [this, paths] { addDropped(paths); }, Qt::QueuedConnection);
 }

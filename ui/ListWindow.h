@@ -9,8 +9,9 @@ class QListView;
 class QPushButton;
 
 // The recording list window: shown modally from the main window's Edit menu,
-// it is the only place where the list changes. Hiding it keeps the entries
-// and the selection.
+// it is where the list is edited (the main window only replaces it from a
+// file). Files and folders dropped on it are added. Hiding it keeps the
+// entries and the selection.
 class ListWindow : public QDialog
 {
     Q_OBJECT
@@ -33,9 +34,15 @@ public:
     void clearClicked();
     void okClicked();
     void deleteClicked();
+    // Adds what entriesForDroppedPath() makes of each path, in order; a
+    // folder that cannot be read is shown and the drop adds nothing.
+    void addDropped(const QList<QByteArray> &paths);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     RecordingList &entries_;

@@ -1,6 +1,7 @@
 #include "ui/MainWindow.h"
 
 #include "recordlist/ListExport.h"
+#include "recordlist/ListImport.h"
 #include "recordlist/RecordingList.h"
 #include "ui/FailureDisplay.h"
 #include "ui/ListWindow.h"
@@ -8,6 +9,7 @@
 
 #include <QActionGroup>
 #include <QCloseEvent>
+#include <QDropEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
@@ -127,6 +129,7 @@ void MainWindow::buildMenu()
 {
     fileMenu_ = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
     fileMenu_->setObjectName(QStringLiteral("fileMenu"));
+    addLoadListAction();
     saveListAction_ = fileMenu_->addAction(QStringLiteral("リストの保存(&S)"), this, &MainWindow::saveListClicked);
     saveListAction_->setObjectName(QStringLiteral("saveListAction"));
     saveListAction_->setStatusTip(QStringLiteral("録音リストを保存します"));
@@ -230,10 +233,7 @@ void MainWindow::startClicked()
         }
         if (!midiDialog_.execute())
             return;
-        const Music music = openMusic(midiDialog_.fileName());
-        if (!wavDialog_.execute())
-            return;
-        engine_.startSingle(music, wavDialog_.fileName());
+        startSingleTake(midiDialog_.fileName());
     });
 }
 
@@ -293,4 +293,59 @@ void MainWindow::setElapsedText(const QString &text)
 {
     elapsedLabel_->setText(text);
     elapsedLabel_->adjustSize();
+}
+
+void MainWindow::addLoadListAction()
+{
+    loadListAction_ = fileMenu_->addAction(QStringLiteral("リストの読み込み(&O)"), this, &MainWindow::loadListClicked);
+    loadListAction_->setObjectName(QStringLiteral("loadListAction"));
+    loadListAction_->setStatusTip(QStringLiteral("録音リストを読み込みます"));
+    setAcceptDrops(true);
+}
+
+// The list is replaced only once the whole file has been read.
+void MainWindow::loadListClicked()
+{
+    runHandler(this, [this] {
+        if (!listOpenDialog_.execute())
+            return;
+        const QList<QByteArray> entries = readListText(listOpenDialog_.fileName());
+        list_.clear();
+        for (const QByteArray &entry : entries)
+            list_.append(entry);
+    });
+}
+
+void MainWindow::startSingleTake(const QByteArray &midiPath)
+{
+    const Music music = openMusic(midiPath);
+    if (!wavDialog_.execute())
+        return;
+    engine_.startSingle(music, wavDialog_.fileName());
+}
+
+void MainWindow::midiFileDropped(const QByteArray &midiPath)
+{
+    runHandler(this, [this, &midiPath] {
+        if (engine_.state() == RecordingEngine::State::Idle)
+            startSingleTake(midiPath);
+    });
+}
+
+// One file, and only while no take runs; anything else is not taken.
+void MainWindow::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (droppedPaths(event->mimeData()).size() == 1 && engine_.state() == RecordingEngine::State::Idle)
+        event->acceptProposedAction();
+}
+
+// The take is started once the drop has ended: the program the file comes
+// from waits until the drop returns, and the WAV dialog would hold it.
+void MainWindow::dropEvent(QDropEvent *event)
+{
+    const QList<QByteArray> paths = droppedPaths(event->mimeData());
+    if (paths.size() != 1 || engine_.state() != RecordingEngine::State::Idle)
+        return;
+    event->acceptProposedAction();
+    QMetaObject::invokeMethod(this, [this, path = paths.constFirst()] { midiFileDropped(path); }, Qt::QueuedConnection);
 }

@@ -77,4 +77,23 @@ private:
 
     ListWindow *listWindow_ = nullptr;
     RecordingEngine engine_;
+
+    // Reading a list back, and a MIDI file dropped on the window.
+public:
+    void loadListClicked();
+    // Starts a single take of the file as 開始！！ does after its open dialog.
+    void startSingleTake(const QByteArray &midiPath);
+    // Does nothing while a take runs.
+    void midiFileDropped(const QByteArray &midiPath);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    void addLoadListAction();
+    QAction *loadListAction_ = nullptr;
+    FileDialog listOpenDialog_{this, FileDialog::Mode::Open,
+                               QStringLiteral("テキストファイル(*.txt)|*.txt|全てのファイル(*.*)|*.*"), QString(),
+                               QStringLiteral("listOpenDialog")};
 };
