@@ -1,8 +1,6 @@
 #include "Analysis.h"
 
-#include "midi/MidiFile.h"
 #include "synth/MidiRenderer.h"
-#include "synth/Synthesizer.h"
 
 #include <sndfile.h>
 
@@ -21,31 +19,7 @@ constexpr int silenceLevel = MidiRenderer::silenceLevel;
 constexpr int minDropoutFrames = 32;
 constexpr int decimation = 8;
 
-bool loud(const Audio &a, int64_t frame, int threshold)
-{
-    for (int c = 0; c < a.channels; ++c)
-        if (std::abs(int(a.samples[size_t(frame * a.channels + c)])) > threshold)
-            return true;
-    return false;
-}
-
-int64_t firstLoud(const Audio &a, int threshold)
-{
-    for (int64_t f = 0; f < a.frames(); ++f)
-        if (loud(a, f, threshold))
-            return f;
-    return -1;
-}
-
-int64_t lastLoud(const Audio &a, int threshold)
-{
-    for (int64_t f = a.frames() - 1; f >= 0; --f)
-        if (loud(a, f, threshold))
-            return f;
-    return -1;
-}
-
-std::vector<float> mono(const Audio &a)
+std::vector<float> mono(const WavContents &a)
 {
     std::vector<float> out(size_t(a.frames()));
     for (int64_t f = 0; f < a.frames(); ++f) {
@@ -75,7 +49,7 @@ std::vector<float> decimate(const std::vector<float> &x)
 class Aligner
 {
 public:
-    Aligner(const Audio &ref, const Audio &rec)
+    Aligner(const WavContents &ref, const WavContents &rec)
         : ref_(ref), rec_(rec), refMono_(mono(ref)), recMono_(mono(rec)),
           refCoarse_(decimate(refMono_)), recCoarse_(decimate(recMono_))
     {
@@ -154,38 +128,17 @@ private:
         return {true, false, fineLag, fine};
     }
 
-    const Audio &ref_;
-    const Audio &rec_;
+    const WavContents &ref_;
+    const WavContents &rec_;
     std::vector<float> refMono_, recMono_, refCoarse_, recCoarse_;
 };
 
 } // namespace
 
-Audio readWavFile(const QString &path, QString *error)
-{
-    Audio audio;
-    SF_INFO info{};
-    SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
-    if (!file) {
-        *error = QString::fromLocal8Bit(sf_strerror(nullptr));
-        return audio;
-    }
-    audio.rate = info.samplerate;
-    audio.channels = info.channels;
-    audio.samples.resize(size_t(info.frames * info.channels));
-    const sf_count_t got = sf_readf_short(file, audio.samples.data(), info.frames);
-    sf_close(file);
-    if (got != info.frames) {
-        *error = QStringLiteral("short read");
-        audio.samples.clear();
-    }
-    return audio;
-}
-
-bool writeWavFile(const QString &path, const Audio &audio)
+bool writeWavFile(const QString &path, const WavContents &audio)
 {
     SF_INFO info{};
-    info.samplerate = audio.rate;
+    info.samplerate = audio.sampleRate;
     info.channels = audio.channels;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
@@ -195,35 +148,20 @@ bool writeWavFile(const QString &path, const Audio &audio)
     return sf_close(file) == 0 && ok;
 }
 
-Audio renderReference(const QByteArray &midi, const QByteArray &soundFont)
-{
-    Audio audio;
-    audio.rate = MidiRenderer::sampleRate;
-    audio.channels = MidiRenderer::channels;
-    Synthesizer synthesizer(soundFont);
-    MidiRenderer renderer(synthesizer, std::make_shared<const MidiSequence>(parseMidi(midi)));
-    std::vector<int16_t> block(size_t(MidiRenderer::blockFrames * MidiRenderer::channels));
-    while (!renderer.finished()) {
-        renderer.renderBlock(block.data());
-        audio.samples.insert(audio.samples.end(), block.begin(), block.end());
-    }
-    return audio;
-}
-
-TakeFigures compareTake(const Audio &ref, const Audio &rec)
+TakeFigures compareTake(const WavContents &ref, const WavContents &rec)
 {
     TakeFigures t;
     t.recordedSeconds = rec.seconds();
     t.referenceSeconds = ref.seconds();
-    if (rec.rate != ref.rate || rec.channels != ref.channels) {
+    if (rec.sampleRate != ref.sampleRate || rec.channels != ref.channels) {
         t.error = QStringLiteral("format %1 Hz x %2, reference %3 Hz x %4")
-                      .arg(rec.rate).arg(rec.channels).arg(ref.rate).arg(ref.channels);
+                      .arg(rec.sampleRate).arg(rec.channels).arg(ref.sampleRate).arg(ref.channels);
         return t;
     }
-    const int rate = ref.rate, ch = ref.channels;
+    const int rate = ref.sampleRate, ch = ref.channels;
     const int64_t refFrames = ref.frames(), recFrames = rec.frames();
-    const int64_t refFirst = firstLoud(ref, silenceLevel), refLast = lastLoud(ref, silenceLevel);
-    const int64_t recFirst = firstLoud(rec, silenceLevel), recLast = lastLoud(rec, silenceLevel);
+    const int64_t refFirst = firstSoundFrame(ref, silenceLevel), refLast = lastSoundFrame(ref, silenceLevel);
+    const int64_t recFirst = firstSoundFrame(rec, silenceLevel), recLast = lastSoundFrame(rec, silenceLevel);
     if (refFirst < 0) {
         t.error = QStringLiteral("the reference is silent");
         return t;
@@ -282,7 +220,7 @@ TakeFigures compareTake(const Audio &ref, const Audio &rec)
     // server plays silence and the rest comes later, so the offset grows by
     // the run) or replaced (a capture gap: the offset stays); whichever the
     // frames after the run match better.
-    auto zeroFrame = [&](const Audio &a, int64_t frame) {
+    auto zeroFrame = [&](const WavContents &a, int64_t frame) {
         for (int c = 0; c < ch; ++c)
             if (a.samples[size_t(frame * ch + c)] != 0)
                 return false;

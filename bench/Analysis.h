@@ -1,32 +1,12 @@
 #pragma once
 
-#include <QByteArray>
+#include "support/WavAnalysis.h"
+
 #include <QString>
 #include <cstdint>
-#include <vector>
 
-// Interleaved 16-bit audio, as recorded or as rendered.
-struct Audio
-{
-    int rate = 0;
-    int channels = 0;
-    std::vector<int16_t> samples;
-
-    int64_t frames() const { return channels ? int64_t(samples.size()) / channels : 0; }
-    double seconds() const { return rate ? double(frames()) / rate : 0.0; }
-};
-
-// Reads a WAV file through libsndfile; sets error and returns no samples
-// when it cannot.
-Audio readWavFile(const QString &path, QString *error);
 // Writes 16-bit PCM WAV; returns false when it cannot.
-bool writeWavFile(const QString &path, const Audio &audio);
-
-// The offline render of a MIDI file through the program's own Synthesizer and
-// MidiRenderer: every block a take plays after its lead-in of silence, up to
-// and including the one in which the renderer reports the end of the tail.
-// Throws UserError when the file or the soundfont cannot be read.
-Audio renderReference(const QByteArray &midi, const QByteArray &soundFont);
+bool writeWavFile(const QString &path, const WavContents &audio);
 
 // How a recording compares with the reference of what was played.
 struct TakeFigures
@@ -58,4 +38,4 @@ struct TakeFigures
     double referenceSeconds = 0;
 };
 
-TakeFigures compareTake(const Audio &reference, const Audio &recording);
+TakeFigures compareTake(const WavContents &reference, const WavContents &recording);

@@ -1,6 +1,6 @@
 #include "BenchMidiFiles.h"
 
-#include "MidiWriter.h"
+#include "support/MidiWriter.h"
 
 #include <algorithm>
 #include <array>

@@ -225,7 +225,7 @@ const char *pipelineKey(Pipeline p)
 double BenchCase::seconds() const
 {
     double s = 0;
-    for (const Audio &a : references)
+    for (const WavContents &a : references)
         s += a.seconds();
     return s;
 }
@@ -252,13 +252,12 @@ Run runCase(Pipeline pipeline, const QString &bin, const BenchCase &c, const QSt
     return run;
 }
 
-TakeFigures analyse(const QString &wav, const Audio &reference)
+TakeFigures analyse(const QString &wav, const WavContents &reference)
 {
-    QString error;
-    const Audio recording = readWavFile(wav, &error);
-    if (!error.isEmpty()) {
+    const WavContents recording = readWav(wav);
+    if (!recording.valid) {
         TakeFigures t;
-        t.error = QStringLiteral("%1: %2").arg(wav, error);
+        t.error = QStringLiteral("%1: %2").arg(wav, recording.error);
         return t;
     }
     return compareTake(reference, recording);

@@ -19,7 +19,7 @@ struct BenchCase
     QString key;            // short, long, batch
     QString label;
     QStringList midiPaths;  // one, or one per batch entry
-    std::vector<Audio> references;
+    std::vector<WavContents> references;
 
     bool isBatch() const { return midiPaths.size() > 1; }
     double seconds() const;
@@ -46,7 +46,7 @@ struct Run
 Run runCase(Pipeline pipeline, const QString &bin, const BenchCase &c, const QString &base);
 
 // One recording against the render of its MIDI file.
-TakeFigures analyse(const QString &wav, const Audio &reference);
+TakeFigures analyse(const QString &wav, const WavContents &reference);
 
 QString describe(const Run &run);
 QString fmt(double v, int decimals);

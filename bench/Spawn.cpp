@@ -16,13 +16,6 @@
 
 extern char **environ;
 
-double monotonicSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
 Child spawnChild(const std::vector<std::string> &argv, const std::string &logPath)
 {
     std::vector<char *> args;

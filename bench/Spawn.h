@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Clock.h"
+
 #include <string>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -27,7 +29,6 @@ struct RssSample
     long kib;           // the children's resident memory added up
 };
 
-double monotonicSeconds();
 
 // Starts argv[0] (looked up in PATH) with stdout and stderr into logPath.
 // Returns a child with pid -1 when it cannot be started.

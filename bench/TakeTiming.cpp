@@ -37,13 +37,6 @@ constexpr double silenceBetweenSounds = 0.020;
 
 } // namespace
 
-double monotonicNow()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
 struct OutputMonitor::Data
 {
     pa_simple *stream = nullptr;
@@ -68,8 +61,8 @@ OutputMonitor::~OutputMonitor()
     stop_ = true;
     // A read returns with the next fragment; a source that stopped delivering
     // would block it for ever, so the thread and its stream are left then.
-    const double deadline = monotonicNow() + 2.0;
-    while (!done_ && monotonicNow() < deadline)
+    const double deadline = monotonicSeconds() + 2.0;
+    while (!done_ && monotonicSeconds() < deadline)
         usleep(5000);
     if (!done_) {
         std::fprintf(stderr, "output monitor: the source stopped delivering\n");
@@ -89,7 +82,7 @@ void OutputMonitor::run()
         int error = 0;
         if (pa_simple_read(d->stream, fragment.data(), fragment.size() * sizeof(int16_t), &error) < 0)
             break;
-        const double arrived = monotonicNow();
+        const double arrived = monotonicSeconds();
         // Frame by frame, so that a silence inside one fragment still splits.
         heard.clear();
         for (int f = 0; f < fragmentFrames; ++f) {
@@ -165,7 +158,7 @@ void FolderWatch::run()
         pollfd p{fd_, POLLIN, 0};
         if (poll(&p, 1, 50) <= 0)
             continue;
-        const double now = monotonicNow();
+        const double now = monotonicSeconds();
         const ssize_t got = read(fd_, buffer, sizeof buffer);
         for (ssize_t at = 0; at < got;) {
             const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);

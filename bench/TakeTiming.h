@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Clock.h"
+
 #include <QByteArray>
 #include <atomic>
 #include <map>
@@ -11,8 +13,6 @@
 // What the bench processes time a take by, from outside the take: what
 // comes out of the output, and when files appear at their names.
 
-// Monotonic seconds, the clock of every time printed by the bench processes.
-double monotonicNow();
 
 // Records the default source (the monitor of the loopback sink on the
 // benchmark's private servers) in fragments of SORVANE_BENCH_MONITOR_MS

@@ -50,7 +50,7 @@ public:
     TimedTake(std::unique_ptr<Take> inner, TakeTimes &times) : inner_(std::move(inner)), times_(times)
     {
         connect(inner_.get(), &Take::finished, this, [this](bool complete, const QString &message) {
-            times_.finished = monotonicNow();
+            times_.finished = monotonicSeconds();
             emit finished(complete, message);   // the engine may delete this take here
         });
         connect(inner_.get(), &Take::notice, this, &Take::notice);
@@ -58,9 +58,9 @@ public:
 
     void start() override
     {
-        times_.startCalled = monotonicNow();
+        times_.startCalled = monotonicSeconds();
         inner_->start();
-        times_.startReturned = monotonicNow();
+        times_.startReturned = monotonicSeconds();
     }
     void stopAndSave() override { inner_->stopAndSave(); }
 

@@ -19,6 +19,7 @@
 #include "Spawn.h"
 
 #include "core/UserError.h"
+#include "support/OfflineRender.h"
 #include "synth/Synthesizer.h"
 
 #include <QCoreApplication>
@@ -135,7 +136,7 @@ int compareByHand(const QString &midiPath, const QString &wav)
     }
     Run run;
     run.ok = true;
-    run.takes.push_back(analyse(wav, renderReference(midi.readAll(), Synthesizer::defaultSoundFont())));
+    run.takes.push_back(analyse(wav, renderOffline(midi.readAll())));
     const TakeFigures &t = run.takes[0];
     std::printf("%s\nchecked seconds %d, max shift %.1f ms, offset exact %s, identical %.4f, start lost %.1f ms, "
                 "tail missing %.1f ms, recorded %.3f s, reference %.3f s\n",
@@ -188,7 +189,6 @@ int main(int argc, char **argv)
         const QString work = o.out + QStringLiteral("/work");
         QDir().mkpath(work);
         const QString bin = QCoreApplication::applicationDirPath();
-        const QByteArray soundFont = Synthesizer::defaultSoundFont();
 
         // The MIDI files and their references.
         std::vector<BenchCase> cases;
@@ -199,7 +199,7 @@ int main(int argc, char **argv)
             c.midiPaths << work + QStringLiteral("/%1.mid").arg(key);
             const QByteArray midi = benchPiece(seconds);
             writeFile(c.midiPaths[0], midi);
-            c.references.push_back(renderReference(midi, soundFont));
+            c.references.push_back(renderOffline(midi));
             writeWavFile(work + QStringLiteral("/%1-reference.wav").arg(key), c.references[0]);
             cases.push_back(std::move(c));
         };
@@ -213,7 +213,7 @@ int main(int argc, char **argv)
                 const QByteArray midi = shortPhrase(i);
                 c.midiPaths << work + QStringLiteral("/phrase%1.mid").arg(i);
                 writeFile(c.midiPaths.last(), midi);
-                c.references.push_back(renderReference(midi, soundFont));
+                c.references.push_back(renderOffline(midi));
                 writeWavFile(work + QStringLiteral("/phrase%1-reference.wav").arg(i), c.references.back());
             }
             cases.push_back(std::move(c));

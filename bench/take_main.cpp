@@ -20,6 +20,7 @@
 #include "core/UserError.h"
 #include "midi/MidiFile.h"
 #include "midi/Music.h"
+#include "support/TakeRequests.h"
 #include "take/RealTimeTake.h"
 
 #include <QCoreApplication>
@@ -49,7 +50,7 @@ int main(int argc, char **argv)
         const FolderWatch folder(QFile::encodeName(wavInfo.absolutePath()));
         const Music music = openMusic(midi);
         TakeFactory takes = realTimeTakes();
-        std::unique_ptr<Take> take = takes(TakeRequest{music, wav, source});
+        std::unique_ptr<Take> take = takes(takeRequest(music, wav, source));
 
         bool complete = false;
         bool ended = false;
@@ -57,7 +58,7 @@ int main(int argc, char **argv)
         double finishedAt = 0;
         QEventLoop loop;
         QObject::connect(take.get(), &Take::finished, &loop, [&](bool c, const QString &m) {
-            finishedAt = monotonicNow();
+            finishedAt = monotonicSeconds();
             complete = c;
             message = m;
             ended = true;
@@ -68,9 +69,9 @@ int main(int argc, char **argv)
         // A take that never ends is a failure, not a hang.
         QTimer::singleShot(int(music.sequence->lengthSeconds() * 1000) + 60 * 1000, &loop, &QEventLoop::quit);
 
-        const double startCalled = monotonicNow();
+        const double startCalled = monotonicSeconds();
         take->start();
-        std::printf("start_ms %.2f\n", 1000 * (monotonicNow() - startCalled));
+        std::printf("start_ms %.2f\n", 1000 * (monotonicSeconds() - startCalled));
         loop.exec();
         if (!ended) {
             take->stopAndSave();

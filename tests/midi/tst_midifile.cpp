@@ -1,67 +1,21 @@
-// The MIDI file reader and the renderer, offline: files written by others
-// (damaged, unusual, old) are rendered through the synthesiser and the notes
-// heard are checked, or they are refused with the cause.
-#include "midi/MidiFile.h"
-#include "synth/MidiRenderer.h"
-#include "synth/Synthesizer.h"
+// The MIDI file reader: files written by others (damaged, unusual, old) are
+// read and their notes heard through the renderer, or they are refused with
+// the cause; event times are exact.
 #include "core/UserError.h"
+#include "midi/MidiFile.h"
 #include "support/MidiWriter.h"
-#include "support/WavAnalysis.h"
+#include "support/OfflineRender.h"
+#include "support/SlotMelody.h"
+#include "synth/Synthesizer.h"
 
 #include <QtTest>
-#include <cmath>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace SlotMelody;
+
 namespace {
-
-QByteArray bytesOf(std::initializer_list<int> values)
-{
-    QByteArray out;
-    for (int v : values)
-        out.append(char(v));
-    return out;
-}
-
-// A track's events as they stand in the file: each a delta time, then bytes.
-class TrackBytes
-{
-public:
-    TrackBytes &at(quint32 delta, const QByteArray &event)
-    {
-        data_ += variableLength(delta) + event;
-        return *this;
-    }
-    TrackBytes &at(quint32 delta, std::initializer_list<int> event) { return at(delta, bytesOf(event)); }
-    TrackBytes &end(quint32 delta = 0) { return at(delta, {0xFF, 0x2F, 0x00}); }
-    QByteArray chunk() const { return midiChunk("MTrk", data_); }
-
-private:
-    QByteArray data_;
-};
-
-// The fixtures' time grid: at 100 ticks a quarter and 120 bpm, note k of a
-// melody sounds in slot k, from 0.3 k s for 0.25 s.
-constexpr int division = 100;
-constexpr int slotTicks = 60;
-constexpr double slotSeconds = 0.3;
-constexpr int ocarina = 79;     // nearly a sine: its pitch is easy to tell
-
-// A melody on channel 0 from slot firstSlot on, with its End of Track at the
-// end of its last slot.
-QByteArray melody(const QList<int> &notes, int firstSlot = 0, int ticksPerSlot = slotTicks)
-{
-    TrackBytes track;
-    track.at(0, {0xC0, ocarina});
-    const int held = ticksPerSlot * 5 / 6;
-    quint32 wait = quint32(firstSlot * ticksPerSlot);
-    for (int note : notes) {
-        track.at(wait, {0x90, note, 100}).at(quint32(held), {0x80, note, 64});
-        wait = quint32(ticksPerSlot - held);
-    }
-    return track.end(wait).chunk();
-}
 
 QByteArray riffMidi(const QByteArray &smf)
 {
@@ -72,48 +26,6 @@ QByteArray riffMidi(const QByteArray &smf)
     if (smf.size() % 2)
         body += '\0';
     return "RIFF" + littleEndian(quint32(body.size())) + body;
-}
-
-std::shared_ptr<const MidiSequence> parsed(const QByteArray &bytes)
-{
-    return std::make_shared<const MidiSequence>(parseMidi(bytes));
-}
-
-// Everything the renderer gives until it reports the end.
-WavContents render(Synthesizer &synthesizer, std::shared_ptr<const MidiSequence> sequence)
-{
-    WavContents wav;
-    wav.valid = true;
-    wav.sampleRate = MidiRenderer::sampleRate;
-    wav.channels = MidiRenderer::channels;
-    MidiRenderer renderer(synthesizer, std::move(sequence));
-    std::vector<int16_t> block(size_t(MidiRenderer::blockFrames * MidiRenderer::channels));
-    while (!renderer.finished() && wav.seconds() < 120) {
-        renderer.renderBlock(block.data());
-        wav.samples.insert(wav.samples.end(), block.begin(), block.end());
-    }
-    return wav;
-}
-
-// The note heard in each slot (nearest equal-tempered note), -1 where there
-// is next to nothing.
-QList<int> notesHeard(const WavContents &wav, int slotCount, double seconds = slotSeconds)
-{
-    QList<int> heard;
-    for (int slot = 0; slot < slotCount; ++slot) {
-        const auto from = int64_t((slot * seconds + seconds * 0.25) * wav.sampleRate);
-        const auto count = int64_t(seconds * 0.5 * wav.sampleRate);
-        int peak = 0;
-        for (int64_t i = from * wav.channels; i < std::min<int64_t>((from + count) * wav.channels, int64_t(wav.samples.size())); ++i)
-            peak = std::max(peak, std::abs(int(wav.samples[size_t(i)])));
-        if (peak < 64) {
-            heard.append(-1);
-            continue;
-        }
-        const double hz = dominantFrequency(wav, from, count);
-        heard.append(int(std::lround(69 + 12 * std::log2(hz / 440.0))));
-    }
-    return heard;
 }
 
 int noteOnCount(const MidiSequence &sequence)
@@ -138,7 +50,17 @@ bool writeFile(const QByteArray &path, const QByteArray &contents)
     return ::close(fd) == 0 && written;
 }
 
+// What stands at the path that the reader is given.
+enum class PathHolds {
+    File,       // a file with the row's bytes
+    Folder,
+    Pipe,
+    Nothing,
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(PathHolds)
 
 class MidiFileTest : public QObject
 {
@@ -258,7 +180,7 @@ private slots:
         }
         QVERIFY2(problem.isEmpty(), "the file was accepted");
         QCOMPARE(noteOnCount(*sequence), int(notes.size()));
-        QCOMPARE(notesHeard(render(*synthesizer_, sequence), int(notes.size())), notes);
+        QCOMPARE(notesHeard(renderOffline(*synthesizer_, sequence, 120), int(notes.size())), notes);
     }
 
     // Times are exact: hours of events at an odd tempo, SMPTE rates and
@@ -338,153 +260,50 @@ private slots:
         QCOMPARE(payloads, (QList<QByteArray>{bytesOf({0x7E, 0x7F, 0x09}), bytesOf({0x01, 0x02, 0x03})}));
     }
 
-    void manyTracksAllPlay()
-    {
-        constexpr int tracks = 200;
-        constexpr int ticks = 30;   // 0.15 s a track
-        QByteArray file = midiHeader(1, tracks, division);
-        QList<int> expected;
-        for (int i = 0; i < tracks; ++i) {
-            const int note = i % 2 ? 67 : 60;
-            expected.append(note);
-            file += TrackBytes().at(0, {0xC0, ocarina}).at(quint32(i * ticks), {0x90, note, 100})
-                        .at(ticks * 4 / 5, {0x80, note, 64}).end().chunk();
-        }
-        QCOMPARE(notesHeard(render(*synthesizer_, parsed(file)), tracks, 0.15), expected);
-    }
-
-    // Each event is sent at its own frame, not at the block it falls in:
-    // the synthesiser's 64-frame step is the only rounding.
-    void eventsSoundAtTheirFrame()
-    {
-        const QByteArray file = midiHeader(0, 1, division)
-                                + TrackBytes().at(102, {0x99, 38, 127}).at(50, {0x89, 38, 64}).end().chunk();
-        const auto sequence = parsed(file);
-        constexpr int64_t frame = 22491;    // 102 ticks of 5 ms
-        QCOMPARE(sequence->events.front().frame, frame);
-        const int64_t onset = firstSoundFrame(render(*synthesizer_, sequence), 16);
-        QVERIFY2(onset >= frame && onset < frame + 64 + 64, qPrintable(QString::number(onset)));
-    }
-
-    void tailEnds_data()
-    {
-        QTest::addColumn<QByteArray>("file");
-        QTest::addColumn<double>("atLeast");
-        QTest::addColumn<double>("atMost");     // seconds rendered when finished
-
-        const double block = double(MidiRenderer::blockFrames) / MidiRenderer::sampleRate;
-        QTest::newRow("a note dies away after its release") << singleNoteMidi(69, 0.5) << 0.65 << 3.0;
-        QTest::newRow("a note never released is cut 10 s after the last event") << endlessNoteMidi() << 10.0 << 10.0 + block;
-        QTest::newRow("a tempo map alone lasts until its End of Track") << silentMidi() << 0.5 << 0.5 + block;
-        QTest::newRow("silence before the last event does not count")
-            << midiHeader(0, 1, division)
-                   + TrackBytes().at(0, {0xC0, ocarina}).at(0, {0x90, 60, 100}).at(50, {0x80, 60, 64})
-                         .at(550, {0x90, 64, 100}).at(40, {0x80, 64, 64}).end().chunk()
-            << 3.3 << 6.0;
-    }
-
-    void tailEnds()
-    {
-        QFETCH(QByteArray, file);
-        QFETCH(double, atLeast);
-        QFETCH(double, atMost);
-
-        const double seconds = render(*synthesizer_, parsed(file)).seconds();
-        QVERIFY2(seconds >= atLeast && seconds <= atMost, qPrintable(QString::number(seconds)));
-    }
-
-    // A synthesiser left in any state by a take and then reset renders the
-    // next take exactly as a new one does.
-    void resetMatchesNewSynthesizer_data()
-    {
-        QTest::addColumn<QByteArray>("before");
-
-        QTest::newRow("notes held by the pedal, in reverb and chorus")
-            << midiHeader(0, 1, division)
-                   + TrackBytes().at(0, {0xC0, 48}).at(0, {0xB0, 91, 127}).at(0, {0xB0, 93, 127}).at(0, {0xB0, 64, 127})
-                         .at(0, {0x90, 60, 100}).at(0, {64, 100}).at(0, {67, 100}).at(10, {0x80, 60, 0}).at(0, {64, 0})
-                         .at(0, {0x99, 49, 127}).end(2000).chunk();
-        QTest::newRow("programs, controllers, bend and the drum channel changed")
-            << midiHeader(0, 1, division)
-                   + TrackBytes().at(0, {0xC0, 19}).at(0, {0xB0, 7, 20}).at(0, {0xB0, 10, 0}).at(0, {0xB0, 1, 127})
-                         .at(0, {0xB0, 101, 0}).at(0, {0xB0, 100, 0}).at(0, {0xB0, 6, 12}).at(0, {0xE0, 0, 0x60})
-                         .at(0, {0xF0, 0x0A, 0x41, 0x10, 0x42, 0x12, 0x40, 0x10, 0x15, 0x00, 0x1B, 0xF7})
-                         .at(0, {0xC9, 40}).at(0, {0x99, 38, 127}).end(2000).chunk();
-        QTest::newRow("a tuning defined by a tuning message")
-            << midiHeader(0, 1, division)
-                   + TrackBytes().at(0, {0xF0, 0x0B, 0x7F, 0x7F, 0x08, 0x02, 0x00, 0x01, 69, 71, 0x00, 0x00, 0xF7})
-                         .at(0, {0x90, 69, 100}).end(2000).chunk();
-    }
-
-    void resetMatchesNewSynthesizer()
-    {
-        QFETCH(QByteArray, before);
-
-        // Plays on both channels the file before touched, and selects tuning
-        // program 0 of bank 0 on channel 0.
-        const auto next = parsed(midiHeader(0, 1, division)
-                                 + TrackBytes()
-                                       .at(0, {0xB0, 101, 0}).at(0, {0xB0, 100, 3}).at(0, {0xB0, 6, 0})
-                                       .at(0, {0xB0, 101, 0}).at(0, {0xB0, 100, 4}).at(0, {0xB0, 6, 0})
-                                       .at(0, {0x90, 69, 100}).at(0, {0x99, 38, 100}).at(100, {0x80, 69, 64})
-                                       .end().chunk());
-
-        Synthesizer used;
-        {
-            MidiRenderer renderer(used, parsed(before));
-            std::vector<int16_t> block(size_t(MidiRenderer::blockFrames * MidiRenderer::channels));
-            for (int i = 0; i < 20; ++i)
-                renderer.renderBlock(block.data());
-            // Off the synthesiser's 64-frame step.
-            std::vector<float> left(1000), right(1000);
-            used.render(left.data(), right.data(), 1000);
-        }
-        const WavContents afterReset = render(used, next);
-        Synthesizer fresh;
-        const WavContents fromNew = render(fresh, next);
-
-        QVERIFY(lastSoundFrame(fromNew) > 0);
-        QCOMPARE(afterReset.frames(), fromNew.frames());
-        const auto mismatch = std::mismatch(afterReset.samples.begin(), afterReset.samples.end(), fromNew.samples.begin());
-        QVERIFY2(mismatch.first == afterReset.samples.end(),
-                 qPrintable(QStringLiteral("first difference at frame %1")
-                                .arg((mismatch.first - afterReset.samples.begin()) / 2)));
-    }
-
     void readsFile_data()
     {
         QTest::addColumn<QByteArray>("name");
-        QTest::addColumn<QByteArray>("contents");   // a file with these bytes, or "(folder)", "(pipe)", "(nothing)"
+        QTest::addColumn<PathHolds>("holds");
+        QTest::addColumn<QByteArray>("contents");   // of the file
         QTest::addColumn<QString>("message");       // %1 the path; empty: read
 
         const QByteArray midi = midiHeader(0, 1, division) + melody({60, 64});
-        QTest::newRow("name that is not UTF-8") << QByteArray("\xFF\xFE-\x80.mid") << midi << QString();
-        QTest::newRow("Japanese name") << QByteArray("曲 一.mid") << midi << QString();
-        QTest::newRow("missing") << QByteArray("none.mid") << QByteArray("(nothing)")
+        QTest::newRow("name that is not UTF-8") << QByteArray("\xFF\xFE-\x80.mid") << PathHolds::File << midi << QString();
+        QTest::newRow("Japanese name") << QByteArray("曲 一.mid") << PathHolds::File << midi << QString();
+        QTest::newRow("missing") << QByteArray("none.mid") << PathHolds::Nothing << QByteArray()
                                  << QStringLiteral("ファイル %1 が見つかりません");
-        QTest::newRow("not a MIDI file") << QByteArray("text.mid") << QByteArray("hello\n")
+        QTest::newRow("not a MIDI file") << QByteArray("text.mid") << PathHolds::File << QByteArray("hello\n")
                                          << QStringLiteral("ファイル %1 を再生できません: Standard MIDI File ではありません");
-        QTest::newRow("folder") << QByteArray("folder.mid") << QByteArray("(folder)") << QStringLiteral("ファイル %1 を開けません (");
+        QTest::newRow("folder") << QByteArray("folder.mid") << PathHolds::Folder << QByteArray()
+                                << QStringLiteral("ファイル %1 を開けません (");
         QTest::newRow("named pipe: refused without waiting for a writer")
-            << QByteArray("pipe.mid") << QByteArray("(pipe)")
+            << QByteArray("pipe.mid") << PathHolds::Pipe << QByteArray()
             << QStringLiteral("ファイル %1 を再生できません: 通常のファイルではありません");
     }
 
     void readsFile()
     {
         QFETCH(QByteArray, name);
+        QFETCH(PathHolds, holds);
         QFETCH(QByteArray, contents);
         QFETCH(QString, message);
 
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QByteArray path = QFile::encodeName(dir.path()) + '/' + name;
-        if (contents == "(folder)")
-            QVERIFY(::mkdir(path.constData(), 0755) == 0);
-        else if (contents == "(pipe)")
-            QVERIFY(::mkfifo(path.constData(), 0644) == 0);
-        else if (contents != "(nothing)")
+        switch (holds) {
+        case PathHolds::File:
             QVERIFY(writeFile(path, contents));
+            break;
+        case PathHolds::Folder:
+            QVERIFY(::mkdir(path.constData(), 0755) == 0);
+            break;
+        case PathHolds::Pipe:
+            QVERIFY(::mkfifo(path.constData(), 0644) == 0);
+            break;
+        case PathHolds::Nothing:
+            break;
+        }
         try {
             const MidiSequence sequence = readMidiFile(path);
             QVERIFY2(message.isEmpty(), "the file was read");

@@ -12,19 +12,26 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTest>
 
 // The two windows as start-up makes them, a folder for the test's files and
 // the script that answers their dialogs.
 struct AppWindows
 {
+    // What the windows remember from an earlier start: forgotten, unless a
+    // test checks that it is remembered.
+    enum class Remembered { Forget, Keep };
+
     // Remembered choices go to a folder of the tests' own, not the user's.
     struct TestSettings
     {
-        TestSettings()
+        explicit TestSettings(Remembered remembered)
         {
             QStandardPaths::setTestModeEnabled(true);
-            QSettings().clear();
+            if (remembered == Remembered::Forget)
+                QSettings().clear();
         }
     } settings;
     QTemporaryDir dir;
@@ -34,13 +41,23 @@ struct AppWindows
     ModalScript script;
 
     // takes: real takes on the private sound server unless a test scripts them.
-    explicit AppWindows(TakeFactory takes = realTimeTakes()) : mainWindow(list, std::move(takes))
+    explicit AppWindows(TakeFactory takes = realTimeTakes(), Remembered remembered = Remembered::Forget)
+        : settings(remembered), mainWindow(list, std::move(takes))
     {
         mainWindow.setListWindow(&listWindow);
         mainWindow.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&mainWindow));
     }
     QString path(const QString &name) const { return dir.filePath(name); }
-    QPushButton *go() { return mainWindow.findChild<QPushButton *>("startButton"); }
-    QLabel *nokori() { return mainWindow.findChild<QLabel *>("statusLabel"); }
-    void recordFromDevice() { mainWindow.findChild<QAction *>("deviceSourceAction")->trigger(); }
+    template <class T = QWidget>
+    T *child(const char *name) { return mainWindow.findChild<T *>(QLatin1String(name)); }
+
+    // 開始！！
+    QPushButton *startButton() { return child<QPushButton>("startButton"); }
+    // 停止中, 録音中, 残りn個です, 終了
+    QLabel *statusLabel() { return child<QLabel>("statusLabel"); }
+    QString statusText() { return statusLabel()->text(); }
+    // The hint of the control under the pointer.
+    QString statusBarMessage() { return child<QStatusBar>("statusBar")->currentMessage(); }
+    void recordFromDevice() { child<QAction>("deviceSourceAction")->trigger(); }
 };

@@ -1,20 +1,12 @@
 #pragma once
 
-#include <QByteArray>
-#include <QFile>
+#include "Files.h"
+
 #include <QLabel>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
-
-inline QString writeFixture(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(bytes);
-    return path;
-}
 
 // Every text a label shows, in order, sampled as the event loop runs.
 class LabelHistory : public QObject

@@ -4,14 +4,6 @@
 
 namespace {
 
-QByteArray bytesOf(std::initializer_list<int> values)
-{
-    QByteArray out;
-    for (int v : values)
-        out.append(char(v));
-    return out;
-}
-
 void putVariableLength(QByteArray &out, quint32 value)
 {
     QByteArray reversed;
@@ -104,6 +96,21 @@ QByteArray singleNoteMidi(int note, double seconds, int program)
     return writer.bytes();
 }
 
+QByteArray melodyMidi(double seconds)
+{
+    MidiWriter writer;
+    const int track = writer.addTrack();
+    writer.program(track, 0, 0, 73);
+    const int notes[] = {69, 72, 76, 81};
+    const int count = std::max(1, int(seconds / 0.4));
+    for (int i = 0; i < count; ++i) {
+        const int at = ticksFor(0.4 * i);
+        writer.noteOn(track, at, 0, notes[i % 4]);
+        writer.noteOff(track, at + ticksFor(0.3), 0, notes[i % 4]);
+    }
+    return writer.bytes();
+}
+
 QByteArray silentMidi()
 {
     MidiWriter writer;
@@ -144,4 +151,12 @@ QByteArray midiChunk(const char *tag, const QByteArray &data)
     QByteArray out(tag, 4);
     putBigEndian(out, quint32(data.size()), 4);
     return out + data;
+}
+
+QByteArray bytesOf(std::initializer_list<int> values)
+{
+    QByteArray out;
+    for (int v : values)
+        out.append(char(v));
+    return out;
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <initializer_list>
 #include <utility>
 
 // A tiny writer of Standard MIDI Files for test fixtures.
@@ -31,6 +32,10 @@ int ticksFor(double seconds);
 // One note held for seconds on a sine-like instrument (flute), then released.
 QByteArray singleNoteMidi(int note, double seconds, int program = 73);
 
+// Flute notes of 0.3 s every 0.4 s (A4, C5, E5, A5 over and over) for about
+// the given time: a loudness that clearly moves.
+QByteArray melodyMidi(double seconds = 1.6);
+
 // Only a tempo event: plays nothing at all.
 QByteArray silentMidi();
 
@@ -45,3 +50,22 @@ QByteArray variableLength(quint32 value);
 QByteArray midiHeader(int format, int tracks, int division);
 // A chunk: four-byte tag, big-endian length, data.
 QByteArray midiChunk(const char *tag, const QByteArray &data);
+// Bytes given as numbers: bytesOf({0x90, 60, 100}).
+QByteArray bytesOf(std::initializer_list<int> values);
+
+// A track's events as they stand in the file: each a delta time, then bytes.
+class TrackBytes
+{
+public:
+    TrackBytes &at(quint32 delta, const QByteArray &event)
+    {
+        data_ += variableLength(delta) + event;
+        return *this;
+    }
+    TrackBytes &at(quint32 delta, std::initializer_list<int> event) { return at(delta, bytesOf(event)); }
+    TrackBytes &end(quint32 delta = 0) { return at(delta, {0xFF, 0x2F, 0x00}); }
+    QByteArray chunk() const { return midiChunk("MTrk", data_); }
+
+private:
+    QByteArray data_;
+};

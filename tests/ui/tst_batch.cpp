@@ -45,9 +45,9 @@ struct Rig : AppWindows
     void start(const QString &wavName)
     {
         script.fileDialog("wavDialog", path(wavName));
-        QTest::mouseClick(go(), Qt::LeftButton);
+        QTest::mouseClick(startButton(), Qt::LeftButton);
     }
-    bool waitForIdle() { return QTest::qWaitFor([this] { return go()->isEnabled(); }, 60000); }
+    bool waitForIdle() { return QTest::qWaitFor([this] { return startButton()->isEnabled(); }, 60000); }
     QStringList wavFiles() const { return QDir(dir.path()).entryList({"*.wav"}, QDir::Files | QDir::Hidden); }
 };
 
@@ -64,12 +64,12 @@ private slots:
     {
         Rig rig;
         rig.add({"a", "c", "e"});
-        LabelHistory nokori(rig.nokori());
+        LabelHistory statusTexts(rig.statusLabel());
         rig.start("x.wav");
         QVERIFY(rig.script.done());
-        QVERIFY(!rig.go()->isEnabled());
+        QVERIFY(!rig.startButton()->isEnabled());
         QVERIFY(rig.waitForIdle());
-        QCOMPARE(nokori.texts, (QStringList{"停止中", "残り3個です", "残り2個です", "残り1個です", "終了"}));
+        QCOMPARE(statusTexts.texts, (QStringList{"停止中", "残り3個です", "残り2個です", "残り1個です", "終了"}));
         QCOMPARE(rig.wavFiles(), (QStringList{"x00.wav", "x01.wav", "x02.wav"}));
         const QStringList expected{"a", "c", "e"};
         for (int i = 0; i < 3; ++i) {
@@ -121,7 +121,7 @@ private slots:
         rig.mainWindow.editListClicked();
         QVERIFY(rig.script.done());
         QVERIFY(rig.waitForIdle());
-        QCOMPARE(rig.nokori()->text(), QStringLiteral("終了"));
+        QCOMPARE(rig.statusText(), QStringLiteral("終了"));
         QCOMPARE(rig.wavFiles(), files);
         for (int i = 0; i < files.size(); ++i)
             QVERIFY2(qAbs(pitchOf(rig.path(files[i])) - hertz(notes[pitches[i]])) < 4, qPrintable(files[i]));
@@ -135,11 +135,11 @@ private slots:
         QString message;
         rig.script.fileDialog("wavDialog", rig.path("x.wav"))
             .messageBox([&](QMessageBox *box) { message = box->text(); });
-        QTest::mouseClick(rig.go(), Qt::LeftButton);
+        QTest::mouseClick(rig.startButton(), Qt::LeftButton);
         QVERIFY(QTest::qWaitFor([&] { return rig.script.done(); }, 30000));
         QVERIFY2(message.contains(rig.path("broken.mid")), qPrintable(message));
-        QVERIFY(rig.go()->isEnabled());
-        QCOMPARE(rig.nokori()->text(), QStringLiteral("残り2個です"));
+        QVERIFY(rig.startButton()->isEnabled());
+        QCOMPARE(rig.statusText(), QStringLiteral("残り2個です"));
         QCOMPARE(rig.wavFiles(), QStringList{"x00.wav"});
         QVERIFY(qAbs(pitchOf(rig.path("x00.wav")) - hertz(notes["a"])) < 4);
 
@@ -147,7 +147,7 @@ private slots:
         rig.listWindow.list().removeAt(1);
         rig.start("y.wav");
         QVERIFY(rig.waitForIdle());
-        QCOMPARE(rig.nokori()->text(), QStringLiteral("終了"));
+        QCOMPARE(rig.statusText(), QStringLiteral("終了"));
         QVERIFY(rig.wavFiles().contains("y01.wav"));
     }
 };

@@ -29,18 +29,18 @@ struct Rig : AppWindows
     void single(const QString &midi, const QString &wav)
     {
         script.fileDialog("midiDialog", midi).fileDialog("wavDialog", wav);
-        QTest::mouseClick(go(), Qt::LeftButton);
+        QTest::mouseClick(startButton(), Qt::LeftButton);
     }
     void batch(const QStringList &midis, const QString &wav)
     {
         for (const QString &midi : midis)
             listWindow.list().append(QFile::encodeName(midi));
         script.fileDialog("wavDialog", wav);
-        QTest::mouseClick(go(), Qt::LeftButton);
+        QTest::mouseClick(startButton(), Qt::LeftButton);
     }
     bool waitForIdle(int ms = 60000)
     {
-        return QTest::qWaitFor([this] { return go()->isEnabled() && script.done(); }, ms);
+        return QTest::qWaitFor([this] { return startButton()->isEnabled() && script.done(); }, ms);
     }
     QStringList files(const QString &folder = {}) const
     {
@@ -98,11 +98,11 @@ private slots:
             QVERIFY2(rig.messages[0].contains("録音が途中で切れました") && rig.messages[0].contains(wav),
                      qPrintable(rig.messages[0]));
             QVERIFY(holdsSound(wav, 0.5));   // what was captured is a valid WAV
-            QCOMPARE(rig.nokori()->text(), QStringLiteral("録音中"));
+            QCOMPARE(rig.statusText(), QStringLiteral("録音中"));
         } else {
             QVERIFY(rig.messages.isEmpty());
             QVERIFY(holdsSound(wav, 5.0));   // the whole music
-            QCOMPARE(rig.nokori()->text(), QStringLiteral("終了"));
+            QCOMPARE(rig.statusText(), QStringLiteral("終了"));
         }
         QCOMPARE(rig.files(), (QStringList{"cut.wav", "long.mid"}));
     }
@@ -126,7 +126,7 @@ private slots:
         QCOMPARE(rig.messages.size(), 1);
         QVERIFY2(rig.messages[0].contains(rig.path("out/x01.wav")) && rig.messages[0].contains("途中で切れました"),
                  qPrintable(rig.messages[0]));
-        QCOMPARE(rig.nokori()->text(), QStringLiteral("残り2個です"));
+        QCOMPARE(rig.statusText(), QStringLiteral("残り2個です"));
         QVERIFY(holdsSound(rig.path("out/x00.wav"), 0.8));              // the earlier take is intact
         QVERIFY(holdsSound(rig.path("out/x01.wav"), 2.0));              // what fitted of this one
         QCOMPARE(rig.files(rig.path("out")), (QStringList{"x00.wav", "x01.wav"}));
@@ -195,7 +195,7 @@ private slots:
         QVERIFY2(rig.messages[0].contains(bad), qPrintable(rig.messages[0]));
         QVERIFY(holdsSound(rig.path("x00.wav"), 0.5));
         QVERIFY(!QFileInfo::exists(rig.path("x01.wav")));
-        QVERIFY(rig.go()->isEnabled());
+        QVERIFY(rig.startButton()->isEnabled());
     }
 
     void takesThatWouldNeverEndEndByThemselves_data()
@@ -217,7 +217,7 @@ private slots:
         QVERIFY(rig.waitForIdle(60000));
         qInfo("ended after %.1f s", clock.elapsed() / 1000.0);
         QVERIFY(clock.elapsed() < atMostSeconds * 1000 * 2);   // generous: this is no timing test
-        QCOMPARE(rig.nokori()->text(), QStringLiteral("終了"));
+        QCOMPARE(rig.statusText(), QStringLiteral("終了"));
         QVERIFY(readWav(rig.path("m.wav")).valid);
     }
 };

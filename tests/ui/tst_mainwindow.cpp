@@ -1,69 +1,16 @@
 // The main window, driven as a user drives it: its controls, hints, menu,
-// dialogs, failure display and a real take through the devices.
-#include "take/RealTimeTake.h"
-#include "recordlist/RecordingList.h"
-#include "ui/MainWindow.h"
-#include "wav/WavSeedFile.h"
-#include "ui/ListWindow.h"
+// failure display and a real take through the devices.
+#include "support/AppWindows.h"
 #include "support/GuiHelpers.h"
 #include "support/MidiWriter.h"
 #include "support/ModalScript.h"
-#include "support/PrivateSoundServer.h"
 #include "support/SoundServer.h"
-#include "support/WavAnalysis.h"
 
 #include <QtTest>
 #include <QtWidgets>
-
-namespace {
-
-struct Windows
-{
-    struct TestSettings
-    {
-        TestSettings() { QStandardPaths::setTestModeEnabled(true); }
-    } settings;
-    RecordingList list;
-    MainWindow mainWindow{list, realTimeTakes()};
-    ListWindow listWindow{list};
-
-    Windows()
-    {
-        mainWindow.show();
-        mainWindow.setListWindow(&listWindow);
-        QVERIFY(QTest::qWaitForWindowExposed(&mainWindow));
-    }
-    template <class T = QWidget>
-    T *child(const char *name) { return mainWindow.findChild<T *>(QLatin1String(name)); }
-    QString status() { return child<QStatusBar>("statusBar")->currentMessage(); }
-    QString nokori() { return child<QLabel>("statusLabel")->text(); }
-    QPushButton *go() { return child<QPushButton>("startButton"); }
-};
-
-// The program's windows on screen, by object name (a nameless one by class).
-QStringList visibleWindows()
-{
-    QStringList names;
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (widget->isVisible())
-            names << (widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
-                                                     : widget->objectName());
-    }
-    names.sort();
-    return names;
-}
-
-QPushButton *acceptButton(QFileDialog *dialog)
-{
-    auto *box = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
-    for (QAbstractButton *button : box->buttons()) {
-        if (box->buttonRole(button) == QDialogButtonBox::AcceptRole)
-            return qobject_cast<QPushButton *>(button);
-    }
-    return nullptr;
-}
-
-} // namespace
+#include "support/PrivateSoundServer.h"
+#include "support/WavAnalysis.h"
+#include "wav/WavSeedFile.h"
 
 class MainWindowTest : public QObject
 {
@@ -76,14 +23,14 @@ private slots:
     {
         QTemporaryDir dir;
         QDir::setCurrent(dir.path());
-        Windows w;
+        AppWindows w;
         QCOMPARE(w.mainWindow.windowTitle(), QStringLiteral("Sorvane"));
         QCOMPARE(w.child<QLabel>("elapsedLabel")->text(), QStringLiteral("0:0"));
-        QCOMPARE(w.nokori(), QStringLiteral("停止中"));
-        QCOMPARE(w.status(), QString());
-        QVERIFY(w.go()->isEnabled());
-        QCOMPARE(w.go()->text(), QStringLiteral("開始！！"));
-        QTRY_VERIFY(w.go()->hasFocus());
+        QCOMPARE(w.statusText(), QStringLiteral("停止中"));
+        QCOMPARE(w.statusBarMessage(), QString());
+        QVERIFY(w.startButton()->isEnabled());
+        QCOMPARE(w.startButton()->text(), QStringLiteral("開始！！"));
+        QTRY_VERIFY(w.startButton()->hasFocus());
         QVERIFY(!w.listWindow.isVisible());
         QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
 
@@ -93,16 +40,16 @@ private slots:
         QCOMPARE(w.mainWindow.height() - w.mainWindow.menuBar()->height(), 73);
         QCOMPARE(w.mainWindow.minimumSize(), w.mainWindow.maximumSize());
         QVERIFY(!(w.mainWindow.windowFlags() & Qt::WindowMaximizeButtonHint));
-        QCOMPARE(w.go()->geometry(), QRect(0, 8, 97, 25));
+        QCOMPARE(w.startButton()->geometry(), QRect(0, 8, 97, 25));
         QCOMPARE(w.child<QLabel>("elapsedLabel")->pos(), QPoint(104, 8));
         QCOMPARE(w.child<QLabel>("statusLabel")->pos(), QPoint(88, 34));
         QCOMPARE(w.child<QLabel>("elapsedLabel")->font().pixelSize(), 21);
         QCOMPARE(w.child<QLabel>("statusLabel")->font().pixelSize(), 15);
-        QCOMPARE(w.go()->font().pixelSize(), 12);
+        QCOMPARE(w.startButton()->font().pixelSize(), 12);
         // go is the only control that takes the focus.
         for (QWidget *widget : w.mainWindow.centralWidget()->findChildren<QWidget *>())
-            QCOMPARE(widget->focusPolicy() != Qt::NoFocus, widget == w.go());
-        QVERIFY(w.go()->toolTip().isEmpty());
+            QCOMPARE(widget->focusPolicy() != Qt::NoFocus, widget == w.startButton());
+        QVERIFY(w.startButton()->toolTip().isEmpty());
         // The menu and the status bar keep the system's font.
         QCOMPARE(w.child<QStatusBar>("statusBar")->font(), QApplication::font());
         QCOMPARE(w.mainWindow.menuBar()->font(), QApplication::font(w.mainWindow.menuBar()));
@@ -126,26 +73,26 @@ private slots:
         QFETCH(QString, target);
         QFETCH(bool, goEnabled);
         QFETCH(QString, status);
-        Windows w;
-        w.go()->setEnabled(goEnabled);
+        AppWindows w;
+        w.startButton()->setEnabled(goEnabled);
         QTest::mouseMove(w.mainWindow.centralWidget(), QPoint(180, 2));
-        QTest::mouseMove(w.go(), w.go()->rect().center());     // from the button…
+        QTest::mouseMove(w.startButton(), w.startButton()->rect().center());     // from the button…
         QWidget *destination = target == "background" ? w.mainWindow.centralWidget()
                                                       : w.child(target.toLatin1().constData());
         const QPoint at = target == "background" ? QPoint(150, 50) : destination->rect().center();
         QTest::mouseMove(destination, at);                      // …to the target
-        QTRY_COMPARE(w.status(), status);
+        QTRY_COMPARE(w.statusBarMessage(), status);
     }
 
     void hintFollowsGoBeingDisabled()
     {
-        Windows w;
-        QTest::mouseMove(w.go(), w.go()->rect().center());
-        QTRY_COMPARE(w.status(), QStringLiteral("録音を開始します"));
-        w.go()->setEnabled(false);
-        QTRY_COMPARE(w.status(), QString());
-        w.go()->setEnabled(true);
-        QTRY_COMPARE(w.status(), QStringLiteral("録音を開始します"));
+        AppWindows w;
+        QTest::mouseMove(w.startButton(), w.startButton()->rect().center());
+        QTRY_COMPARE(w.statusBarMessage(), QStringLiteral("録音を開始します"));
+        w.startButton()->setEnabled(false);
+        QTRY_COMPARE(w.statusBarMessage(), QString());
+        w.startButton()->setEnabled(true);
+        QTRY_COMPARE(w.statusBarMessage(), QStringLiteral("録音を開始します"));
     }
 
     void menuHints_data()
@@ -169,7 +116,7 @@ private slots:
     {
         QSettings().clear();
         {
-            Windows w;
+            AppWindows w;
             QVERIFY(w.mainWindow.findChild<QAction *>("synthesizerSourceAction")->isChecked());
             QCOMPARE(w.mainWindow.engine().source(), TakeSource::Synthesizer);
             QTest::keyClick(&w.mainWindow, Qt::Key_E, Qt::AltModifier);
@@ -178,7 +125,7 @@ private slots:
             QTest::keyClick(popup, Qt::Key_D);
             QCOMPARE(w.mainWindow.engine().source(), TakeSource::RecordingDevice);
         }
-        Windows again;
+        AppWindows again(realTimeTakes(), AppWindows::Remembered::Keep);
         QVERIFY(again.mainWindow.findChild<QAction *>("deviceSourceAction")->isChecked());
         QVERIFY(!again.mainWindow.findChild<QAction *>("synthesizerSourceAction")->isChecked());
         QCOMPARE(again.mainWindow.engine().source(), TakeSource::RecordingDevice);
@@ -191,26 +138,26 @@ private slots:
         QFETCH(QString, menu);
         QFETCH(QString, action);
         QFETCH(QString, hint);
-        Windows w;
+        AppWindows w;
         QMenu *popup = w.child<QMenu>(menu.toLatin1().constData());
         QTest::keyClick(&w.mainWindow, Qt::Key(key), Qt::AltModifier);
         QTRY_VERIFY(popup->isVisible());
         QAction *item = w.mainWindow.findChild<QAction *>(action);
         QTest::mouseMove(popup, popup->actionGeometry(item).center() + QPoint(0, 1));
         QTest::mouseMove(popup, popup->actionGeometry(item).center());
-        QTRY_COMPARE(w.status(), hint);
+        QTRY_COMPARE(w.statusBarMessage(), hint);
         // A take that ends meanwhile (go enabled again) leaves the item's hint alone.
-        w.go()->setEnabled(false);
-        w.go()->setEnabled(true);
-        QCOMPARE(w.status(), hint);
+        w.startButton()->setEnabled(false);
+        w.startButton()->setEnabled(true);
+        QCOMPARE(w.statusBarMessage(), hint);
         QTest::keyClick(popup, Qt::Key_Escape);
         QTRY_VERIFY(!popup->isVisible());
-        QTRY_COMPARE(w.status(), QString());
+        QTRY_COMPARE(w.statusBarMessage(), QString());
     }
 
     void menuAccessKeys()
     {
-        Windows w;
+        AppWindows w;
         QStringList captions;
         for (QAction *action : w.mainWindow.menuBar()->actions()) {
             captions << action->text();
@@ -222,31 +169,11 @@ private slots:
                                         "録音デバイスから録音(&D)"}));
     }
 
-    void cancelledDialogsChangeNothing()
-    {
-        REQUIRE_PRIVATE_SOUND_SERVER();   // choosing a MIDI file opens the sequencer
-        QTemporaryDir dir;
-        const QString midi = writeFixture(dir.filePath("a.mid"), singleNoteMidi(69, 0.3, 79));
-        Windows w;
-        ModalScript script;
-        script.fileDialog("midiDialog", std::nullopt);
-        QTest::mouseClick(w.go(), Qt::LeftButton);
-        QVERIFY(script.done());
-        script.fileDialog("midiDialog", midi).fileDialog("wavDialog", std::nullopt);
-        QTest::keyClick(w.go(), Qt::Key_Space);
-        QVERIFY(script.done());
-        QVERIFY(w.go()->isEnabled());
-        QCOMPARE(w.nokori(), QStringLiteral("停止中"));
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"a.mid"});
-        QCOMPARE(w.mainWindow.engine().state(), RecordingEngine::State::Idle);
-    }
-
-    // A failure is shown in the program's own box; afterwards Start works.
     void failureDisplay()
     {
         QTemporaryDir dir;
         const QString text = writeFixture(dir.filePath("notes.mid"), "not a MIDI file");
-        Windows w;
+        AppWindows w;
         QString caption, message;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         int buttons = 0;
@@ -257,174 +184,32 @@ private slots:
             icon = box->icon();
             buttons = int(box->buttons().size());
         });
-        QTest::mouseClick(w.go(), Qt::LeftButton);
+        QTest::mouseClick(w.startButton(), Qt::LeftButton);
         QVERIFY(script.done());
         QCOMPARE(caption, QStringLiteral("sorvane"));
         QCOMPARE(icon, QMessageBox::Critical);
         QCOMPARE(buttons, 1);
         QVERIFY2(message.contains(text) && message.contains("Standard MIDI File ではありません"), qPrintable(message));
-        QVERIFY(w.go()->isEnabled());
+        QVERIFY(w.startButton()->isEnabled());
     }
 
-    void dialogsRememberTheirLastName()
-    {
-        REQUIRE_PRIVATE_SOUND_SERVER();
-        QTemporaryDir dir;
-        const QString midi = writeFixture(dir.filePath("remember.mid"), singleNoteMidi(69, 0.3, 79));
-        Windows w;
-        QString shownSecondTime;
-        ModalScript script;
-        script.fileDialog("midiDialog", midi).fileDialog("wavDialog", std::nullopt);
-        QTest::mouseClick(w.go(), Qt::LeftButton);
-        script.modal("midiDialog", [&](QWidget *dialog) {
-            shownSecondTime = dialog->findChild<QLineEdit *>("fileNameEdit")->text();
-            static_cast<QDialog *>(dialog)->reject();
-        });
-        QTest::mouseClick(w.go(), Qt::LeftButton);
-        QVERIFY(script.done());
-        QCOMPARE(shownSecondTime, QStringLiteral("remember.mid"));
-    }
-
-    // Nothing of a closed file dialog stays on screen, however it was
-    // closed; the name completion still works at the next opening.
-    void closedDialogLeavesNothingOnScreen_data()
-    {
-        QTest::addColumn<bool>("save");
-        QTest::addColumn<QString>("how");
-        for (bool save : {false, true}) {
-            for (const char *how : {"Enter in the completion list", "double click", "button"})
-                QTest::addRow("%s, %s", save ? "save" : "open", how) << save << QString::fromLatin1(how);
-        }
-    }
-
-    void closedDialogLeavesNothingOnScreen()
-    {
-        QFETCH(bool, save);
-        QFETCH(QString, how);
-        QTemporaryDir dir;
-        for (const char *name : {"take-one.mid", "take-two.mid"})
-            writeFixture(dir.filePath(name), "x");
-        Windows w;
-        FileDialog dialog(&w.mainWindow, save ? FileDialog::Mode::Save : FileDialog::Mode::Open,
-                          QStringLiteral("midiファイル(*.mid)|*.mid"), QString(), QStringLiteral("probe"));
-        ModalScript script;
-        bool completionShown = false;
-        auto typeForCompletion = [&](QFileDialog *fileDialog) {
-            auto *edit = fileDialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-            edit->setFocus();
-            edit->clear();
-            QTest::keyClicks(edit, dir.filePath("take-"));
-            completionShown = QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 5000);
-        };
-        script.modal("probe", [&](QWidget *window) {
-            auto *fileDialog = static_cast<QFileDialog *>(window);
-            fileDialog->setDirectory(dir.path());
-            if (how.startsWith("Enter")) {
-                typeForCompletion(fileDialog);
-                QTest::keyClick(QApplication::activePopupWidget() ? QApplication::activePopupWidget() : window,
-                                Qt::Key_Return);
-                return;
-            }
-            auto *view = fileDialog->findChild<QListView *>(QStringLiteral("listView"));
-            QModelIndex item;
-            const bool listed = QTest::qWaitFor([&] {
-                const QModelIndexList found = view->model()->match(view->model()->index(0, 0, view->rootIndex()),
-                                                                   Qt::DisplayRole, "take-one.mid", 1, Qt::MatchExactly);
-                item = found.value(0);
-                return item.isValid();
-            }, 5000);
-            QVERIFY(listed);
-            view->scrollTo(item);
-            const QPoint at = view->visualRect(item).center();
-            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
-            if (how == "double click")
-                QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
-            else
-                QTest::mouseClick(acceptButton(fileDialog), Qt::LeftButton);
-        });
-        if (save && !how.startsWith("Enter"))
-            script.messageBox({}, QMessageBox::Yes);   // "take-one.mid" exists: replace it
-        QVERIFY(dialog.execute());
-        QVERIFY(script.done());
-        if (how.startsWith("Enter")) {
-            QVERIFY(completionShown);
-            QCOMPARE(dialog.fileName(), QFile::encodeName(dir.filePath("take-")));
-        } else {
-            QCOMPARE(dialog.fileName(), QFile::encodeName(dir.filePath("take-one.mid")));
-        }
-        QTest::qWait(200);   // a directory listing that arrives late may not bring it back
-        QCOMPARE(visibleWindows(), QStringList{"mainWindow"});
-        QCOMPARE(QApplication::activePopupWidget(), nullptr);
-
-        if (how.startsWith("Enter")) {
-            ModalScript again;
-            again.modal("probe", [&](QWidget *window) {
-                typeForCompletion(static_cast<QFileDialog *>(window));
-                QTest::keyClick(QApplication::activePopupWidget() ? QApplication::activePopupWidget() : window,
-                                Qt::Key_Escape);
-                static_cast<QDialog *>(window)->reject();
-            });
-            completionShown = false;
-            QVERIFY(!dialog.execute());
-            QVERIFY(completionShown);
-            QCOMPARE(visibleWindows(), QStringList{"mainWindow"});
-        }
-    }
-
-    // A dialog opens with the name and the file type of its last confirmed
-    // use; a cancelled use changes neither.
-    void cancelledDialogKeepsTheRememberedType()
-    {
-        QTemporaryDir dir;
-        Windows w;
-        FileDialog dialog(&w.mainWindow, FileDialog::Mode::Save,
-                          QStringLiteral("テキストファイル(*.txt)|*.txt|全てのファイル(*.*)|*.*"), QStringLiteral("txt"),
-                          QStringLiteral("probe"));
-        QStringList shown;   // "type:name" at each opening
-        auto act = [&](int typeKey, const QString &name, bool confirm) {
-            return [&, typeKey, name, confirm](QWidget *window) {
-                auto *combo = window->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
-                auto *edit = window->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-                shown << QString::number(combo->currentIndex()) + ":" + edit->text();
-                if (typeKey)
-                    QTest::keyClick(combo, Qt::Key(typeKey));   // as the user chooses a type
-                edit->setText(name);
-                if (confirm)
-                    QTest::keyClick(edit, Qt::Key_Return);
-                else
-                    static_cast<QDialog *>(window)->reject();
-            };
-        };
-        ModalScript script;
-        script.modal("probe", act(Qt::Key_Down, dir.filePath("first"), true));
-        QVERIFY(dialog.execute());
-        script.modal("probe", act(Qt::Key_Up, dir.filePath("second"), false));
-        QVERIFY(!dialog.execute());
-        script.modal("probe", act(0, QString(), false));
-        QVERIFY(!dialog.execute());
-        QCOMPARE(shown, (QStringList{"0:", "1:first.txt", "1:first.txt"}));
-        QCOMPARE(dialog.fileName(), QFile::encodeName(dir.filePath("first.txt")));
-    }
-
-    // go is the window's only control that takes the focus: it has it back
-    // when a take ends, unless another window has the keyboard then.
     void goHasTheFocusAgainAfterATake()
     {
-        Windows w;
+        AppWindows w;
         QVERIFY(QTest::qWaitForWindowActive(&w.mainWindow));
-        QTRY_VERIFY(w.go()->hasFocus());
-        w.go()->setEnabled(false);   // as a take starts…
-        w.go()->setEnabled(true);    // …and ends
-        QVERIFY(w.go()->hasFocus());
+        QTRY_VERIFY(w.startButton()->hasFocus());
+        w.startButton()->setEnabled(false);   // as a take starts…
+        w.startButton()->setEnabled(true);    // …and ends
+        QVERIFY(w.startButton()->hasFocus());
 
         // A take that ends while the list window is open.
-        w.go()->setEnabled(false);
+        w.startButton()->setEnabled(false);
         QWidget *focusInList = nullptr;
         bool listWasActive = false;
         ModalScript script;
         script.modal("listWindow", [&](QWidget *window) {
             listWasActive = QTest::qWaitFor([window] { return window->isActiveWindow(); }, 5000);
-            w.go()->setEnabled(true);
+            w.startButton()->setEnabled(true);
             focusInList = QApplication::focusWidget();
             QTest::mouseClick(window->findChild<QPushButton *>("okButton"), Qt::LeftButton);
         });
@@ -434,7 +219,7 @@ private slots:
         QCOMPARE(focusInList, w.listWindow.findChild<QWidget *>("okButton"));
         w.mainWindow.activateWindow();   // as the window manager does once the list window is gone
         QVERIFY(QTest::qWaitForWindowActive(&w.mainWindow));
-        QTRY_VERIFY(w.go()->hasFocus());
+        QTRY_VERIFY(w.startButton()->hasFocus());
     }
 
     // A real take: the dialogs, the devices, the private sound server.
@@ -444,16 +229,16 @@ private slots:
         QTemporaryDir dir;
         const QString midi = writeFixture(dir.filePath("曲.mid"), singleNoteMidi(69, 1.5, 79));
         const QString wav = dir.filePath("テイク.wav");
-        Windows w;
-        LabelHistory nokori(w.child<QLabel>("statusLabel"));
+        AppWindows w;
+        LabelHistory statusTexts(w.statusLabel());
         ModalScript script;
         script.fileDialog("midiDialog", midi).fileDialog("wavDialog", dir.filePath("テイク"));   // ".wav" is added
-        QTest::mouseClick(w.go(), Qt::LeftButton);
+        QTest::mouseClick(w.startButton(), Qt::LeftButton);
         QVERIFY(script.done());
-        QVERIFY(!w.go()->isEnabled());
-        QCOMPARE(w.nokori(), QStringLiteral("録音中"));
-        QTRY_VERIFY_WITH_TIMEOUT(w.go()->isEnabled(), 20000);
-        QCOMPARE(nokori.texts, (QStringList{"停止中", "録音中", "終了"}));
+        QVERIFY(!w.startButton()->isEnabled());
+        QCOMPARE(w.statusText(), QStringLiteral("録音中"));
+        QTRY_VERIFY_WITH_TIMEOUT(w.startButton()->isEnabled(), 20000);
+        QCOMPARE(statusTexts.texts, (QStringList{"停止中", "録音中", "終了"}));
         QVERIFY(QRegularExpression("^0:[1-9]$").match(w.child<QLabel>("elapsedLabel")->text()).hasMatch());
 
         const WavContents take = readWav(wav);
@@ -471,10 +256,10 @@ private slots:
         QTemporaryDir dir;
         const QString midi = writeFixture(dir.filePath("long.mid"), singleNoteMidi(69, 10.0, 79));
         const QString wav = dir.filePath("cut.wav");
-        auto w = std::make_unique<Windows>();
+        auto w = std::make_unique<AppWindows>();
         ModalScript script;
         script.fileDialog("midiDialog", midi).fileDialog("wavDialog", wav);
-        QTest::mouseClick(w->go(), Qt::LeftButton);
+        QTest::mouseClick(w->startButton(), Qt::LeftButton);
         QVERIFY(script.done());
         // An idle test server may take up to two seconds to start playing.
         QTest::qWait(3000);

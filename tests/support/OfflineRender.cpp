@@ -1,0 +1,30 @@
+#include "OfflineRender.h"
+
+#include "synth/MidiRenderer.h"
+#include "synth/Synthesizer.h"
+
+std::shared_ptr<const MidiSequence> parsed(const QByteArray &midi)
+{
+    return std::make_shared<const MidiSequence>(parseMidi(midi));
+}
+
+WavContents renderOffline(Synthesizer &synthesizer, std::shared_ptr<const MidiSequence> sequence, double maxSeconds)
+{
+    WavContents wav;
+    wav.valid = true;
+    wav.sampleRate = MidiRenderer::sampleRate;
+    wav.channels = MidiRenderer::channels;
+    MidiRenderer renderer(synthesizer, std::move(sequence));
+    std::vector<int16_t> block(size_t(MidiRenderer::blockFrames * MidiRenderer::channels));
+    while (!renderer.finished() && wav.seconds() < maxSeconds) {
+        renderer.renderBlock(block.data());
+        wav.samples.insert(wav.samples.end(), block.begin(), block.end());
+    }
+    return wav;
+}
+
+WavContents renderOffline(const QByteArray &midi)
+{
+    Synthesizer synthesizer;
+    return renderOffline(synthesizer, parsed(midi));
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "WavAnalysis.h"
+
+#include "midi/MidiFile.h"
+
+#include <QByteArray>
+#include <limits>
+#include <memory>
+
+class Synthesizer;
+
+// The MIDI file read from bytes, as a take holds it.
+std::shared_ptr<const MidiSequence> parsed(const QByteArray &midi);
+
+// Every block that the program's renderer gives for a sequence, up to and
+// including the one in which it reports the end of the tail (or once
+// maxSeconds are rendered): what a take plays after its lead-in of silence.
+WavContents renderOffline(Synthesizer &synthesizer, std::shared_ptr<const MidiSequence> sequence,
+                          double maxSeconds = std::numeric_limits<double>::infinity());
+// The same on a new synthesiser with the default soundfont.
+WavContents renderOffline(const QByteArray &midi);

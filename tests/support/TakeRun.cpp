@@ -1,0 +1,62 @@
+#include "TakeRun.h"
+
+#include "TakeRequests.h"
+
+#include "core/UserError.h"
+#include "take/RealTimeTake.h"
+
+#include <QFile>
+#include <QTest>
+
+TakeRun::TakeRun() : takes(realTimeTakes()) {}
+
+TakeRun::~TakeRun() = default;
+
+void TakeRun::start(const QByteArray &midiPath, const QByteArray &wavPath, TakeSource source)
+{
+    clock.start();
+    try {
+        take = takes(takeRequest(midiPath, wavPath, source));
+        QObject::connect(take.get(), &Take::finished, [this](bool ok, const QString &why) {
+            ended = true;
+            complete = ok;
+            message = why;
+        });
+        QObject::connect(take.get(), &Take::notice, [this](const QString &text) { notices << text; });
+        take->start();
+        started = true;
+        sinceStart.start();
+    } catch (const UserError &error) {
+        startError = error.message();
+    }
+}
+
+void TakeRun::start(const QString &midiPath, const QString &wavPath, TakeSource source)
+{
+    start(QFile::encodeName(midiPath), QFile::encodeName(wavPath), source);
+}
+
+bool TakeRun::waitForEnd(int ms)
+{
+    return QTest::qWaitFor([this] { return ended; }, ms);
+}
+
+bool TakeRun::record(const QByteArray &midiPath, const QByteArray &wavPath, TakeSource source, int ms)
+{
+    start(midiPath, wavPath, source);
+    return started && waitForEnd(ms) && complete;
+}
+
+bool TakeRun::record(const QString &midiPath, const QString &wavPath, TakeSource source, int ms)
+{
+    return record(QFile::encodeName(midiPath), QFile::encodeName(wavPath), source, ms);
+}
+
+QString TakeRun::failure() const
+{
+    if (!started)
+        return QStringLiteral("did not start: ") + startError;
+    if (!ended)
+        return QStringLiteral("did not end");
+    return complete ? QString() : QStringLiteral("incomplete: ") + message;
+}
