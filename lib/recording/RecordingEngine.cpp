@@ -105,10 +105,16 @@ void RecordingEngine::continueBatch()
 
 void RecordingEngine::stopAndSave()
 {
-    if (take_)
+    QString failure;
+    if (take_) {
         take_->stopAndSave();
+        failure = take_->stopFailure();
+    }
     take_.reset();
     moveTo(State::Idle);
+    // Shown before the program ends: it may be the last word on the take.
+    if (!failure.isEmpty())
+        emit failed(failure);
 }
 
 void RecordingEngine::moveTo(State next)

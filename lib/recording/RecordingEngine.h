@@ -34,7 +34,8 @@ public:
     // inserted. Throws UserError when the first take cannot start.
     void startBatch(const QByteArray &wavPath);
     // Ends the take under way at once, saving what it recorded (closing the
-    // program). Returns within about a second.
+    // program). Returns within about a second; a failure to save is
+    // reported by failed() before it returns.
     void stopAndSave();
 
     // One second of the take's clock (the engine's own timer calls it).

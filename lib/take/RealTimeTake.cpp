@@ -255,18 +255,22 @@ void RealTimeTake::writeFile()
     // Whatever ended the take, the render thread stops now and what was
     // written is saved.
     stopRequested_ = true;
-    const QString saveError = file_->save();
-    if (savedByStop_)
-        return;
-    const QString target = displayPath(request_.wavPath);
     const QString broke = failure();
+    const bool partial = savedByStop_ || !broke.isEmpty();
+    const QString saveError = file_->save(partial ? TakeFile::Ending::Partial : TakeFile::Ending::Complete);
+    const QString target = displayPath(request_.wavPath);
+    if (savedByStop_) {
+        if (!saveError.isEmpty())
+            stopFailure_ = QStringLiteral("ファイル %1 に録音を保存できません (%2)").arg(target, saveError);
+        return;
+    }
     QString message;
     if (!saveError.isEmpty())
         message = QStringLiteral("ファイル %1 に録音を保存できません (%2)").arg(target, saveError);
     if (!broke.isEmpty()) {
         message = saveError.isEmpty()
                       ? QStringLiteral("録音が途中で切れました。\n%1\nファイル %2 にはそこまでの録音を保存しました。")
-                            .arg(broke, target)
+                            .arg(broke, displayPath(file_->savedPath()))
                       : QStringLiteral("録音が途中で切れました。\n%1\n%2").arg(broke, message);
     }
     const bool complete = message.isEmpty();

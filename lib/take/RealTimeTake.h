@@ -39,6 +39,7 @@ public:
 
     void start() override;
     void stopAndSave() override;
+    QString stopFailure() const override { return stopFailure_; }
 
 private:
     void open();
@@ -67,6 +68,7 @@ private:
     std::atomic<int64_t> capturedFrames_{0};    // counted on the server's event thread
     std::mutex failureMutex_;
     QString failure_;
+    QString stopFailure_;                       // written by the writer thread before it ends
     JoiningThread renderThread_;
     JoiningThread writerThread_;
 };

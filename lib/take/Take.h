@@ -42,6 +42,9 @@ public:
     // the file is saved (within about a second). finished() is not emitted
     // for a take ended this way.
     virtual void stopAndSave() = 0;
+    // After stopAndSave(): why the take could not be saved, naming where
+    // the recording is; empty when it was saved.
+    virtual QString stopFailure() const { return {}; }
 
 signals:
     // Emitted once per started take, after its file has been saved or its
