@@ -1,16 +1,20 @@
+#include "core/TerminationSignals.h"
 #include "take/RealTimeTake.h"
 #include "recordlist/RecordingList.h"
 #include "ui/FailureDisplay.h"
 #include "ui/ListWindow.h"
 #include "ui/MainWindow.h"
+#include "ui/RecoveredTakesNotice.h"
 #include "ui/Translations.h"
 
 #include <QApplication>
 #include <QIcon>
+#include <QTimer>
 
 // Start-up: the main window first, shown at once, then the list window,
-// hidden; the run ends when the main window is closed. The command line is
-// not looked at, and the exit status is always 0.
+// hidden; then the takes a run that died left behind are saved. The run ends
+// when the main window is closed, or as if it were on SIGTERM, SIGINT or
+// SIGHUP. The command line is not looked at, and the exit status is always 0.
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
@@ -20,11 +24,14 @@ int main(int argc, char *argv[])
     app.setWindowIcon(QIcon(QStringLiteral(":/sorvane/MAINICON.svg")));
     app.setDesktopFileName(QStringLiteral("io.github.sorvane.Sorvane"));
     try {
+        TerminationSignals termination;
         RecordingList list;
         MainWindow mainWindow(list, realTimeTakes());
         mainWindow.show();
         ListWindow listWindow(list);
         mainWindow.setListWindow(&listWindow);
+        QObject::connect(&termination, &TerminationSignals::received, &mainWindow, &QWidget::close);
+        QTimer::singleShot(0, &mainWindow, [&mainWindow] { saveLeftTakesAndTell(&mainWindow); });
         app.exec();
     } catch (const std::exception &error) {
         showFailure(nullptr, QString::fromLocal8Bit(error.what()));

@@ -170,17 +170,32 @@ void RecordingEngine::stop()
 {
     if (state_ == State::Idle)
         return;
-    for (RunningTake &running : running_)
-        running.take->stopAndSave();
+    const QString failure = stopTakes();
     setStatus(QStringLiteral("中止しました"));
     moveTo(State::Idle);
+    if (!failure.isEmpty())
+        emit failed(failure);
 }
 
 void RecordingEngine::stopAndSave()
 {
-    for (RunningTake &running : running_)
-        running.take->stopAndSave();
+    const QString failure = stopTakes();
     moveTo(State::Idle);
+    // Shown before the program ends: it may be the last word on the take.
+    if (!failure.isEmpty())
+        emit failed(failure);
+}
+
+// Returns what could not be saved, naming where the recordings are.
+QString RecordingEngine::stopTakes()
+{
+    QStringList failures;
+    for (RunningTake &running : running_) {
+        running.take->stopAndSave();
+        if (const QString failure = running.take->stopFailure(); !failure.isEmpty())
+            failures << failure;
+    }
+    return failures.join(QLatin1Char('\n'));
 }
 
 int RecordingEngine::maxRunning() const

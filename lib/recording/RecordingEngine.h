@@ -43,7 +43,8 @@ public:
     // keeps what it recorded; a fast conversion leaves no half-made file.
     // The finished files of a batch stay.
     void stop();
-    // The same when the program closes; nothing is reported any more.
+    // The same when the program closes. A failure to save is reported by
+    // failed() before it returns.
     void stopAndSave();
 
     // One second of the take's clock (the engine's own timer calls it).
@@ -83,6 +84,7 @@ private:
     void startTake(const Music &music, const QByteArray &wavPath);
     void startNextEntries();
     void takeFinished(Take *take, bool complete, const QString &message);
+    QString stopTakes();
     int maxRunning() const;
     // The one transition function: every change of state passes here.
     void moveTo(State next);

@@ -3,6 +3,8 @@
 #include "core/AtomicWrite.h"
 #include "core/UserError.h"
 
+#include <cstring>
+
 void writeListText(const QList<QByteArray> &entries, const QByteArray &path)
 {
     QByteArray text;
@@ -14,7 +16,8 @@ void writeListText(const QList<QByteArray> &entries, const QByteArray &path)
     case AtomicWriteResult::Failure::None:
         return;
     case AtomicWriteResult::Failure::Write:
-        throw UserError(QStringLiteral("ストリームへの書き込みエラー"));
+        throw UserError(QStringLiteral("ストリームへの書き込みエラー: ファイル %1 (%2)")
+                            .arg(displayPath(path), QString::fromLocal8Bit(std::strerror(result.error))));
     case AtomicWriteResult::Failure::Create:
     case AtomicWriteResult::Failure::Replace:
         break;

@@ -8,5 +8,6 @@
 // disk, so a failure leaves an existing file as it was (a symbolic link at
 // path is replaced, not written through). Throws UserError with
 // "ファイル … を作成できません" when the file cannot be created and
-// "ストリームへの書き込みエラー" when the text cannot be written.
+// "ストリームへの書き込みエラー: ファイル … (cause)" when the text cannot be
+// written.
 void writeListText(const QList<QByteArray> &entries, const QByteArray &path);

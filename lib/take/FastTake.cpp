@@ -58,7 +58,7 @@ void FastTake::convert()
         // Half a conversion is worth nothing: it can be made again at once.
         file_.reset();
         message = TakeMessages::cannotRecordInto(request_.wavPath, writeError);
-    } else if (const QString saveError = file_->save(); !saveError.isEmpty()) {
+    } else if (const QString saveError = file_->save(TakeFile::Ending::Complete); !saveError.isEmpty()) {
         message = TakeMessages::cannotSave(request_.wavPath, saveError);
     }
     const bool complete = message.isEmpty();

@@ -191,15 +191,20 @@ void RealTimeTake::writeFile()
         }
     }
     // Whatever ended the take, the render thread stops now and what was
-    // written is saved.
+    // written is saved; a take that did not reach the music's end never
+    // replaces an existing file.
     stopRequested_ = true;
-    const QString saveError = file_->save();
-    if (savedByStop_)
-        return;
     const QString broke = failure();
+    const bool partial = savedByStop_ || !broke.isEmpty();
+    const QString saveError = file_->save(partial ? TakeFile::Ending::Partial : TakeFile::Ending::Complete);
+    if (savedByStop_) {
+        if (!saveError.isEmpty())
+            stopFailure_ = TakeMessages::cannotSave(request_.wavPath, saveError);
+        return;
+    }
     QString message;
     if (!broke.isEmpty())
-        message = TakeMessages::brokeOff(broke, request_.wavPath, saveError);
+        message = TakeMessages::brokeOff(broke, saveError.isEmpty() ? file_->savedPath() : request_.wavPath, saveError);
     else if (!saveError.isEmpty())
         message = TakeMessages::cannotSave(request_.wavPath, saveError);
     const bool complete = message.isEmpty();

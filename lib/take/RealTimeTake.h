@@ -36,6 +36,7 @@ public:
 
     void start() override;
     void stopAndSave() override;
+    QString stopFailure() const override { return stopFailure_; }
     Progress progress() const override;
 
 protected:
@@ -67,6 +68,7 @@ private:
     std::unique_ptr<MidiRenderer> renderer_;
     std::mutex failureMutex_;
     QString failure_;
+    QString stopFailure_;                       // written by the writer thread before it ends
     JoiningThread renderThread_;
     JoiningThread writerThread_;
 };

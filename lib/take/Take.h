@@ -46,6 +46,9 @@ public:
     // and any existing file as it was. finished() is not emitted for a take
     // ended this way.
     virtual void stopAndSave() = 0;
+    // After stopAndSave(): why the take could not be saved, naming where
+    // the recording is; empty when it was saved.
+    virtual QString stopFailure() const { return {}; }
 
     // How far the take is, in frames of its format: expected is known from
     // the music's length (its tail is not), so done may pass it a little.

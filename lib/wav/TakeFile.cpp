@@ -2,17 +2,26 @@
 
 #include "core/FileNames.h"
 #include "core/FileSync.h"
+#include "core/TakeRecord.h"
 #include "core/UserError.h"
 #include "wav/WavSeedFile.h"
 
+#include <QRandomGenerator>
 #include <sndfile.h>
 
 #include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -21,6 +30,11 @@ const mode_t startupUmask = [] {
     ::umask(mask);
     return mask;
 }();
+
+// How stale the file may be when the program is killed: the header's sizes,
+// and the data that reached the disk should the power go.
+constexpr auto headerInterval = 500ms;
+constexpr auto syncInterval = 3s;
 
 QString systemReason(int error)
 {
@@ -32,6 +46,54 @@ struct SndfileCloser
     void operator()(SNDFILE *file) const { sf_close(file); }
 };
 
+QByteArray nameOf(const QByteArray &path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+// Another file in target's folder, spelt the way target is.
+QByteArray besideTarget(const QByteArray &target, const QByteArray &name)
+{
+    return target.contains('/') ? folderOf(target) + '/' + name : name;
+}
+
+// Whether name in the folder is, right now, the file open at fd.
+bool names(int folderFd, const QByteArray &name, int fd)
+{
+    struct stat named, open;
+    return ::fstatat(folderFd, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &open) == 0
+           && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
+// Drops bytes from the end of text until it is at most size bytes, never
+// cutting a UTF-8 character in two.
+QByteArray cutTo(QByteArray text, qsizetype size)
+{
+    if (text.size() <= size)
+        return text;
+    qsizetype end = std::max<qsizetype>(size, 0);
+    while (end > 0 && (uchar(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.left(end);
+}
+
+QByteArray numberedName(const QByteArray &target, const QByteArray &label, long nameMax)
+{
+    const QByteArray name = nameOf(target);
+    const qsizetype dot = name.lastIndexOf('.');
+    const QByteArray stem = dot > 0 ? name.left(dot) : name;
+    const QByteArray extension = dot > 0 ? name.mid(dot) : QByteArray();
+    const QByteArray tail = " (" + label + ")" + extension;
+    return cutTo(stem, qsizetype(nameMax) - tail.size()) + tail;
+}
+
+QByteArray freeCandidate(const QByteArray &target, TakeFile::Ending ending, int attempt, long nameMax)
+{
+    if (ending == TakeFile::Ending::Partial)
+        return partialTakeName(target, attempt, nameMax);
+    return numberedName(target, QByteArray::number(attempt + 1), nameMax);
+}
+
 } // namespace
 
 // The RIFF size field is 32 bits; the header takes the rest.
@@ -42,21 +104,56 @@ unsigned processUmask()
     return startupUmask;
 }
 
+QByteArray partialTakeName(const QByteArray &target, int attempt, long nameMax)
+{
+    QByteArray label = QStringLiteral("途中まで").toUtf8();
+    if (attempt > 1)
+        label += ' ' + QByteArray::number(attempt);
+    return numberedName(target, label, nameMax);
+}
+
+QByteArray linkUnderFreeName(int fd, int folderFd, const QByteArray &target, TakeFile::Ending ending)
+{
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    long nameMax = ::fpathconf(folderFd, _PC_NAME_MAX);
+    if (nameMax <= 0)
+        nameMax = NAME_MAX;
+    for (int attempt = 1; attempt <= 10000; ++attempt) {
+        const QByteArray name = freeCandidate(target, ending, attempt, nameMax);
+        // linkat never replaces, and AT_SYMLINK_FOLLOW follows only the
+        // descriptor's own link in /proc to the file itself.
+        if (::linkat(AT_FDCWD, self.constData(), folderFd, name.constData(), AT_SYMLINK_FOLLOW) == 0)
+            return besideTarget(target, name);
+        if (errno != EEXIST)
+            return {};
+    }
+    errno = EEXIST;
+    return {};
+}
+
 struct TakeFile::Data
 {
-    QByteArray temporaryPath;
+    int folderFd = -1;
+    QByteArray temporaryName;       // in the folder; empty once it is not ours
+    QByteArray temporaryPath;       // for messages
     int fd = -1;
+    std::unique_ptr<TakeRecord> record;
     std::unique_ptr<SNDFILE, SndfileCloser> wav;    // writes through fd
     bool keepTemporary = false;
     QByteArray partialFrame;
+    Clock::time_point headerWritten = Clock::now();
+    Clock::time_point synced = Clock::now();
 
     ~Data()
     {
         wav.reset();
+        // Only the file this take made, never whatever has its name now.
+        if (!keepTemporary && !temporaryName.isEmpty() && names(folderFd, temporaryName, fd))
+            ::unlinkat(folderFd, temporaryName.constData(), 0);
         if (fd >= 0)
             ::close(fd);
-        if (!keepTemporary && !temporaryPath.isEmpty())
-            ::unlink(temporaryPath.constData());
+        if (folderFd >= 0)
+            ::close(folderFd);
     }
 };
 
@@ -68,28 +165,55 @@ TakeFile::TakeFile(const QByteArray &target) : d(std::make_unique<Data>()), targ
     if (target.isEmpty())
         throw cannotCreate(systemReason(ENOENT));
     requireExtension(target, {"wav"});
+    const QByteArray folder = folderOf(target);
+    const QByteArray name = nameOf(target);
+    d->folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d->folderFd < 0)
+        throw cannotCreate(systemReason(errno));
+    // Checked now, or the whole take would be recorded for nothing.
+    const long nameMax = ::fpathconf(d->folderFd, _PC_NAME_MAX);
+    if (name.isEmpty() || (nameMax > 0 && name.size() > nameMax))
+        throw cannotCreate(systemReason(name.isEmpty() ? ENOENT : ENAMETOOLONG));
     struct stat existing;
-    if (::lstat(target.constData(), &existing) == 0 && !S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode))
+    if (::fstatat(d->folderFd, name.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(existing.st_mode)
+        && !S_ISLNK(existing.st_mode))
         throw cannotCreate(S_ISDIR(existing.st_mode) ? systemReason(EISDIR)
                                                       : QStringLiteral("通常のファイルではありません"));
 
     // A name of our own: the target's name may already be as long as a name
     // can be, and the user should recognise the file if it is ever left.
-    QByteArray pattern = folderOf(target) + "/.sorvane-take-XXXXXX.wav";
-    const int fd = ::mkostemps(pattern.data(), 4, O_CLOEXEC);
-    if (fd < 0)
+    for (int attempt = 0; d->fd < 0 && attempt < 100; ++attempt) {
+        static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        QByteArray random(6, 'X');
+        for (char &letter : random)
+            letter = letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
+        const QByteArray candidate = ".sorvane-take-" + random + ".wav";
+        d->fd = ::openat(d->folderFd, candidate.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (d->fd >= 0)
+            d->temporaryName = candidate;
+        else if (errno != EEXIST)
+            break;
+    }
+    if (d->fd < 0)
         throw cannotCreate(QStringLiteral("一時ファイルを作れません: %1").arg(systemReason(errno)));
-    d->fd = fd;
-    d->temporaryPath = pattern;
+    d->temporaryPath = besideTarget(target, d->temporaryName);
+
+    // The record names the files as any later start finds them.
+    char *real = ::realpath(folder.constData(), nullptr);
+    const QByteArray absoluteFolder = real ? QByteArray(real) : folder;
+    std::free(real);
+    d->record = std::make_unique<TakeRecord>(absoluteFolder + '/' + d->temporaryName, absoluteFolder + '/' + name);
 
     // The seed header comes first and is where the recording format comes from.
     try {
-        writeSeedFile(d->temporaryPath);
+        writeSeedHeader(d->fd, d->temporaryPath);
     } catch (const UserError &error) {
         throw cannotCreate(error.message());
     }
-    const WavHeaderResult header = readWavHeader(
-        QByteArray(reinterpret_cast<const char *>(WavSeedHeader.data()), int(WavSeedHeader.size())));
+    QByteArray seed(int(WavSeedHeader.size()), '\0');
+    if (::pread(d->fd, seed.data(), size_t(seed.size()), 0) != seed.size())
+        throw cannotCreate(systemReason(errno));
+    const WavHeaderResult header = readWavHeader(seed);
     if (!header.format)
         throw cannotCreate(header.problem);
     const QString unsupported = unsupportedRecordingFormat(*header.format);
@@ -144,17 +268,41 @@ QString TakeFile::write(const void *data, size_t bytes)
             return errno != 0 ? systemReason(errno) : QString::fromLocal8Bit(sf_strerror(d->wav.get()));
     }
     d->partialFrame.append(next + whole, qsizetype(bytes - whole));
+
+    // Kept valid as it grows: a program killed now leaves a file that
+    // says how much it holds.
+    const Clock::time_point now = Clock::now();
+    if (now - d->headerWritten >= headerInterval) {
+        d->headerWritten = now;
+        sf_command(d->wav.get(), SFC_UPDATE_HEADER_NOW, nullptr, 0);
+    }
+    if (now - d->synced >= syncInterval) {
+        d->synced = now;
+        if (::fdatasync(d->fd) != 0 && errno != EINVAL && errno != ENOTSUP && errno != ENOSYS)
+            return systemReason(errno);
+    }
     return {};
 }
 
-QString TakeFile::save()
+QString TakeFile::save(Ending ending)
 {
     auto keep = [this](const QString &why) {
         d->keepTemporary = true;
         // Its folder may have gone, and the file with it.
-        if (::access(d->temporaryPath.constData(), F_OK) != 0)
+        if (d->temporaryName.isEmpty() || !names(d->folderFd, d->temporaryName, d->fd))
             return why;
         return QStringLiteral("%1。録音は一時ファイル %2 に残っています").arg(why, displayPath(d->temporaryPath));
+    };
+    // The name is no longer the take's: it gets a new one from the descriptor.
+    auto rename = [this, ending](const QString &why) {
+        d->keepTemporary = true;
+        d->temporaryName.clear();
+        const QByteArray path = linkUnderFreeName(d->fd, d->folderFd, target_, ending);
+        if (path.isEmpty())
+            return QStringLiteral("%1。録音に名前を付けられません (%2)").arg(why, systemReason(errno));
+        ::fsync(d->folderFd);
+        savedPath_ = path;
+        return QStringLiteral("%1。録音はファイル %2 に保存しました").arg(why, displayPath(path));
     };
     if (!d->wav)
         return keep(QStringLiteral("ファイルは既に閉じています"));
@@ -164,19 +312,42 @@ QString TakeFile::save()
         return keep(QStringLiteral("ヘッダーを書き込めません"));
     // The temporary file was made private; the take gets the mode that a
     // file made by the user would have, or keeps the one the target had.
+    const QByteArray name = nameOf(target_);
     struct stat existing;
-    const bool regular = ::lstat(target_.constData(), &existing) == 0 && S_ISREG(existing.st_mode);
-    const mode_t mode = regular ? existing.st_mode & 07777 : 0666 & ~startupUmask;
+    const bool exists = ::fstatat(d->folderFd, name.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
+    const mode_t mode = exists && S_ISREG(existing.st_mode) ? existing.st_mode & 07777 : 0666 & ~startupUmask;
     if (::fchmod(d->fd, mode) != 0)
         return keep(systemReason(errno));
     if (const int error = syncFile(d->fd))
         return keep(systemReason(error));
-    const int fd = std::exchange(d->fd, -1);
-    if (::close(fd) != 0)
+
+    const QString taken = QStringLiteral("一時ファイル %1 が別のものに置き換えられていました").arg(displayPath(d->temporaryPath));
+    if (!names(d->folderFd, d->temporaryName, d->fd))
+        return rename(taken);
+    const char *from = d->temporaryName.constData();
+    QByteArray savedName = name;
+    int moved = ending == Ending::Complete
+                    ? ::renameat(d->folderFd, from, d->folderFd, name.constData())
+                    : ::renameat2(d->folderFd, from, d->folderFd, name.constData(), RENAME_NOREPLACE);
+    if (moved != 0 && ending == Ending::Partial && (errno == EEXIST || errno == EINVAL || errno == ENOSYS)) {
+        // Beside the file that is there, by a second name and then without
+        // the first: nothing is ever replaced.
+        const QByteArray path = linkUnderFreeName(d->fd, d->folderFd, target_, ending);
+        if (path.isEmpty())
+            return keep(systemReason(errno));
+        savedName = nameOf(path);
+        if (names(d->folderFd, d->temporaryName, d->fd))
+            ::unlinkat(d->folderFd, from, 0);
+        moved = 0;
+    }
+    if (moved != 0)
         return keep(systemReason(errno));
-    if (::rename(d->temporaryPath.constData(), target_.constData()) != 0)
-        return keep(systemReason(errno));
-    d->temporaryPath.clear();
-    syncFolderOf(target_);
+    d->temporaryName.clear();
+    // Whatever took the temporary's place between the look and the rename
+    // went to the target instead of the take: say so, and name the take.
+    if (!names(d->folderFd, savedName, d->fd))
+        return rename(taken);
+    savedPath_ = besideTarget(target_, savedName);
+    ::fsync(d->folderFd);
     return {};
 }

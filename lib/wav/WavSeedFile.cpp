@@ -3,8 +3,9 @@
 #include "core/UserError.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 const std::array<unsigned char, 58> WavSeedHeader = {
     'R', 'I', 'F', 'F', 0x32, 0x00, 0x00, 0x00, 'W', 'A', 'V', 'E',
@@ -30,21 +31,32 @@ namespace {
 
 } // namespace
 
+void writeSeedHeader(int fd, const QByteArray &path)
+{
+    size_t done = 0;
+    while (done < WavSeedHeader.size()) {
+        const ssize_t wrote = ::pwrite(fd, WavSeedHeader.data() + done, WavSeedHeader.size() - done, off_t(done));
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            fail(path, wrote < 0 ? errno : ENOSPC);
+        done += size_t(wrote);
+    }
+    if (::ftruncate(fd, off_t(WavSeedHeader.size())) != 0)
+        fail(path, errno);
+}
+
 void writeSeedFile(const QByteArray &path)
 {
-    std::FILE *file = std::fopen(path.constData(), "w+b");
-    if (!file)
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
         fail(path, errno);
-    int error = 0;
-    for (unsigned char byte : WavSeedHeader) {
-        if (std::fprintf(file, "%c", byte) != 1) {
-            error = errno;
-            break;
-        }
+    try {
+        writeSeedHeader(fd, path);
+    } catch (...) {
+        ::close(fd);
+        throw;
     }
-    // A full disk may only show when the buffered bytes are flushed on close.
-    if (std::fclose(file) != 0 && error == 0)
-        error = errno;
-    if (error != 0)
-        fail(path, error);
+    if (::close(fd) != 0)
+        fail(path, errno);
 }

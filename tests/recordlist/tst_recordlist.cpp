@@ -4,6 +4,8 @@
 #include "recordlist/RecordingList.h"
 
 #include <QtTest>
+#include <cerrno>
+#include <cstring>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -169,7 +171,8 @@ private slots:
         const QByteArray after = readAll(path);
         const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
         ::umount(QFile::encodeName(dir.path()).constData());
-        QCOMPARE(message, QStringLiteral("ストリームへの書き込みエラー"));
+        QCOMPARE(message, QStringLiteral("ストリームへの書き込みエラー: ファイル %1 (%2)")
+                              .arg(path, QString::fromLocal8Bit(std::strerror(ENOSPC))));
         QCOMPARE(after, old);
         QCOMPARE(left, QStringList{"list.txt"});
     }

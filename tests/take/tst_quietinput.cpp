@@ -8,6 +8,7 @@
 #include "synth/Synthesizer.h"
 #include "take/RealTimeTake.h"
 #include "core/UserError.h"
+#include "support/TakeRequests.h"
 #include "support/EnvironmentOverride.h"
 #include "support/MidiWriter.h"
 #include "support/SoundServer.h"
@@ -170,8 +171,8 @@ private slots:
         const TakeFactory takes = realTimeTakes();
         std::unique_ptr<Take> take;
         try {
-            take = takes(TakeRequest{openMusic(QFile::encodeName(writeFixture(dir.filePath("quiet.mid"), midi))),
-                                               QFile::encodeName(dir.filePath("out.wav")), TakeSource::RecordingDevice});
+            take = takes(takeRequest(QFile::encodeName(writeFixture(dir.filePath("quiet.mid"), midi)),
+                                     QFile::encodeName(dir.filePath("out.wav")), TakeSource::RecordingDevice));
         } catch (const UserError &error) {
             QFAIL(qPrintable(error.message()));
         }

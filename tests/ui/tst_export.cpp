@@ -7,6 +7,8 @@
 
 #include <QtTest>
 #include <QtWidgets>
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace {
@@ -83,13 +85,12 @@ private slots:
         QTest::addColumn<int>("bytesFree");   // -1: as the 64 kB disk has it
         QTest::addColumn<QString>("message");
         QTest::newRow("cannot be created") << true << 1000 << 200 << -1 << "ファイル %1 を作成できません";
-        QTest::newRow("text larger than the disk") << false << 1000 << 200 << -1 << "ストリームへの書き込みエラー";
-        QTest::newRow("text larger than the buffer, one page free")
-            << false << 1000 << 200 << 4096 << "ストリームへの書き込みエラー";
-        QTest::newRow("text smaller than the buffer, one page free")
-            << false << 21 << 240 << 4096 << "ストリームへの書き込みエラー";
-        QTest::newRow("text smaller than the buffer, disk full")
-            << false << 21 << 240 << 0 << "ストリームへの書き込みエラー";
+        const QString full = QStringLiteral("ストリームへの書き込みエラー: ファイル %1 (%2)")
+                                 .arg(QStringLiteral("%1"), QString::fromLocal8Bit(std::strerror(ENOSPC)));
+        QTest::newRow("text larger than the disk") << false << 1000 << 200 << -1 << full;
+        QTest::newRow("text larger than the buffer, one page free") << false << 1000 << 200 << 4096 << full;
+        QTest::newRow("text smaller than the buffer, one page free") << false << 21 << 240 << 4096 << full;
+        QTest::newRow("text smaller than the buffer, disk full") << false << 21 << 240 << 0 << full;
     }
 
     void failuresAreShownAndKeepTheOldFile()

@@ -98,7 +98,7 @@ private slots:
             QVERIFY2(rig.messages[0].contains("録音が途中で切れました") && rig.messages[0].contains(wav),
                      qPrintable(rig.messages[0]));
             QVERIFY(holdsSound(wav, 0.5));   // what was captured is a valid WAV
-            QCOMPARE(rig.statusText(), QStringLiteral("録音中"));
+            QCOMPARE(rig.statusText(), QStringLiteral("停止中"));   // nothing records any more
         } else {
             QVERIFY(rig.messages.isEmpty());
             QVERIFY(holdsSound(wav, 5.0));   // the whole music

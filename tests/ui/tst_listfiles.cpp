@@ -295,7 +295,7 @@ private slots:
         QTRY_COMPARE(takes.log, QStringList{"start 曲.mid > out.wav"});
         QVERIFY(takes.current);
         QCOMPARE(takes.current->request().music.path, midi);
-        QVERIFY(!rig.go()->isEnabled());
+        QVERIFY(!rig.startButton()->isEnabled());
 
         // While it runs a drop is not taken and asks nothing.
         const QByteArray other = rig.file("other.mid");
@@ -309,7 +309,7 @@ private slots:
         QCOMPARE(takes.log, QStringList{"start 曲.mid > out.wav"});
 
         takes.finishTake();
-        QTRY_VERIFY(rig.go()->isEnabled());
+        QTRY_VERIFY(rig.startButton()->isEnabled());
         rig.script.fileDialog("wavDialog", std::nullopt);   // cancelled: no take
         QVERIFY(drop(&rig.mainWindow, {urlOf(other)}));
         QTRY_VERIFY(rig.script.done());
@@ -348,7 +348,7 @@ private slots:
         QTRY_VERIFY(rig.script.done());
         QCOMPARE(shown, expected);
         QVERIFY(takes.log.isEmpty());
-        QVERIFY(rig.go()->isEnabled());
+        QVERIFY(rig.startButton()->isEnabled());
     }
 
     // The dropped file is recorded through the devices.
@@ -360,8 +360,8 @@ private slots:
         rig.script.fileDialog("wavDialog", rig.path("x.wav"));
         QVERIFY(drop(&rig.mainWindow, {urlOf(midi)}));
         QTRY_VERIFY(rig.script.done());
-        QTRY_VERIFY_WITH_TIMEOUT(rig.go()->isEnabled(), 20000);
-        QCOMPARE(rig.nokori()->text(), QStringLiteral("終了"));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.startButton()->isEnabled(), 20000);
+        QCOMPARE(rig.statusText(), QStringLiteral("終了"));
         QVERIFY(QFileInfo(rig.path("x.wav")).size() > 58 + 44100);   // more than a quarter second of sound
     }
 };

@@ -164,9 +164,9 @@ private slots:
             for (QAction *item : action->menu()->actions())
                 captions << item->text();
         }
-        QCOMPARE(captions, (QStringList{"ファイル(&F)", "リストの読み込み(&O)", "リストの保存(&S)", "", "終了(&X)", "編集(&E)",
-                                        "録音リストの編集(&L)", "", "シンセサイザーの音を録音(&S)",
-                                        "録音デバイスから録音(&D)"}));
+        QCOMPARE(captions, (QStringList{"ファイル(&F)", "リストの読み込み(&O)", "リストの保存(&S)", "中止(&C)", "", "終了(&X)",
+                                        "編集(&E)", "録音リストの編集(&L)", "", "シンセサイザーの音を録音(&S)",
+                                        "録音デバイスから録音(&D)", "高速変換 (再生しない)(&F)"}));
     }
 
     void failureDisplay()

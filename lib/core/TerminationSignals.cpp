@@ -1,0 +1,68 @@
+#include "core/TerminationSignals.h"
+
+#include "core/UserError.h"
+
+#include <QSocketNotifier>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int watched[] = {SIGTERM, SIGINT, SIGHUP};
+
+// The write end for the handler; -1 while nobody listens.
+std::atomic<int> signalPipe{-1};
+
+extern "C" void onSignal(int signalNumber)
+{
+    const int saved = errno;
+    const int fd = signalPipe.load();
+    if (fd >= 0) {
+        const unsigned char byte = static_cast<unsigned char>(signalNumber);
+        (void)!::write(fd, &byte, 1);
+    }
+    errno = saved;
+}
+
+} // namespace
+
+TerminationSignals::TerminationSignals(QObject *parent) : QObject(parent)
+{
+    if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0)
+        throw UserError(QStringLiteral("シグナルを受け取る準備ができません (%1)")
+                            .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    notifier_ = new QSocketNotifier(pipe_[0], QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &TerminationSignals::readPipe);
+    signalPipe = pipe_[1];
+    struct sigaction action{};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    // Interrupted system calls resume: the audio threads' waits know nothing of signals.
+    action.sa_flags = SA_RESTART;
+    for (int signalNumber : watched)
+        ::sigaction(signalNumber, &action, nullptr);
+}
+
+TerminationSignals::~TerminationSignals()
+{
+    struct sigaction action{};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    for (int signalNumber : watched)
+        ::sigaction(signalNumber, &action, nullptr);
+    signalPipe = -1;
+    delete notifier_;
+    ::close(pipe_[0]);
+    ::close(pipe_[1]);
+}
+
+void TerminationSignals::readPipe()
+{
+    unsigned char byte;
+    while (::read(pipe_[0], &byte, 1) == 1)
+        emit received(int(byte));
+}

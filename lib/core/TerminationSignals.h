@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QObject>
+
+class QSocketNotifier;
+
+// Turns SIGTERM, SIGINT and SIGHUP into a Qt signal on the thread that made
+// the object, so that a program asked to end (a logout, Ctrl+C, kill) ends
+// the way it does when its user closes it, keeping the take under way.
+//
+// One at a time per process: the handlers write into a pipe that only the
+// latest instance reads. While none lives the signals have their default
+// effect again.
+class TerminationSignals : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TerminationSignals(QObject *parent = nullptr);
+    ~TerminationSignals() override;
+
+signals:
+    // Emitted once per signal received, from the event loop.
+    void received(int signalNumber);
+
+private:
+    void readPipe();
+
+    int pipe_[2] = {-1, -1};
+    QSocketNotifier *notifier_ = nullptr;
+};

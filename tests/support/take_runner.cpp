@@ -1,0 +1,48 @@
+// A program that records one MIDI file through the engine and real takes, as
+// the window program does, and ends on SIGTERM, SIGINT or SIGHUP as it does
+// when closed: the tests kill it mid-take.
+//
+//   take_runner MIDI WAV
+// Prints "recording" once the take has started; exits 0 when the take was
+// saved (complete or stopped), 1 otherwise.
+#include "core/TerminationSignals.h"
+#include "core/UserError.h"
+#include "midi/Music.h"
+#include "recording/RecordingEngine.h"
+#include "recordlist/RecordingList.h"
+#include "take/RealTimeTake.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: take_runner MIDI WAV\n");
+        return 2;
+    }
+    TerminationSignals termination;
+    RecordingList list;
+    RecordingEngine engine(list, realTimeTakes());
+    int status = 0;
+    QObject::connect(&engine, &RecordingEngine::failed, [&status](const QString &message) {
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+        status = 1;
+    });
+    QObject::connect(&engine, &RecordingEngine::startEnabledChanged, &app, [](bool enabled) {
+        if (enabled)
+            QCoreApplication::exit();
+    });
+    QObject::connect(&termination, &TerminationSignals::received, &engine, [&engine] { engine.stopAndSave(); });
+    try {
+        engine.startSingle(openMusic(argv[1]), argv[2]);
+    } catch (const UserError &error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+    std::printf("recording\n");
+    std::fflush(stdout);
+    app.exec();
+    return status;
+}

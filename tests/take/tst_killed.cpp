@@ -1,0 +1,154 @@
+// A real program killed mid-take: SIGTERM ends it as closing does, keeping
+// the take; SIGKILL leaves a valid file that the next start saves and names.
+#include "support/AppWindows.h"
+#include "support/EnvironmentOverride.h"
+#include "support/MidiWriter.h"
+#include "support/SoundServer.h"
+#include "support/WavAnalysis.h"
+#include "wav/TakeRecovery.h"
+#include "ui/RecoveredTakesNotice.h"
+
+#include <QtTest>
+#include <csignal>
+
+namespace {
+
+constexpr qint64 oneSecondOfSound = 44100 * 4;
+
+struct Rig
+{
+    QTemporaryDir dir;
+    QTemporaryDir state;
+    EnvironmentOverride stateHome{"XDG_STATE_HOME", QFile::encodeName(state.path())};
+    QProcess runner;
+
+    QString path(const QString &name) const { return dir.filePath(name); }
+    QStringList temporaries() const
+    {
+        return QDir(dir.path()).entryList({".sorvane-take-*.wav"}, QDir::Files | QDir::Hidden);
+    }
+
+    // Starts a take of a few seconds and returns once a second of it is in
+    // its file, so that its header has been brought up to date.
+    bool startAndWait(const QString &target)
+    {
+        QFile midi(path("music.mid"));
+        if (!midi.open(QIODevice::WriteOnly) || midi.write(singleNoteMidi(69, 4.0)) < 0)
+            return false;
+        midi.close();
+        runner.start(QStringLiteral(TAKE_RUNNER), {midi.fileName(), target});
+        if (!runner.waitForReadyRead(60000) || !runner.readAllStandardOutput().contains("recording"))
+            return false;
+        return QTest::qWaitFor(
+            [this] {
+                const QStringList found = temporaries();
+                return found.size() == 1 && QFileInfo(dir.filePath(found[0])).size() > oneSecondOfSound;
+            },
+            60000);
+    }
+};
+
+void writeFixture(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+} // namespace
+
+class KilledTakeTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { REQUIRE_PRIVATE_SOUND_SERVER(); }
+
+    void terminationKeepsTheTake_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::addColumn<bool>("targetExists");
+        QTest::addColumn<QString>("savedAs");
+        QTest::newRow("SIGTERM") << int(SIGTERM) << false << "take.wav";
+        QTest::newRow("SIGINT") << int(SIGINT) << false << "take.wav";
+        QTest::newRow("SIGHUP beside a file") << int(SIGHUP) << true << QStringLiteral("take (途中まで).wav");
+    }
+
+    void terminationKeepsTheTake()
+    {
+        QFETCH(int, signalNumber);
+        QFETCH(bool, targetExists);
+        QFETCH(QString, savedAs);
+        Rig rig;
+        if (targetExists)
+            writeFixture(rig.path("take.wav"), "old");
+        QVERIFY(rig.startAndWait(rig.path("take.wav")));
+        ::kill(pid_t(rig.runner.processId()), signalNumber);
+        QVERIFY(rig.runner.waitForFinished(60000));
+        QCOMPARE(rig.runner.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(rig.runner.exitCode() == 0, rig.runner.readAllStandardError().constData());
+        const WavContents saved = readWav(rig.path(savedAs));
+        QVERIFY2(saved.valid, qPrintable(saved.error));
+        QVERIFY(saved.seconds() >= 1.0);
+        if (targetExists) {
+            QFile old(rig.path("take.wav"));
+            QVERIFY(old.open(QIODevice::ReadOnly));
+            QCOMPARE(old.readAll(), QByteArray("old"));
+        }
+        QCOMPARE(rig.temporaries(), QStringList());
+        QCOMPARE(recoverAbandonedTakes().saved, QList<QByteArray>());
+    }
+
+    // Killed outright, the take is a valid file already; the next start
+    // saves it beside its target and tells which file it made.
+    void killedTakeIsValidAndSavedOnTheNextStart()
+    {
+        Rig rig;
+        QVERIFY(rig.startAndWait(rig.path("take.wav")));
+        rig.runner.kill();
+        QVERIFY(rig.runner.waitForFinished(60000));
+        QCOMPARE(rig.runner.exitStatus(), QProcess::CrashExit);
+        QVERIFY(!QFile::exists(rig.path("take.wav")));
+        const QStringList left = rig.temporaries();
+        QCOMPARE(left.size(), 1);
+        const WavContents asLeft = readWav(rig.path(left[0]));
+        QVERIFY2(asLeft.valid, qPrintable(asLeft.error));
+        QVERIFY(asLeft.frames() > 0);
+
+        const RecoveredTakes found = recoverAbandonedTakes();
+        QCOMPARE(found.problems, QStringList());
+        QCOMPARE(found.saved, QList<QByteArray>{QFile::encodeName(rig.path(QStringLiteral("take (途中まで).wav")))});
+        const WavContents saved = readWav(rig.path(QStringLiteral("take (途中まで).wav")));
+        QVERIFY2(saved.valid, qPrintable(saved.error));
+        QVERIFY(saved.frames() >= asLeft.frames());
+        QCOMPARE(rig.temporaries(), QStringList());
+        QCOMPARE(recoverAbandonedTakes().saved, QList<QByteArray>());
+    }
+
+    void nextStartShowsTheSavedTake()
+    {
+        Rig rig;
+        QVERIFY(rig.startAndWait(rig.path("take.wav")));
+        rig.runner.kill();
+        QVERIFY(rig.runner.waitForFinished(60000));
+
+        AppWindows windows;
+        QString shown;
+        windows.script.messageBox([&](QMessageBox *box) {
+            QCOMPARE(box->parentWidget(), &windows.mainWindow);
+            shown = box->text();
+        });
+        saveLeftTakesAndTell(&windows.mainWindow);
+        QVERIFY(windows.script.done());
+        QVERIFY2(shown.contains(rig.path(QStringLiteral("take (途中まで).wav"))), qPrintable(shown));
+
+        // Nothing left: nothing shown.
+        ModalScript none;
+        none.messageBox({});
+        saveLeftTakesAndTell(&windows.mainWindow);
+        QCOMPARE(none.remaining(), 1);
+    }
+};
+
+QTEST_MAIN(KilledTakeTest)
+#include "tst_killed.moc"

@@ -1,0 +1,8 @@
+#pragma once
+
+class QWidget;
+
+// Saves the takes that a run which died left behind (recoverAbandonedTakes)
+// and tells the user in a message box which files were made, and which takes
+// could not be saved. Shows nothing when nothing was found.
+void saveLeftTakesAndTell(QWidget *parent);
