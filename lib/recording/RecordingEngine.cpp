@@ -109,7 +109,7 @@ void RecordingEngine::startTake(const Music &music, const QByteArray &wavPath)
 {
     if (maxRunning() == 1)
         resetElapsed();
-    std::unique_ptr<Take> take = takes_(TakeRequest{music, wavPath, source_, format_});
+    std::unique_ptr<Take> take = takes_(TakeRequest{music, wavPath, source_, sound_});
     Take *raw = take.get();
     connect(raw, &Take::finished, this,
             [this, raw](bool complete, const QString &message) { takeFinished(raw, complete, message); });

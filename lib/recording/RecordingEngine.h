@@ -54,7 +54,10 @@ public:
     State state() const { return state_; }
     void setSource(TakeSource source) { source_ = source; }
     TakeSource source() const { return source_; }
-    void setFormat(const AudioFormat &format) { format_ = format; }
+    // The soundfont, the file's format, the rate and the loudness of the
+    // takes begun from now on.
+    void setSoundSettings(const SoundSettings &sound) { sound_ = sound; }
+    const SoundSettings &soundSettings() const { return sound_; }
     // How many fast conversions run at once; 0 (the default) is one per core.
     void setParallelConversions(int count) { parallelConversions_ = count; }
 
@@ -95,7 +98,7 @@ private:
     const RecordingList &list_;
     TakeFactory takes_;
     TakeSource source_ = TakeSource::Synthesizer;
-    AudioFormat format_;
+    SoundSettings sound_;
     int parallelConversions_ = 0;
     QTimer clock_;
     QTimer progressClock_;

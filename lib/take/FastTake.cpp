@@ -24,7 +24,7 @@ void FastTake::start()
 {
     file_ = std::make_unique<TakeFile>(request_.wavPath);
     renderer_ = std::make_unique<MidiRenderer>(synthesizer_->synthesizer(), request_.music.sequence);
-    framesExpected_ = expectedFrames(synthesizerLeadInFrames(request_.format),
+    framesExpected_ = expectedFrames(synthesizerLeadInFrames(request_.format()),
                                      request_.music.sequence->lengthFrames());
     thread_ = JoiningThread([this] { convert(); });
 }
@@ -45,9 +45,9 @@ Take::Progress FastTake::progress() const
 void FastTake::convert()
 {
     QString writeError;
-    const bool ended = renderMusic(*renderer_, request_.format, synthesizerLeadInFrames(request_.format),
+    const bool ended = renderMusic(*renderer_, request_.format(), synthesizerLeadInFrames(request_.format()),
                                    stopRequested_, [&](const int16_t *samples, int frames) {
-                                       writeError = file_->write(samples, size_t(frames) * request_.format.bytesPerFrame());
+                                       writeError = file_->write(samples, size_t(frames) * request_.format().bytesPerFrame());
                                        framesDone_ += frames;
                                        return writeError.isEmpty();
                                    });

@@ -32,7 +32,7 @@ size_t queueLimitBytes(const AudioFormat &format)
 RealTimeTake::RealTimeTake(Synthesizer &synthesizer, std::shared_ptr<SoundServerConnection> &server,
                            TakeRequest request)
     : synthesizer_(synthesizer), request_(std::move(request)), runServer_(server),
-      queue_(queueLimitBytes(request_.format))
+      queue_(queueLimitBytes(request_.format()))
 {
 }
 
@@ -68,7 +68,7 @@ void RealTimeTake::start()
 void RealTimeTake::open()
 {
     file_ = std::make_unique<TakeFile>(request_.wavPath);
-    TakeContext context{request_.format, request_.wavPath, queue_, [this](const QString &why) { fail(why); },
+    TakeContext context{request_.format(), request_.wavPath, queue_, [this](const QString &why) { fail(why); },
                         stopRequested_};
     if (request_.source == TakeSource::RecordingDevice) {
         try {
@@ -83,8 +83,8 @@ void RealTimeTake::open()
     try {
         if (!server_)
             connect();
-        playback_ = std::make_unique<PlaybackStream>(*server_, "MIDI playback", request_.format.sampleRate,
-                                                     request_.format.channels);
+        playback_ = std::make_unique<PlaybackStream>(*server_, "MIDI playback", request_.format().sampleRate,
+                                                     request_.format().channels);
     } catch (const UserError &error) {
         if (source_->needsPlayback())
             throw UserError(TakeMessages::cannotPlay(request_.music.path, error.message()));
@@ -123,7 +123,7 @@ void RealTimeTake::render()
     if (source_->ready()) {
         PlaybackStream *playback = playback_.get();
         const Clock::time_point started = Clock::now();
-        playedToEnd = renderMusic(*renderer_, request_.format, source_->leadInFrames(), stopRequested_,
+        playedToEnd = renderMusic(*renderer_, request_.format(), source_->leadInFrames(), stopRequested_,
                                   [&](const int16_t *samples, int frames) {
                                       source_->played(samples, frames);
                                       framesPlayed_ += frames;
@@ -132,7 +132,7 @@ void RealTimeTake::render()
                                       // Nobody hears it: keep to real time by the clock.
                                       std::this_thread::sleep_until(
                                           started + std::chrono::microseconds(framesPlayed_ * 1000000
-                                                                              / request_.format.sampleRate));
+                                                                              / request_.format().sampleRate));
                                       return true;
                                   });
         if (playedToEnd && playback) {
@@ -151,7 +151,7 @@ bool RealTimeTake::play(PlaybackStream *&playback, const int16_t *samples, int f
 {
     if (!playback)
         return false;
-    const QString error = playback->write(samples, size_t(frames) * request_.format.bytesPerFrame(), playbackStall,
+    const QString error = playback->write(samples, size_t(frames) * request_.format().bytesPerFrame(), playbackStall,
                                           stopRequested_);
     if (error.isEmpty())
         return true;

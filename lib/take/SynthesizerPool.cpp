@@ -6,15 +6,15 @@ SynthesizerPool::SynthesizerPool(QByteArray soundFontPath) : soundFontPath_(std:
 
 SynthesizerPool::~SynthesizerPool() = default;
 
-SynthesizerPool::Lease::Lease(SynthesizerPool &pool, std::unique_ptr<Synthesizer> synthesizer)
-    : pool_(pool), synthesizer_(std::move(synthesizer))
+SynthesizerPool::Lease::Lease(std::shared_ptr<SynthesizerPool> pool, std::unique_ptr<Synthesizer> synthesizer)
+    : pool_(std::move(pool)), synthesizer_(std::move(synthesizer))
 {
 }
 
 SynthesizerPool::Lease::~Lease()
 {
-    std::lock_guard<std::mutex> lock(pool_.mutex_);
-    pool_.free_.push_back(std::move(synthesizer_));
+    std::lock_guard<std::mutex> lock(pool_->mutex_);
+    pool_->free_.push_back(std::move(synthesizer_));
 }
 
 std::unique_ptr<SynthesizerPool::Lease> SynthesizerPool::lease()
@@ -29,5 +29,5 @@ std::unique_ptr<SynthesizerPool::Lease> SynthesizerPool::lease()
     }
     if (!synthesizer)
         synthesizer = std::make_unique<Synthesizer>(soundFontPath_);
-    return std::make_unique<Lease>(*this, std::move(synthesizer));
+    return std::make_unique<Lease>(shared_from_this(), std::move(synthesizer));
 }

@@ -12,7 +12,7 @@ class Synthesizer;
 // once each get their own: FluidSynth counts the uses of a soundfont's
 // samples without atomics, so one loaded soundfont cannot serve two
 // synthesisers that play at the same time.
-class SynthesizerPool
+class SynthesizerPool : public std::enable_shared_from_this<SynthesizerPool>
 {
 public:
     explicit SynthesizerPool(QByteArray soundFontPath);
@@ -21,20 +21,20 @@ public:
     class Lease
     {
     public:
-        Lease(SynthesizerPool &pool, std::unique_ptr<Synthesizer> synthesizer);
+        Lease(std::shared_ptr<SynthesizerPool> pool, std::unique_ptr<Synthesizer> synthesizer);
         ~Lease();
         Lease(const Lease &) = delete;
         Lease &operator=(const Lease &) = delete;
         Synthesizer &synthesizer() { return *synthesizer_; }
 
     private:
-        SynthesizerPool &pool_;
+        std::shared_ptr<SynthesizerPool> pool_;     // a take may outlive the run's factory
         std::unique_ptr<Synthesizer> synthesizer_;
     };
 
     // A free synthesiser, made (and its soundfont loaded) when none is free.
-    // Throws UserError when the soundfont cannot be loaded. The pool must
-    // outlive the lease.
+    // Throws UserError when the soundfont cannot be loaded. Only for a pool
+    // held by a shared_ptr.
     std::unique_ptr<Lease> lease();
 
     const QByteArray &soundFontPath() const { return soundFontPath_; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/AudioFormat.h"
+#include "core/SoundSettings.h"
 #include "midi/Music.h"
 
 #include <QByteArray>
@@ -23,7 +24,11 @@ struct TakeRequest
     Music music;
     QByteArray wavPath;
     TakeSource source = TakeSource::Synthesizer;
-    AudioFormat format;
+    // The soundfont, the file's format, the rate and the loudness.
+    SoundSettings sound;
+
+    // What flows from the synthesiser to the streams and the file.
+    AudioFormat format() const { return AudioFormat{sound.sampleRate, 2}; }
 };
 
 // One take: makes the WAV file of the music (in real time, playing it as it

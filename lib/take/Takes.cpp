@@ -5,6 +5,8 @@
 #include "take/RealTimeTake.h"
 #include "take/SynthesizerPool.h"
 
+#include <map>
+
 namespace {
 
 // A real-time take keeps its synthesiser leased for as long as it lives.
@@ -25,17 +27,27 @@ private:
 
 } // namespace
 
-TakeFactory standardTakes(const QByteArray &soundFontPath)
+TakeFactory standardTakes(const QByteArray &defaultSoundFont)
 {
     struct Shared
     {
-        explicit Shared(const QByteArray &path) : synthesizers(path) {}
-        SynthesizerPool synthesizers;
+        QByteArray defaultSoundFont;
+        std::map<QByteArray, std::shared_ptr<SynthesizerPool>> synthesizers;
         std::shared_ptr<SoundServerConnection> server;
+
+        SynthesizerPool &poolFor(const QByteArray &soundFont)
+        {
+            const QByteArray path = soundFont.isEmpty() ? defaultSoundFont : soundFont;
+            std::shared_ptr<SynthesizerPool> &pool = synthesizers[path];
+            if (!pool)
+                pool = std::make_shared<SynthesizerPool>(path);
+            return *pool;
+        }
     };
-    auto shared = std::make_shared<Shared>(soundFontPath);
+    auto shared = std::make_shared<Shared>();
+    shared->defaultSoundFont = defaultSoundFont;
     return [shared](const TakeRequest &request) -> std::unique_ptr<Take> {
-        auto lease = shared->synthesizers.lease();
+        auto lease = shared->poolFor(request.sound.soundFont).lease();
         if (request.source == TakeSource::FastConversion)
             return std::make_unique<FastTake>(std::move(lease), request);
         return std::make_unique<LeasedRealTimeTake>(std::move(lease), shared->server, request);

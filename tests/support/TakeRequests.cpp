@@ -2,7 +2,7 @@
 
 TakeRequest takeRequest(Music music, const QByteArray &wavPath, TakeSource source)
 {
-    return TakeRequest{std::move(music), wavPath, source, AudioFormat{}};
+    return TakeRequest{std::move(music), wavPath, source, SoundSettings{}};
 }
 
 TakeRequest takeRequest(const QByteArray &midiPath, const QByteArray &wavPath, TakeSource source)

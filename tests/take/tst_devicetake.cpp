@@ -139,17 +139,19 @@ private slots:
     {
         QTest::addColumn<DeafInput>("input");
         QTest::addColumn<QString>("cause");
-        QTest::addColumn<int>("withinMs");
-        QTest::newRow("a microphone") << DeafInput::Microphone << "音楽と合いません" << 8000;
+        // Of the 12 s of music, what was recorded when the check stopped the
+        // take: counted in sound, not in the wall clock of a busy machine.
+        QTest::addColumn<double>("withinSeconds");
+        QTest::newRow("a microphone") << DeafInput::Microphone << "音楽と合いません" << 8.0;
         // PulseAudio delivers nothing from it, PipeWire silence.
-        QTest::newRow("a suspended source") << DeafInput::SuspendedSource << "音が届きません|無音のままです" << 8000;
+        QTest::newRow("a suspended source") << DeafInput::SuspendedSource << "音が届きません|無音のままです" << 8.0;
     }
 
     void inputThatDoesNotHearTheMusic()
     {
         QFETCH(DeafInput, input);
         QFETCH(QString, cause);
-        QFETCH(int, withinMs);
+        QFETCH(double, withinSeconds);
         const QString sink = QStringLiteral("sorvane_test_")
                              + (input == DeafInput::Microphone ? QStringLiteral("microphone") : QStringLiteral("suspended"));
         ExtraSink extra(sink);
@@ -175,8 +177,9 @@ private slots:
         QVERIFY(!run.complete);
         QVERIFY2(run.message.contains(QRegularExpression(cause)), qPrintable(run.message));
         QVERIFY2(run.message.contains(sink), qPrintable(run.message));
-        QVERIFY2(run.sinceStart.elapsed() < withinMs, qPrintable(QString::number(run.sinceStart.elapsed())));
-        QVERIFY(readWav(dir.filePath("out.wav")).valid);
+        const WavContents kept = readWav(dir.filePath("out.wav"));
+        QVERIFY(kept.valid);
+        QVERIFY2(kept.seconds() < withinSeconds, qPrintable(QString::number(kept.seconds())));
     }
 
     // The server takes the recording stream away and goes on running: the
