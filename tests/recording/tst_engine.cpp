@@ -287,6 +287,64 @@ private slots:
         QVERIFY(rig.idle());
     }
 
+    // Fast conversions of a batch: as many at once as asked, begun in list
+    // order, the next one as soon as any ends.
+    void fastBatchRunsSeveralAtOnce()
+    {
+        Rig rig;
+        rig.engine.setSource(TakeSource::FastConversion);
+        rig.engine.setParallelConversions(2);
+        rig.addEntries({"a.mid", "b.mid", "c.mid", "d.mid"});
+        rig.batch("x.wav");
+        QCOMPARE(rig.takes(), (QStringList{"a.mid > x00.wav", "b.mid > x01.wav"}));
+        rig.script.finishTakeInto("x01.wav");
+        QCoreApplication::processEvents();
+        QCOMPARE(rig.takes().last(), QStringLiteral("c.mid > x02.wav"));
+        for (int i = 0; i < 4 && !rig.idle(); ++i)
+            rig.endTake();
+        QCOMPARE(rig.takes(), (QStringList{"a.mid > x00.wav", "b.mid > x01.wav", "c.mid > x02.wav", "d.mid > x03.wav"}));
+        QCOMPARE(rig.statusShown, (QStringList{"残り4個です", "残り3個です", "残り2個です", "残り1個です", "終了"}));
+        QVERIFY(rig.idle());
+        QVERIFY(rig.failures.isEmpty());
+    }
+
+    // A failure begins no more entries; the batch ends, reporting it once,
+    // when the takes under way have finished.
+    void fastBatchFailureWaitsForTheTakesUnderWay()
+    {
+        Rig rig;
+        rig.engine.setSource(TakeSource::FastConversion);
+        rig.engine.setParallelConversions(2);
+        rig.addEntries({"a.mid", "b.mid", "c.mid"});
+        rig.batch("x.wav");
+        rig.script.finishTakeInto("x00.wav", false, QStringLiteral("ファイル x00.wav に録音できません"));
+        QCoreApplication::processEvents();
+        QVERIFY(!rig.idle());
+        QVERIFY(rig.failures.isEmpty());
+        rig.endTake();
+        QVERIFY(rig.idle());
+        QCOMPARE(rig.failures.size(), 1);
+        QVERIFY(rig.failures[0].contains("x00.wav"));
+        QCOMPARE(rig.takes(), (QStringList{"a.mid > x00.wav", "b.mid > x01.wav"}));
+    }
+
+    // The user's stop ends every take under way, and says so.
+    void stopEndsEveryTakeUnderWay()
+    {
+        Rig rig;
+        rig.engine.setSource(TakeSource::FastConversion);
+        rig.engine.setParallelConversions(2);
+        rig.addEntries({"a.mid", "b.mid", "c.mid"});
+        rig.batch("x.wav");
+        rig.engine.stop();
+        QCOMPARE(rig.takes("stop"), (QStringList{"a.mid > x00.wav", "b.mid > x01.wav"}));
+        QVERIFY(rig.idle());
+        QCOMPARE(rig.status, QStringLiteral("中止しました"));
+        QCoreApplication::processEvents();
+        QCOMPARE(rig.takes().size(), 2);
+        QVERIFY(rig.failures.isEmpty());
+    }
+
     void stoppingSavesTheTakeUnderWay()
     {
         Rig rig;

@@ -20,8 +20,16 @@ TakeFactory TakeScript::factory()
 
 void TakeScript::finishTake(bool complete, const QString &message)
 {
-    if (current)
-        current->finish(complete, message);
+    if (!running.isEmpty())
+        running.first()->finish(complete, message);
+}
+
+void TakeScript::finishTakeInto(const QString &wavName, bool complete, const QString &message)
+{
+    for (ScriptedTake *take : running) {
+        if (baseName(take->request().wavPath) == wavName)
+            return take->finish(complete, message);
+    }
 }
 
 ScriptedTake::ScriptedTake(TakeScript &script, TakeRequest request) : script_(script), request_(std::move(request))
@@ -32,6 +40,7 @@ ScriptedTake::~ScriptedTake()
 {
     if (script_.current == this)
         script_.current = nullptr;
+    script_.running.removeOne(this);
 }
 
 QString ScriptedTake::name() const
@@ -45,16 +54,19 @@ void ScriptedTake::start()
         throw UserError(QStringLiteral("ファイル %1 に録音できません: テスト").arg(displayPath(request_.wavPath)));
     script_.log << QStringLiteral("start ") + name();
     script_.current = this;
+    script_.running << this;
 }
 
 void ScriptedTake::stopAndSave()
 {
     script_.log << QStringLiteral("stop ") + name();
+    script_.running.removeOne(this);
 }
 
 // As a real take does: queued, from "another thread".
 void ScriptedTake::finish(bool complete, const QString &message)
 {
     script_.log << QStringLiteral("end ") + name();
+    script_.running.removeOne(this);
     QMetaObject::invokeMethod(this, [this, complete, message] { emit finished(complete, message); }, Qt::QueuedConnection);
 }

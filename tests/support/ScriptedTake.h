@@ -16,11 +16,14 @@ struct TakeScript
 {
     QStringList log;
     QSet<QByteArray> failStart;     // WAV paths whose take cannot start
-    ScriptedTake *current = nullptr;
+    ScriptedTake *current = nullptr;        // the take begun last
+    QList<ScriptedTake *> running;          // begun and not yet ended, oldest first
 
     TakeFactory factory();
-    // Ends the take under way as a real one ends by itself.
+    // Ends the oldest take under way as a real one ends by itself.
     void finishTake(bool complete = true, const QString &message = {});
+    // Ends the take under way into the WAV file of that name.
+    void finishTakeInto(const QString &wavName, bool complete = true, const QString &message = {});
 };
 
 class ScriptedTake : public Take
