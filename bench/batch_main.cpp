@@ -63,6 +63,8 @@ public:
         times_.startReturned = monotonicSeconds();
     }
     void stopAndSave() override { inner_->stopAndSave(); }
+    QString stopFailure() const override { return inner_->stopFailure(); }
+    Progress progress() const override { return inner_->progress(); }
 
 private:
     std::unique_ptr<Take> inner_;
