@@ -135,7 +135,7 @@ double OutputMonitor::firstSoundAfter(double time) const
 FolderWatch::FolderWatch(const QByteArray &folder)
 {
     fd_ = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    if (fd_ < 0 || inotify_add_watch(fd_, folder.constData(), IN_MOVED_TO | IN_CLOSE_WRITE) < 0) {
+    if (fd_ < 0 || inotify_add_watch(fd_, folder.constData(), IN_MOVED_TO | IN_CLOSE_WRITE | IN_CREATE | IN_MODIFY) < 0) {
         const QString why = QString::fromLocal8Bit(std::strerror(errno));
         if (fd_ >= 0)
             close(fd_);
@@ -162,13 +162,45 @@ void FolderWatch::run()
         const ssize_t got = read(fd_, buffer, sizeof buffer);
         for (ssize_t at = 0; at < got;) {
             const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
-            if (event->len > 0) {
-                std::lock_guard<std::mutex> lock(mutex_);
-                completed_[QByteArray(event->name)] = now;
-            }
+            if (event->mask & IN_Q_OVERFLOW)
+                overflowed_ = true;
+            if (event->len > 0)
+                record(QByteArray(event->name), event->mask, now);
             at += ssize_t(sizeof(inotify_event) + event->len);
         }
     }
+}
+
+void FolderWatch::record(const QByteArray &name, uint32_t mask, double now)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    // The take's own descriptor is closed after the rename: a close then is
+    // of the finished file.
+    const bool renamedIn = renamedIn_[name];
+    if (!name.startsWith('.') && ((mask & (IN_CREATE | IN_MODIFY)) || ((mask & IN_CLOSE_WRITE) && !renamedIn))
+        && std::find(visibleIncomplete_.begin(), visibleIncomplete_.end(), name) == visibleIncomplete_.end())
+        visibleIncomplete_.push_back(name);
+    if (mask & IN_MOVED_TO)
+        renamedIn_[name] = true;
+    if (mask & (IN_MOVED_TO | IN_CLOSE_WRITE))
+        completed_[name] = now;
+}
+
+double FolderWatch::completedAtWaiting(const QByteArray &name, double timeoutSeconds) const
+{
+    const double deadline = monotonicSeconds() + timeoutSeconds;
+    double at = completedAt(name);
+    while (at < 0 && monotonicSeconds() < deadline) {
+        usleep(5000);
+        at = completedAt(name);
+    }
+    return at;
+}
+
+std::vector<QByteArray> FolderWatch::visibleIncomplete() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return visibleIncomplete_;
 }
 
 double FolderWatch::completedAt(const QByteArray &name) const

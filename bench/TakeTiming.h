@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -55,7 +56,8 @@ private:
 };
 
 // Watches a folder (inotify) for files that are renamed into it or closed
-// after writing, and keeps when each name appeared last.
+// after writing, and keeps when each name appeared last, and which names
+// were ever created or written in place (visible before they were complete).
 class FolderWatch
 {
 public:
@@ -68,14 +70,28 @@ public:
 
     // When the file of that name (no folder) was last completed; -1 if never.
     double completedAt(const QByteArray &name) const;
+    // The same, waiting up to timeoutSeconds for the watch to catch up with
+    // a file that is known to be there: the take's finished() can reach the
+    // event loop before the watch's thread has read the rename.
+    double completedAtWaiting(const QByteArray &name, double timeoutSeconds) const;
+    // Names (no folder, hidden names left out) that were created, written
+    // or closed after writing at that name before being renamed into it:
+    // a reader could have opened them half-made.
+    std::vector<QByteArray> visibleIncomplete() const;
+    // Events were lost (the kernel's queue overflowed): the above is not known.
+    bool overflowed() const { return overflowed_; }
 
 private:
     void run();
+    void record(const QByteArray &name, uint32_t mask, double now);
 
     int fd_ = -1;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> overflowed_{false};
     mutable std::mutex mutex_;      // guards completed_, written by the thread
     std::map<QByteArray, double> completed_;
+    std::map<QByteArray, bool> renamedIn_;          // names a file was moved to
+    std::vector<QByteArray> visibleIncomplete_;     // guarded by mutex_ too
     std::thread thread_;
 };
 

@@ -63,6 +63,8 @@ public:
         times_.startReturned = monotonicSeconds();
     }
     void stopAndSave() override { inner_->stopAndSave(); }
+    QString stopFailure() const override { return inner_->stopFailure(); }
+    Progress progress() const override { return inner_->progress(); }
 
 private:
     std::unique_ptr<Take> inner_;
@@ -130,7 +132,8 @@ int main(int argc, char **argv)
             std::printf("take %zu %s\n", i, t.path.constData());
             std::printf("start %zu %.2f\n", i, 1000 * (t.startReturned - t.startCalled));
             const double musicEnd = monitor.lastSoundEndBefore(t.finished);
-            const double savedAt = folder.completedAt(QFile::encodeName(QFileInfo(QFile::decodeName(t.path)).fileName()));
+            const QFileInfo file(QFile::decodeName(t.path));
+            const double savedAt = file.exists() ? folder.completedAtWaiting(QFile::encodeName(file.fileName()), 2.0) : -1;
             if (t.finished > 0 && musicEnd > t.startCalled && savedAt > 0)
                 std::printf("save %zu %.2f %.2f\n", i, 1000 * (savedAt - musicEnd), 1000 * (t.finished - musicEnd));
             if (i == 0)

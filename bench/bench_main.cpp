@@ -3,9 +3,12 @@
 // from the recording device (and, for comparison, through the fluidsynth
 // command-line player recorded by parecord), on a private PulseAudio server
 // and a private PipeWire server, idle and loaded; compares every recording
-// with the offline render of the same file and writes the tables.
+// with the offline render of the same file and writes the tables. Before
+// them, on the idle machine and without a sound server, the fast
+// conversions against the fluidsynth command line's fast render
+// (--fast-only: those alone).
 //
-//   sorvane_bench [--quick] [--runs N] [--out DIR] [--servers pulseaudio,pipewire]
+//   sorvane_bench [--quick] [--fast-only] [--runs N] [--out DIR] [--servers pulseaudio,pipewire]
 //   sorvane_bench --compare MIDI WAV
 //   sorvane_bench --piece SECONDS MIDI     writes the benchmark's piece
 //
@@ -16,9 +19,11 @@
 #include "BenchMidiFiles.h"
 #include "BenchReport.h"
 #include "BenchRuns.h"
+#include "FastRuns.h"
 #include "Spawn.h"
 
 #include "core/UserError.h"
+#include "midi/MidiFile.h"
 #include "support/OfflineRender.h"
 #include "synth/Synthesizer.h"
 
@@ -26,6 +31,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <csignal>
@@ -37,10 +43,12 @@ namespace {
 struct Options
 {
     bool quick = false;
+    bool fastOnly = false;
     int runs = 1;
     double shortTake = 10;
     double longTake = 120;
     int batchEntries = 5;
+    int fastBatchEntries = 20;
     QString out = QStringLiteral("bench/out");
     QStringList servers = {QStringLiteral("pulseaudio"), QStringLiteral("pipewire")};
 };
@@ -145,6 +153,82 @@ int compareByHand(const QString &midiPath, const QString &wav)
     return t.error.isEmpty() ? 0 : 1;
 }
 
+QString soundFontLabel(const QString &path)
+{
+    const QFileInfo given(path);
+    const QFileInfo file(given.canonicalFilePath());
+    const QString size = QStringLiteral("%1 MiB").arg(double(file.size()) / (1024 * 1024), 0, 'f', 1);
+    return file.fileName() == given.fileName() ? QStringLiteral("%1 (%2)").arg(given.fileName(), size)
+                                               : QStringLiteral("%1 → %2 (%3)").arg(given.fileName(), file.fileName(), size);
+}
+
+// The fast rows: a single piece and a batch of pieces of mixed length, each
+// soundfont, Sorvane against fluidsynth -F. Returns their markdown.
+QString fastRows(const Options &o, const QString &work, const QString &bin)
+{
+    const QString folder = work + QStringLiteral("/fast");
+    QDir().mkpath(folder);
+    auto lengthOf = [](const QByteArray &midi) { return parsed(midi)->lengthSeconds(); };
+    FastCase single;
+    single.key = QStringLiteral("single");
+    single.label = QStringLiteral("one piece of %1 s").arg(o.longTake);
+    const QByteArray piece = benchPiece(o.longTake);
+    single.midiPaths << folder + QStringLiteral("/single.mid");
+    writeFile(single.midiPaths[0], piece);
+    single.musicSeconds = lengthOf(piece);
+    FastCase batch;
+    batch.key = QStringLiteral("batch");
+    batch.label = QStringLiteral("batch of %1, %2–%3 s").arg(o.fastBatchEntries).arg(o.shortTake).arg(o.longTake);
+    for (int i = 0; i < o.fastBatchEntries; ++i) {
+        // Lengths spread evenly over the range, in a mixed order.
+        const int step = (i * 7) % o.fastBatchEntries;
+        const double seconds = o.shortTake + (o.longTake - o.shortTake) * step / std::max(1, o.fastBatchEntries - 1);
+        const QByteArray midi = benchPiece(seconds);
+        batch.midiPaths << folder + QStringLiteral("/piece%1.mid").arg(i, 2, 10, QLatin1Char('0'));
+        writeFile(batch.midiPaths.last(), midi);
+        batch.musicSeconds += lengthOf(midi);
+    }
+
+    std::vector<SoundFontChoice> soundFonts = {
+        {QStringLiteral("default"), soundFontLabel(QFile::decodeName(Synthesizer::defaultSoundFont())),
+         QFile::decodeName(Synthesizer::defaultSoundFont())},
+        {QStringLiteral("fluidr3"), soundFontLabel(QStringLiteral("/usr/share/sounds/sf2/FluidR3_GM.sf2")),
+         QStringLiteral("/usr/share/sounds/sf2/FluidR3_GM.sf2")},
+    };
+    std::vector<FastResult> results;
+    const double started = monotonicSeconds();
+    for (const SoundFontChoice &soundFont : soundFonts) {
+        if (!QFileInfo::exists(soundFont.path)) {
+            std::fprintf(stderr, "fast rows: %s is missing\n", qPrintable(soundFont.path));
+            continue;
+        }
+        for (const FastCase *c : {&single, &batch}) {
+            std::vector<FastTool> tools = {FastTool::Sorvane, FastTool::FluidsynthOneByOne};
+            if (c->isBatch())
+                tools.push_back(FastTool::FluidsynthTwoAtATime);
+            for (FastTool tool : tools) {
+                if (interrupted)
+                    return {};
+                const QString runFolder = folder + QStringLiteral("/%1-%2-%3").arg(soundFont.key, c->key).arg(int(tool));
+                results.push_back(runFast(tool, bin, *c, soundFont, runFolder));
+                const FastResult &r = results.back();
+                std::fprintf(stderr, "[%4.1f min] fast, %s, %s, %s: %s s, %s music s/s, %s MiB, identical %d/%d%s%s\n",
+                             (monotonicSeconds() - started) / 60, qPrintable(soundFont.label), qPrintable(c->label),
+                             fastToolName(tool), qPrintable(fmt(r.wallSeconds, 2)), qPrintable(fmt(r.speed(), 1)),
+                             qPrintable(fmt(r.peakRssMiB, 1)), r.identical, r.checked,
+                             r.error.isEmpty() ? "" : " FAILED: ", qPrintable(r.error));
+            }
+        }
+    }
+    double load[3] = {0, 0, 0};
+    getloadavg(load, 3);
+    return writeFastReport(o.out, results)
+           + QStringLiteral("\nLoad average when the fast rows ended: %1 (%2 CPUs); the fluidsynth command is %3.\n")
+                 .arg(fmt(load[0], 2))
+                 .arg(sysconf(_SC_NPROCESSORS_ONLN))
+                 .arg(QStringLiteral("`fluidsynth -ni -q -F OUT.wav -r 44100 -T wav -O s16 SOUNDFONT FILE.mid`"));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -161,6 +245,8 @@ int main(int argc, char **argv)
         for (int i = 1; i < args.size(); ++i) {
             if (args[i] == QLatin1String("--quick")) {
                 o.quick = true;
+            } else if (args[i] == QLatin1String("--fast-only")) {
+                o.fastOnly = true;
             } else if (args[i] == QLatin1String("--runs") && i + 1 < args.size()) {
                 o.runs = std::max(1, args[++i].toInt());
                 runsGiven = true;
@@ -170,7 +256,7 @@ int main(int argc, char **argv)
                 o.servers = args[++i].split(QLatin1Char(','), Qt::SkipEmptyParts);
             } else {
                 std::fprintf(stderr,
-                             "usage: %s [--quick] [--runs N] [--out DIR] [--servers pulseaudio,pipewire]\n"
+                             "usage: %s [--quick] [--fast-only] [--runs N] [--out DIR] [--servers pulseaudio,pipewire]\n"
                              "       %s --compare MIDI WAV\n"
                              "       %s --piece SECONDS MIDI\n",
                              argv[0], argv[0], argv[0]);
@@ -189,6 +275,27 @@ int main(int argc, char **argv)
         const QString work = o.out + QStringLiteral("/work");
         QDir().mkpath(work);
         const QString bin = QCoreApplication::applicationDirPath();
+
+        auto title = [&](const QString &what) {
+            return QStringLiteral("%1, %2 (%3, %4 CPUs)%5")
+                .arg(what, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+                     QSysInfo::prettyProductName())
+                .arg(sysconf(_SC_NPROCESSORS_ONLN))
+                .arg(o.quick ? QStringLiteral(", quick") : QString());
+        };
+        // First, while nothing else of the benchmark runs: no sound server,
+        // no busy loops.
+        const QString fast = fastRows(o, work, bin);
+        if (interrupted) {
+            std::fprintf(stderr, "interrupted\n");
+            return 130;
+        }
+        if (o.fastOnly) {
+            const QString md = QStringLiteral("# %1\n\n").arg(title(QStringLiteral("Fast conversion benchmark"))) + fast;
+            writeFile(o.out + QStringLiteral("/results.md"), md.toUtf8());
+            std::fputs(md.toUtf8().constData(), stdout);
+            return 0;
+        }
 
         // The MIDI files and their references.
         std::vector<BenchCase> cases;
@@ -287,13 +394,11 @@ int main(int argc, char **argv)
             return 130;
         }
 
-        report.title = QStringLiteral("Real-time take benchmark, %1 (%2, %3 CPUs)%4")
-                           .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
-                                QSysInfo::prettyProductName())
-                           .arg(sysconf(_SC_NPROCESSORS_ONLN))
-                           .arg(o.quick ? QStringLiteral(", quick") : QString());
+        report.title = title(QStringLiteral("Real-time take benchmark"));
         report.elapsedSeconds = monotonicSeconds() - started;
         writeReport(report, rows);
+        const QString results = o.out + QStringLiteral("/results.md");
+        writeFile(results, (readText(results) + QStringLiteral("\n") + fast).toUtf8());
         std::fputs(readText(o.out + QStringLiteral("/results.md")).toUtf8().constData(), stdout);
     } catch (const UserError &error) {
         std::fprintf(stderr, "%s\n", error.what());

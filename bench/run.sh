@@ -3,29 +3,47 @@
 # bench/README.md): installs what is missing, builds build-bench with the
 # benchmark, and runs every case on a private PulseAudio server and a private
 # PipeWire server (each started and stopped by the benchmark), idle and
-# loaded; writes bench/out/results.{md,csv,png}.
+# loaded, after the fast conversions against fluidsynth -F on the idle
+# machine; writes bench/out/results.{md,csv,png} and results-fast.csv.
 #
 #   bench/run.sh            the full run (10 s and 120 s takes, about 25 minutes)
 #   bench/run.sh --quick    5 s and 30 s takes (about 10 minutes)
 #   bench/run.sh --runs N   N runs a case
 #   bench/run.sh --servers pulseaudio   one server only
+#   bench/run.sh --fast-only  the fast-conversion rows alone (no sound server)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# fluidsynth (the command-line player) and parecord for the naive pipeline,
-# PipeWire for its rows, gnuplot for the figure; scripts/deps.sh checks with
-# dpkg-query first.
-scripts/deps.sh fluidsynth pulseaudio-utils pipewire pipewire-pulse wireplumber dbus gnuplot-nox
+# fluidsynth (the command-line player) and parecord for the naive pipeline
+# and the fast rows, the large soundfont for the fast rows, PipeWire for its
+# rows, gnuplot for the figure; scripts/deps.sh checks with dpkg-query first.
+soundfont=/usr/share/sounds/sf2/default-GM.sf2
+default_before=$(readlink -f "$soundfont" || true)
+scripts/deps.sh fluidsynth fluid-soundfont-gm pulseaudio-utils pipewire pipewire-pulse wireplumber dbus gnuplot-nox
+# Installing fluid-soundfont-gm makes it the system's default soundfont (its
+# alternative has the higher priority): the benchmark, the program and its
+# tests would all change soundfont. The default stays what it was.
+if [ -n "$default_before" ] && [ "$(readlink -f "$soundfont")" != "$default_before" ]; then
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo update-alternatives --set default-GM.sf2 "$default_before"
+fi
 
 # Only the benchmark's targets (and the core library they link).
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVANE_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
-cmake --build build-bench -j2 --target sorvane_bench sorvane_bench_take sorvane_bench_batch
+cmake --build build-bench -j2 --target sorvane_bench sorvane_bench_take sorvane_bench_batch sorvane_bench_fast
 
 out=bench/out
 rm -rf "$out/work"
 mkdir -p "$out"
 
+rm -f "$out/results.csv" "$out/results-fast.csv"
 build-bench/bench/sorvane_bench --out "$out" "$@"
-gnuplot -e "dir='$out'" bench/plot.gp
-echo
-echo "Written: $out/results.md, $out/results.csv, $out/results.png (recordings and references in $out/work)"
+if [ -f "$out/results.csv" ]; then
+  gnuplot -e "dir='$out'" bench/plot.gp
+  echo
+  echo "Written: $out/results.md, $out/results.csv, $out/results-fast.csv, $out/results.png (recordings and references in $out/work)"
+else
+  echo
+  echo "Written: $out/results.md, $out/results-fast.csv (files in $out/work/fast)"
+fi

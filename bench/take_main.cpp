@@ -10,6 +10,7 @@
 //   save_ms MS         from the end of the music (its last sound out of the
 //                      output) to the file at its name
 //   finished_ms MS     from the end of the music to finished()
+//                      (neither when nothing was heard: a silent file)
 //   notice TEXT        what the take noticed in passing
 //   VmHWM: …           the peak resident memory
 //   ok                 or the cause of the failure (exit status 1); a take
@@ -77,14 +78,21 @@ int main(int argc, char **argv)
             take->stopAndSave();
             throw UserError(message);
         }
-        // The saved file shows up a moment before finished() reaches the loop.
-        const double savedAt = folder.completedAt(QFile::encodeName(wavInfo.fileName()));
-        const double musicEnd = output.lastSoundEndBefore(finishedAt);
-        if (musicEnd < 0)
-            throw UserError(QStringLiteral("nothing was heard on the output"));
-        if (savedAt < 0)
+        // The rename that saves the file comes before finished(), but the
+        // watch's thread may not have read it yet: the file itself says
+        // whether it was saved.
+        const bool saved = QFileInfo::exists(args[1]);
+        const double savedAt = saved ? folder.completedAtWaiting(QFile::encodeName(wavInfo.fileName()), 2.0) : -1;
+        if (complete && !saved)
             throw UserError(QStringLiteral("the file never appeared at its name"));
-        std::printf("save_ms %.2f\nfinished_ms %.2f\n", 1000 * (savedAt - musicEnd), 1000 * (finishedAt - musicEnd));
+        // A silent file makes a silent take, which is no failure: there is
+        // only no end of the music to time the saving from.
+        const double musicEnd = output.lastSoundEndBefore(finishedAt);
+        if (musicEnd >= 0) {
+            if (savedAt >= 0)
+                std::printf("save_ms %.2f\n", 1000 * (savedAt - musicEnd));
+            std::printf("finished_ms %.2f\n", 1000 * (finishedAt - musicEnd));
+        }
         // What was kept is still worth comparing: the benchmark reads the file.
         if (!complete)
             throw UserError(QStringLiteral("incomplete: ") + QString(message).replace(QLatin1Char('\n'), QLatin1Char(' ')));
