@@ -2,6 +2,7 @@
 
 #include "core/UserError.h"
 
+#include <cerrno>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -95,7 +96,14 @@ QString Console::progressLine(const ConversionRun::Status &status, int columns)
 void Console::write(const QString &text)
 {
     const QByteArray bytes = text.toLocal8Bit();
-    (void)!::write(STDERR_FILENO, bytes.constData(), size_t(bytes.size()));
+    for (qsizetype written = 0; written < bytes.size();) {
+        const ssize_t n = ::write(STDERR_FILENO, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;     // nowhere to tell it: the files are what matters
+        written += n;
+    }
 }
 
 void Console::clearLine()

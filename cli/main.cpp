@@ -50,10 +50,11 @@ int convert(const ConvertOptions &options)
     int signalReceived = 0;
     QObject::connect(&run, &ConversionRun::failure, &run, [&console](const QString &text) { console.message(text); });
     QObject::connect(&run, &ConversionRun::notice, &run, [&console](const QString &text) { console.message(text); });
-    QObject::connect(&termination, &TerminationSignals::received, &run, [&run, &signalReceived](int number) {
+    QObject::connect(&termination, &TerminationSignals::received, &run, [&run, &console, &signalReceived](int number) {
         if (signalReceived == 0) {
             signalReceived = number;
             run.stop();
+            console.message(QStringLiteral("中止しました"));
         }
     });
     QTimer progressClock;
