@@ -139,10 +139,14 @@ case "$mode" in
 --quick)
   run scripts/build.sh build
   run_suite pulse build all loaded
+  scripts/check-package.sh build || failed+=("package check")
+  scripts/parallel-recipe-test.sh build || failed+=("parallel recipe")
   ;;
 all)
   run scripts/build.sh build
   run_suite pulse build all loaded
+  scripts/check-package.sh build || failed+=("package check")
+  scripts/parallel-recipe-test.sh build || failed+=("parallel recipe")
   run_suite pipewire build sound loaded
   run scripts/build.sh build-address -DSORVANE_SANITIZE=address
   run_suite pulse build-address all idle

@@ -1,0 +1,262 @@
+#include "cli/CommandLine.h"
+
+#include "cli/ConversionPlan.h"
+
+#include <QCoreApplication>
+#include <functional>
+#include <optional>
+
+namespace {
+
+QString text(const QByteArray &bytes)
+{
+    return QString::fromLocal8Bit(bytes);
+}
+
+std::optional<int> positiveNumber(const QByteArray &value)
+{
+    bool ok = false;
+    const int number = value.toInt(&ok);
+    if (!ok || number <= 0)
+        return std::nullopt;
+    return number;
+}
+
+// Reads the options one by one; the first wrong one ends the parse.
+class Parser
+{
+public:
+    explicit Parser(const QList<QByteArray> &arguments) : arguments_(arguments) {}
+
+    ParsedCommandLine parse()
+    {
+        while (next_ < arguments_.size() && !failed()) {
+            const QByteArray argument = arguments_[next_++];
+            if (argument == "--") {
+                while (next_ < arguments_.size())
+                    options_.inputs << arguments_[next_++];
+            } else if (argument.startsWith("--")) {
+                longOption(argument.mid(2));
+            } else if (argument.startsWith('-') && argument.size() > 1) {
+                shortOptions(argument.mid(1));
+            } else {
+                options_.inputs << argument;
+            }
+            if (info_)
+                return *info_;
+        }
+        if (!failed())
+            checkTogether();
+        if (failed())
+            return UsageError{error_};
+        options_.sound.fileFormat = *fileFormatFrom(container_, bits_);
+        return options_;
+    }
+
+private:
+    bool failed() const { return !error_.isEmpty(); }
+    void fail(const QString &reason)
+    {
+        if (!failed())
+            error_ = reason;
+    }
+
+    // The value of an option that takes one: what follows '=' (long) or the
+    // rest of the argument (short), else the next argument.
+    std::optional<QByteArray> valueOf(const QString &name, std::optional<QByteArray> attached)
+    {
+        if (attached)
+            return attached;
+        if (next_ < arguments_.size())
+            return arguments_[next_++];
+        fail(QStringLiteral("%1 には値が必要です").arg(name));
+        return std::nullopt;
+    }
+
+    void longOption(const QByteArray &body)
+    {
+        const qsizetype equals = body.indexOf('=');
+        const QByteArray name = equals < 0 ? body : body.left(equals);
+        std::optional<QByteArray> attached;
+        if (equals >= 0)
+            attached = body.mid(equals + 1);
+        const QString shown = QStringLiteral("--") + text(name);
+
+        const auto flag = [&](const std::function<void()> &set) {
+            if (attached)
+                fail(QStringLiteral("%1 は値をとりません").arg(shown));
+            else
+                set();
+        };
+        if (name == "help")
+            flag([this] { info_ = InfoRequest::Help; });
+        else if (name == "version")
+            flag([this] { info_ = InfoRequest::Version; });
+        else if (name == "force")
+            flag([this] { options_.force = true; });
+        else if (name == "quiet")
+            flag([this] { options_.quiet = true; });
+        else if (name == "real-time")
+            flag([this] { realTime_ = true; });
+        else if (name == "device")
+            flag([this] { device_ = true; });
+        else if (name == "normalize")
+            flag([this] { options_.sound.normalize = true; });
+        else if (name == "list" || name == "jobs" || name == "soundfont" || name == "format" || name == "bits"
+                 || name == "rate")
+            valued(shown, valueOf(shown, attached));
+        else
+            fail(QStringLiteral("不明なオプション %1").arg(shown));
+    }
+
+    void shortOptions(const QByteArray &letters)
+    {
+        for (qsizetype i = 0; i < letters.size() && !failed(); ++i) {
+            const char letter = letters[i];
+            const QString shown = QStringLiteral("-") + QLatin1Char(letter);
+            if (letter == 'f') {
+                options_.force = true;
+            } else if (letter == 'q') {
+                options_.quiet = true;
+            } else if (letter == 'o' || letter == 'j') {
+                std::optional<QByteArray> attached;
+                if (i + 1 < letters.size())
+                    attached = letters.mid(i + 1);
+                valued(shown, valueOf(shown, attached));
+                return;
+            } else {
+                fail(QStringLiteral("不明なオプション %1").arg(shown));
+            }
+        }
+    }
+
+    void valued(const QString &name, const std::optional<QByteArray> &value)
+    {
+        if (!value)
+            return;
+        const QString wrong = QStringLiteral("%1 の値 '%2' は使えません").arg(name, text(*value));
+        if (value->isEmpty())
+            fail(QStringLiteral("%1 には値が必要です").arg(name));
+        else if (name == QLatin1String("-o"))
+            options_.output = *value;
+        else if (name == QLatin1String("--list"))
+            options_.listFile = *value;
+        else if (name == QLatin1String("--soundfont"))
+            options_.sound.soundFont = *value;
+        else if (name == QLatin1String("-j") || name == QLatin1String("--jobs")) {
+            if (const std::optional<int> jobs = positiveNumber(*value))
+                options_.jobs = *jobs;
+            else
+                fail(wrong);
+        } else if (name == QLatin1String("--format")) {
+            container_ = text(*value);
+            if (!fileFormatFrom(container_, 16) && !fileFormatFrom(container_, 32))
+                fail(wrong);
+        } else if (name == QLatin1String("--bits")) {
+            bits_ = positiveNumber(*value).value_or(0);
+            if (bits_ != 16 && bits_ != 24 && bits_ != 32)
+                fail(wrong);
+        } else if (name == QLatin1String("--rate")) {
+            const int rate = positiveNumber(*value).value_or(0);
+            if (std::find(std::begin(SoundSettings::sampleRates), std::end(SoundSettings::sampleRates), rate)
+                == std::end(SoundSettings::sampleRates))
+                fail(wrong);
+            options_.sound.sampleRate = rate;
+        }
+    }
+
+    // What each option allows alone is checked; this is what they allow together.
+    void checkTogether()
+    {
+        if (!fileFormatFrom(container_, bits_))
+            return fail(QStringLiteral("--format %1 に --bits %2 は使えません").arg(container_).arg(bits_));
+        if (device_)
+            options_.source = TakeSource::RecordingDevice;
+        else if (realTime_)
+            options_.source = TakeSource::Synthesizer;
+        if (!options_.listFile.isEmpty()) {
+            if (!options_.inputs.isEmpty())
+                return fail(QStringLiteral("--list と MIDI ファイルは一緒に指定できません"));
+            if (options_.output.isEmpty() || isFolderTarget(options_.output))
+                return fail(QStringLiteral("--list には -o NAME.%1 が必要です").arg(container_));
+            return;
+        }
+        if (options_.inputs.isEmpty())
+            return fail(QStringLiteral("MIDI ファイルが指定されていません"));
+        if (options_.inputs.size() > 1 && !options_.output.isEmpty() && !isFolderTarget(options_.output))
+            fail(QStringLiteral("-o %1 はフォルダーではありません: 入力が複数のときは -o DIR/ を指定してください")
+                     .arg(text(options_.output)));
+    }
+
+    const QList<QByteArray> &arguments_;
+    qsizetype next_ = 0;
+    ConvertOptions options_;
+    QString container_ = QStringLiteral("wav");
+    int bits_ = 16;
+    bool realTime_ = false;
+    bool device_ = false;
+    std::optional<InfoRequest> info_;
+    QString error_;
+};
+
+} // namespace
+
+ParsedCommandLine parseCommandLine(const QList<QByteArray> &arguments)
+{
+    return Parser(arguments).parse();
+}
+
+QString usageText()
+{
+    return QStringLiteral("使い方: sorvane-convert [OPTION]... FILE...\n"
+                          "  または: sorvane-convert [OPTION]... --list LIST.txt -o NAME.wav\n"
+                          "詳しくは 'sorvane-convert --help' を実行してください。\n");
+}
+
+QString helpText()
+{
+    return QStringLiteral(
+        "使い方: sorvane-convert [OPTION]... FILE...\n"
+        "  または: sorvane-convert [OPTION]... --list LIST.txt -o NAME.wav\n"
+        "MIDI ファイルを FluidSynth で演奏し、WAV、FLAC または Ogg Vorbis のファイルにします。\n"
+        "song.mid は、-o がなければ、そのそばの song.wav になります。\n"
+        "\n"
+        "出力:\n"
+        "  -o FILE              入力が一つのとき、FILE に書きます\n"
+        "  -o DIR/              各入力を DIR の中に、入力の名前で書きます\n"
+        "                       (末尾が / か、既にあるフォルダーのとき)\n"
+        "      --list LIST.txt  リストファイルの MIDI ファイルを、ウィンドウの一括録音と\n"
+        "                       同じく -o NAME.wav から NAME00.wav, NAME01.wav, ... に書きます\n"
+        "  -f, --force          既にあるファイルを置き換えます\n"
+        "\n"
+        "速さと音源:\n"
+        "  -j, --jobs N         同時に N 個まで変換します (既定: コア数)\n"
+        "      --real-time      ウィンドウと同じく、演奏しながら録音します\n"
+        "      --device         録音デバイスから録音します (--real-time を含みます)\n"
+        "\n"
+        "音:\n"
+        "      --soundfont FILE   使う SoundFont (.sf2)\n"
+        "      --format wav|flac|ogg  ファイル形式 (既定: wav)\n"
+        "      --bits 16|24|32    サンプルのビット数 (既定: 16; 32 は WAV の浮動小数点)\n"
+        "      --rate 44100|48000 サンプリング周波数 (既定: 44100)\n"
+        "      --normalize        最大ピークを -1 dBFS にそろえます\n"
+        "\n"
+        "メッセージ:\n"
+        "  -q, --quiet          進み具合を表示しません\n"
+        "      --help           このヘルプを表示して終了します\n"
+        "      --version        バージョンを表示して終了します\n"
+        "\n"
+        "終了ステータス:\n"
+        "  0    すべてのファイルを作りました\n"
+        "  1    作れなかったファイルがあります (エラー、または -f なしで既にあるファイル)\n"
+        "  2    コマンドラインが正しくありません\n"
+        "  129, 130, 143  SIGHUP, SIGINT, SIGTERM で中断しました (128 + シグナル番号);\n"
+        "       実時間の録音はそこまでを保存し、高速変換は作りかけのファイルを残しません\n"
+        "\n"
+        "詳しくは man sorvane-convert を見てください。\n");
+}
+
+QString versionText()
+{
+    return QStringLiteral("sorvane-convert (Sorvane) %1\n").arg(QCoreApplication::applicationVersion());
+}

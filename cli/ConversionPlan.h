@@ -1,0 +1,28 @@
+#pragma once
+
+#include "cli/CommandLine.h"
+
+#include <QByteArray>
+#include <QList>
+
+// One file to make: the MIDI file read and the file written, as bytes.
+struct Conversion
+{
+    QByteArray input;
+    QByteArray output;
+};
+
+// Whether -o names a folder for the inputs: it ends in '/' or is one.
+bool isFolderTarget(const QByteArray &output);
+
+// The file made from input when no -o names it: beside it, or in folder when
+// one is given, with the extension of format in place of the input's.
+QByteArray outputNameFor(const QByteArray &input, const QByteArray &folder, FileFormat format);
+
+// The file of entry index of a list converted into chosenPath: the window's
+// batch names, except that a .flac name gets its number before the dot too.
+QByteArray listEntryPath(const QByteArray &chosenPath, int index);
+
+// Every file the options ask for, in the order given. Throws UserError as
+// readListText() does when the list file cannot be read.
+QList<Conversion> planConversions(const ConvertOptions &options);

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "cli/ConversionPlan.h"
+#include "take/Take.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QSet>
+#include <memory>
+#include <vector>
+
+// Makes the files of a plan: up to `jobs` takes at once (real-time takes one
+// at a time), begun in the plan's order. Unlike the window's batch, a file
+// that cannot be made is reported and the others are made all the same.
+// Lives on the event loop's thread; the takes report back through their
+// queued signals.
+class ConversionRun : public QObject
+{
+    Q_OBJECT
+
+public:
+    ConversionRun(QList<Conversion> plan, TakeFactory takes, const ConvertOptions &options,
+                  QObject *parent = nullptr);
+    ~ConversionRun() override;
+
+    void start();
+    // Ends at once, as the window does when it is closed: a real-time take
+    // keeps what it recorded, a fast conversion leaves no half-made file.
+    // Files not begun are not made. finished() follows.
+    void stop();
+
+    struct Status
+    {
+        int done = 0;               // made or failed
+        int total = 0;
+        QByteArray current;         // the earliest file under way; empty when none
+        double fraction = 0;        // of the whole work, 0 to 1
+        int secondsLeft = -1;       // -1 while unknown
+    };
+    Status status() const;
+    int failedCount() const { return failed_; }
+
+signals:
+    // A file that could not be made: the message for the user, naming it.
+    void failure(const QString &message);
+    // Something to know that is not a failure.
+    void notice(const QString &text);
+    // Every file is made or has failed, or the run was stopped.
+    void finished();
+
+private:
+    struct RunningTake
+    {
+        std::unique_ptr<Take> take;
+        int index = 0;
+        int64_t lengthFrames = 0;
+    };
+
+    void beginNext();
+    void beginConversion(int index);
+    void takeFinished(Take *take, bool complete, const QString &message);
+    void fail(const QString &message);
+    int maxRunning() const;
+
+    const QList<Conversion> plan_;
+    TakeFactory takes_;
+    const bool force_;
+    const int jobs_;
+    const TakeSource source_;
+    const SoundSettings sound_;
+    std::vector<RunningTake> running_;
+    // Each output once per run: two inputs with one name would replace each other.
+    QSet<QByteArray> claimedOutputs_;
+    int next_ = 0;
+    int made_ = 0;
+    int failed_ = 0;
+    bool stopped_ = false;
+    // For the time left: the wall clock and the music made and begun.
+    QElapsedTimer clock_;
+    int64_t framesFinished_ = 0;
+    int64_t lengthsBegun_ = 0;
+    int begun_ = 0;
+};

@@ -1,0 +1,101 @@
+#include "cli/CommandLine.h"
+#include "cli/Console.h"
+#include "cli/ConversionPlan.h"
+#include "cli/ConversionRun.h"
+#include "core/TerminationSignals.h"
+#include "core/UserError.h"
+#include "take/Takes.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTimer>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+enum ExitStatus { AllMade = 0, SomeNotMade = 1, WrongCommandLine = 2 };
+
+void print(FILE *stream, const QString &text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+}
+
+// -o DIR/ may name a folder still to make, as it names where the files go.
+void makeFolderTarget(const ConvertOptions &options)
+{
+    if (!options.listFile.isEmpty() || options.output.isEmpty() || !isFolderTarget(options.output))
+        return;
+    if (!QDir().mkpath(QFile::decodeName(options.output)))
+        throw UserError(QStringLiteral("フォルダー %1 を作れません (%2)")
+                            .arg(displayPath(options.output), QString::fromLocal8Bit(std::strerror(errno))));
+}
+
+// Makes every file of the plan, and returns the exit status: on SIGTERM,
+// SIGINT or SIGHUP 128 + its number, as shells report a program it ended.
+int convert(const ConvertOptions &options)
+{
+    Console console(!options.quiet);
+    QList<Conversion> plan;
+    try {
+        makeFolderTarget(options);
+        plan = planConversions(options);
+    } catch (const UserError &error) {
+        console.message(error.message());
+        return SomeNotMade;
+    }
+    TerminationSignals termination;
+    ConversionRun run(plan, standardTakes(), options);
+    int signalReceived = 0;
+    QObject::connect(&run, &ConversionRun::failure, &run, [&console](const QString &text) { console.message(text); });
+    QObject::connect(&run, &ConversionRun::notice, &run, [&console](const QString &text) { console.message(text); });
+    QObject::connect(&termination, &TerminationSignals::received, &run, [&run, &console, &signalReceived](int number) {
+        if (signalReceived == 0) {
+            signalReceived = number;
+            run.stop();
+            console.message(QStringLiteral("中止しました"));
+        }
+    });
+    QTimer progressClock;
+    progressClock.setInterval(250);
+    QObject::connect(&progressClock, &QTimer::timeout, &run, [&] { console.progress(run.status()); });
+    QObject::connect(&run, &ConversionRun::finished, &run, [&] {
+        progressClock.stop();
+        if (!signalReceived)
+            console.progress(run.status());
+        console.finish();
+        QCoreApplication::exit(0);
+    }, Qt::QueuedConnection);
+    progressClock.start();
+    console.progress(run.status());
+    run.start();
+    QCoreApplication::exec();
+    if (signalReceived)
+        return 128 + signalReceived;
+    return run.failedCount() > 0 ? SomeNotMade : AllMade;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // The arguments as the file system's bytes, before Qt sees them.
+    QList<QByteArray> arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QByteArray(argv[i]);
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("sorvane-convert"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(SORVANE_VERSION));
+
+    const ParsedCommandLine parsed = parseCommandLine(arguments);
+    if (const auto *error = std::get_if<UsageError>(&parsed)) {
+        print(stderr, QStringLiteral("sorvane-convert: %1\n").arg(error->reason) + usageText());
+        return WrongCommandLine;
+    }
+    if (const auto *info = std::get_if<InfoRequest>(&parsed)) {
+        print(stdout, *info == InfoRequest::Help ? helpText() : versionText());
+        return std::fflush(stdout) == 0 ? AllMade : SomeNotMade;
+    }
+    return convert(std::get<ConvertOptions>(parsed));
+}
