@@ -4,7 +4,6 @@
 #include "midi/MidiFile.h"
 #include "midi/Music.h"
 
-#include <QThread>
 #include <algorithm>
 #include <sys/stat.h>
 
@@ -28,25 +27,20 @@ ConversionRun::ConversionRun(QList<Conversion> plan, TakeFactory takes, const Co
 
 ConversionRun::~ConversionRun()
 {
-    for (RunningTake &running : running_)
-        running.take->stopAndSave();
+    running_.stopAll();
 }
 
 void ConversionRun::start()
 {
-    clock_.start();
+    running_.beginWork();
     beginNext();
 }
 
 void ConversionRun::stop()
 {
     stopped_ = true;
-    for (RunningTake &running : running_) {
-        running.take->stopAndSave();
-        if (const QString problem = running.take->stopFailure(); !problem.isEmpty())
-            fail(problem);
-    }
-    running_.clear();
+    if (const QString problem = running_.stopAll(); !problem.isEmpty())
+        fail(problem);
     emit finished();
 }
 
@@ -54,7 +48,7 @@ void ConversionRun::stop()
 // any more and nothing is left, the run is over.
 void ConversionRun::beginNext()
 {
-    while (!stopped_ && int(running_.size()) < maxRunning() && next_ < plan_.size())
+    while (!stopped_ && running_.count() < maxRunning() && next_ < plan_.size())
         beginConversion(next_++);
     if (!stopped_ && running_.empty() && next_ >= plan_.size())
         emit finished();
@@ -84,10 +78,7 @@ void ConversionRun::beginConversion(int index)
         take->start();
         if (!music.notice.isEmpty())
             emit notice(music.notice);
-        const int64_t length = music.sequence->lengthFrames();
-        running_.push_back({std::move(take), index, length});
-        lengthsBegun_ += length;
-        begun_ += 1;
+        running_.add(std::move(take), index, music.sequence->lengthFrames());
     } catch (const UserError &error) {
         fail(error.message());
     }
@@ -95,14 +86,8 @@ void ConversionRun::beginConversion(int index)
 
 void ConversionRun::takeFinished(Take *take, bool complete, const QString &message)
 {
-    const auto found = std::find_if(running_.begin(), running_.end(),
-                                    [take](const RunningTake &running) { return running.take.get() == take; });
-    if (found == running_.end())
+    if (running_.finish(take) < 0)
         return;
-    framesFinished_ += take->progress().done;
-    // The take is inside its own signal: it goes once that has returned.
-    found->take.release()->deleteLater();
-    running_.erase(found);
     if (complete)
         made_ += 1;
     else
@@ -118,37 +103,19 @@ void ConversionRun::fail(const QString &message)
 
 int ConversionRun::maxRunning() const
 {
-    if (source_ != TakeSource::FastConversion)
-        return 1;
-    return jobs_ > 0 ? jobs_ : std::max(1, QThread::idealThreadCount());
+    return TakesUnderWay::maxAtOnce(source_, jobs_);
 }
 
-// The time left is the music still to make (files not begun taken at the
-// average length of those begun) at the speed the work has gone so far.
 ConversionRun::Status ConversionRun::status() const
 {
     Status status;
     status.total = int(plan_.size());
     status.done = made_ + failed_;
-    double takesDone = 0;
-    int64_t framesDone = framesFinished_;
-    int64_t framesLeft = 0;
-    for (const RunningTake &running : running_) {
-        const Take::Progress progress = running.take->progress();
-        if (progress.expected > 0)
-            takesDone += std::min(1.0, double(progress.done) / double(progress.expected));
-        framesDone += progress.done;
-        framesLeft += std::max<int64_t>(progress.expected - progress.done, 0);
-    }
-    if (!running_.empty())
-        status.current = plan_[running_.front().index].input;
+    if (running_.firstEntry() >= 0)
+        status.current = plan_[running_.firstEntry()].input;
+    const TakesUnderWay::Estimate estimate = running_.estimate(std::max(int(plan_.size()) - next_, 0));
     if (status.total > 0)
-        status.fraction = std::min(1.0, (status.done + takesDone) / status.total);
-    const int notBegun = std::max(int(plan_.size()) - next_, 0);
-    if (begun_ > 0)
-        framesLeft += int64_t(notBegun) * (lengthsBegun_ / begun_);
-    const double seconds = clock_.isValid() ? clock_.elapsed() / 1000.0 : 0;
-    if (seconds >= 1.0 && framesDone > 0)
-        status.secondsLeft = int(framesLeft / (framesDone / seconds) + 0.5);
+        status.fraction = std::min(1.0, (status.done + estimate.takesDone) / status.total);
+    status.secondsLeft = estimate.secondsLeft;
     return status;
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "cli/ConversionPlan.h"
+#include "recording/TakesUnderWay.h"
 #include "take/Take.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QSet>
 #include <memory>
@@ -49,13 +49,6 @@ signals:
     void finished();
 
 private:
-    struct RunningTake
-    {
-        std::unique_ptr<Take> take;
-        int index = 0;
-        int64_t lengthFrames = 0;
-    };
-
     void beginNext();
     void beginConversion(int index);
     void takeFinished(Take *take, bool complete, const QString &message);
@@ -68,16 +61,11 @@ private:
     const int jobs_;
     const TakeSource source_;
     const SoundSettings sound_;
-    std::vector<RunningTake> running_;
+    TakesUnderWay running_;
     // Each output once per run: two inputs with one name would replace each other.
     QSet<QByteArray> claimedOutputs_;
     int next_ = 0;
     int made_ = 0;
     int failed_ = 0;
     bool stopped_ = false;
-    // For the time left: the wall clock and the music made and begun.
-    QElapsedTimer clock_;
-    int64_t framesFinished_ = 0;
-    int64_t lengthsBegun_ = 0;
-    int begun_ = 0;
 };

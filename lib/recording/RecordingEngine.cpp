@@ -5,7 +5,6 @@
 #include "recording/BatchTakePath.h"
 #include "recordlist/RecordingList.h"
 
-#include <QThread>
 #include <algorithm>
 
 namespace {
@@ -34,8 +33,7 @@ RecordingEngine::RecordingEngine(const RecordingList &list, TakeFactory takes, Q
 RecordingEngine::~RecordingEngine()
 {
     // Nothing is reported any more: the window may already be going.
-    for (RunningTake &running : running_)
-        running.take->stopAndSave();
+    running_.stopAll();
 }
 
 void RecordingEngine::startSingle(const Music &music, const QByteArray &wavPath)
@@ -45,7 +43,7 @@ void RecordingEngine::startSingle(const Music &music, const QByteArray &wavPath)
     // entries added to the list meanwhile follow it from the second on.
     nextEntry_ = 1;
     try {
-        startTake(music, wavPath);
+        startTake(music, wavPath, 0);
     } catch (...) {
         moveTo(State::Idle);
         throw;
@@ -76,9 +74,7 @@ void RecordingEngine::beginWork(const QByteArray &wavPath, bool batch)
     nextEntry_ = 0;
     finishedEntries_ = 0;
     batchFailure_.clear();
-    framesFinished_ = 0;
-    lengthsBegun_ = 0;
-    workClock_.start();
+    running_.beginWork();
     if (maxRunning() > 1)
         resetElapsed();
 }
@@ -88,13 +84,13 @@ void RecordingEngine::beginWork(const QByteArray &wavPath, bool batch)
 // ends the batch once the takes under way have finished.
 void RecordingEngine::startNextEntries()
 {
-    while (int(running_.size()) < maxRunning() && nextEntry_ < list_.count() && batchFailure_.isEmpty()) {
+    while (running_.count() < maxRunning() && nextEntry_ < list_.count() && batchFailure_.isEmpty()) {
         const int index = nextEntry_++;
         try {
             const Music music = openMusic(list_.entry(index));
             if (index > 0 && maxRunning() == 1)
                 emit elapsedTextChanged(QStringLiteral("0:0"));
-            startTake(music, batchTakePath(chosenPath_, index));
+            startTake(music, batchTakePath(chosenPath_, index), index);
         } catch (const UserError &error) {
             if (running_.empty())
                 throw;
@@ -105,7 +101,7 @@ void RecordingEngine::startNextEntries()
         moveTo(State::Recording);
 }
 
-void RecordingEngine::startTake(const Music &music, const QByteArray &wavPath)
+void RecordingEngine::startTake(const Music &music, const QByteArray &wavPath, int entry)
 {
     if (maxRunning() == 1)
         resetElapsed();
@@ -117,21 +113,13 @@ void RecordingEngine::startTake(const Music &music, const QByteArray &wavPath)
     take->start();
     if (!music.notice.isEmpty())
         emit notice(music.notice);
-    const int64_t length = music.sequence->lengthFrames();
-    running_.push_back({std::move(take), length});
-    lengthsBegun_ += length;
+    running_.add(std::move(take), entry, music.sequence->lengthFrames());
 }
 
 void RecordingEngine::takeFinished(Take *take, bool complete, const QString &message)
 {
-    const auto found = std::find_if(running_.begin(), running_.end(),
-                                    [take](const RunningTake &running) { return running.take.get() == take; });
-    if (found == running_.end())
+    if (running_.finish(take) < 0)
         return;
-    framesFinished_ += take->progress().done;
-    // The take is inside its own signal: it goes once that has returned.
-    found->take.release()->deleteLater();
-    running_.erase(found);
     if (maxRunning() == 1)
         clock_.stop();
     if (complete)
@@ -170,7 +158,7 @@ void RecordingEngine::stop()
 {
     if (state_ == State::Idle)
         return;
-    const QString failure = stopTakes();
+    const QString failure = running_.stopAll();
     setStatus(QStringLiteral("中止しました"));
     moveTo(State::Idle);
     if (!failure.isEmpty())
@@ -179,30 +167,16 @@ void RecordingEngine::stop()
 
 void RecordingEngine::stopAndSave()
 {
-    const QString failure = stopTakes();
+    const QString failure = running_.stopAll();
     moveTo(State::Idle);
     // Shown before the program ends: it may be the last word on the take.
     if (!failure.isEmpty())
         emit failed(failure);
 }
 
-// Returns what could not be saved, naming where the recordings are.
-QString RecordingEngine::stopTakes()
-{
-    QStringList failures;
-    for (RunningTake &running : running_) {
-        running.take->stopAndSave();
-        if (const QString failure = running.take->stopFailure(); !failure.isEmpty())
-            failures << failure;
-    }
-    return failures.join(QLatin1Char('\n'));
-}
-
 int RecordingEngine::maxRunning() const
 {
-    if (source_ != TakeSource::FastConversion)
-        return 1;
-    return parallelConversions_ > 0 ? parallelConversions_ : std::max(1, QThread::idealThreadCount());
+    return TakesUnderWay::maxAtOnce(source_, parallelConversions_);
 }
 
 void RecordingEngine::moveTo(State next)
@@ -214,7 +188,7 @@ void RecordingEngine::moveTo(State next)
         // user sees where it stopped.
         clock_.stop();
         progressClock_.stop();
-        running_.clear();
+        running_.stopAll();
         nextEntry_ = 0;
         emit progressChanged(-1);
         emit timeLeftChanged(QString());
@@ -249,36 +223,16 @@ void RecordingEngine::tick()
     emit elapsedTextChanged(QString::number(elapsedMinutes_) + QLatin1Char(':') + QString::number(elapsedSeconds_));
 }
 
-// The share of the work done, and for a batch the time left: the music still
-// to make (the entries not yet begun taken at the average length of those
-// begun) at the speed the work has gone so far.
+// The share of the work done, and for a batch the time left.
 void RecordingEngine::reportProgress()
 {
-    double takesDone = 0;
-    int64_t framesDone = framesFinished_;
-    int64_t framesLeft = 0;
-    for (const RunningTake &running : running_) {
-        const Take::Progress progress = running.take->progress();
-        if (progress.expected > 0)
-            takesDone += std::min(1.0, double(progress.done) / double(progress.expected));
-        framesDone += progress.done;
-        framesLeft += std::max<int64_t>(progress.expected - progress.done, 0);
-    }
-    if (!batch_) {
-        emit progressChanged(int(takesDone * 1000));
-        return;
-    }
     const int notBegun = std::max(list_.count() - nextEntry_, 0);
-    const int entries = finishedEntries_ + int(running_.size()) + notBegun;
-    emit progressChanged(entries > 0 ? int((finishedEntries_ + takesDone) / entries * 1000) : 0);
-    const int begun = nextEntry_;
-    if (begun > 0)
-        framesLeft += int64_t(notBegun) * (lengthsBegun_ / begun);
-    const double seconds = workClock_.elapsed() / 1000.0;
-    if (seconds < 1.0 || framesDone <= 0) {
-        emit timeLeftChanged(QString());
+    const TakesUnderWay::Estimate estimate = running_.estimate(notBegun);
+    if (!batch_) {
+        emit progressChanged(int(estimate.takesDone * 1000));
         return;
     }
-    const double framesPerSecond = framesDone / seconds;
-    emit timeLeftChanged(timeLeftText(int64_t(framesLeft / framesPerSecond + 0.5)));
+    const int entries = finishedEntries_ + running_.count() + notBegun;
+    emit progressChanged(entries > 0 ? int((finishedEntries_ + estimate.takesDone) / entries * 1000) : 0);
+    emit timeLeftChanged(estimate.secondsLeft < 0 ? QString() : timeLeftText(estimate.secondsLeft));
 }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "recording/TakesUnderWay.h"
 #include "take/Take.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -77,17 +77,10 @@ signals:
     void notice(const QString &text);
 
 private:
-    struct RunningTake
-    {
-        std::unique_ptr<Take> take;
-        int64_t lengthFrames = 0;   // the music's, known when its file was read
-    };
-
     void beginWork(const QByteArray &wavPath, bool batch);
-    void startTake(const Music &music, const QByteArray &wavPath);
+    void startTake(const Music &music, const QByteArray &wavPath, int entry);
     void startNextEntries();
     void takeFinished(Take *take, bool complete, const QString &message);
-    QString stopTakes();
     int maxRunning() const;
     // The one transition function: every change of state passes here.
     void moveTo(State next);
@@ -103,7 +96,7 @@ private:
     QTimer clock_;
     QTimer progressClock_;
     State state_ = State::Idle;
-    std::vector<RunningTake> running_;  // not empty exactly while Recording
+    TakesUnderWay running_;             // not empty exactly while Recording
 
     bool batch_ = false;
     int nextEntry_ = 0;                 // list position of the next entry to begin
@@ -112,8 +105,4 @@ private:
     QByteArray chosenPath_;             // the name chosen for the take or batch
     int elapsedMinutes_ = 0;            // not wrapped into hours
     int elapsedSeconds_ = 0;
-    // For the time left: the work's wall clock and the music it has made.
-    QElapsedTimer workClock_;
-    int64_t framesFinished_ = 0;
-    int64_t lengthsBegun_ = 0;          // music frames of every entry begun
 };
