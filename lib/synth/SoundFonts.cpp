@@ -61,11 +61,12 @@ void checkSoundFont(const QByteArray &path)
 {
     if (path.isEmpty() || ::access(path.constData(), F_OK) != 0)
         throw UserError(QStringLiteral("サウンドフォント %1 がありません").arg(displayPath(path)));
+    // What is wrong with the file is said once, in the message.
+    for (int level : {FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
+        fluid_set_log_function(level, quietLog, nullptr);
     const UserError cannotLoad(QStringLiteral("サウンドフォント %1 を読み込めません").arg(displayPath(path)));
     if (QFileInfo(QString::fromLocal8Bit(path)).isDir() || !fluid_is_soundfont(path.constData()))
         throw cannotLoad;
-    for (int level : {FLUID_WARN, FLUID_INFO, FLUID_DBG})
-        fluid_set_log_function(level, quietLog, nullptr);
     std::unique_ptr<fluid_settings_t, SettingsDeleter> settings(new_fluid_settings());
     if (!settings)
         throw cannotLoad;
