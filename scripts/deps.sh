@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev libgl-dev libqt6svg6 qt6-translations-l10n
   libfluidsynth-dev timgm6mb-soundfont
   libpulse-dev pulseaudio pulseaudio-utils
-  libsndfile1-dev
+  libsndfile1-dev sox fluid-soundfont-gm
   fonts-ipafont-gothic fontconfig
   desktop-file-utils appstream dpkg-dev
   "$@"

@@ -9,8 +9,10 @@
 class Synthesizer;
 
 // Plays a MidiSequence through a Synthesizer in fixed blocks of interleaved
-// 16-bit stereo, sending each event at its own frame, so that the same file
-// gives the same samples whether it is played live or rendered offline.
+// 16-bit stereo (and, for files kept in more precision, the same block in
+// floats), sending each event at its own frame, so that the same file gives
+// the same samples whether it is played live or rendered offline. It runs
+// at the synthesiser's rate; the sequence's frames are mapped to it.
 // The synthesiser is reset when the renderer is made and must outlive it.
 //
 // Not thread-safe: one thread at a time (the device hands it to its render
@@ -18,6 +20,7 @@ class Synthesizer;
 class MidiRenderer
 {
 public:
+    // The rate of the sequence's frames, and of the default synthesiser.
     static constexpr int sampleRate = MidiSequence::sampleRate;
     static constexpr int channels = 2;
     static constexpr int blockFrames = 1024;
@@ -36,8 +39,13 @@ public:
     MidiRenderer &operator=(const MidiRenderer &) = delete;
 
     // Renders the next blockFrames frames into out (blockFrames * channels
-    // samples).
-    void renderBlock(int16_t *out);
+    // samples) and, when floatOut is given, the same unrounded into it.
+    void renderBlock(int16_t *out, float *floatOut = nullptr);
+
+    int outputRate() const { return rate_; }
+    // A frame of the sequence (at sampleRate) as a frame at rate, to the
+    // nearest, exactly.
+    static int64_t atRate(int64_t sequenceFrame, int rate);
 
     // True once every event has been sent, the End of Track that the
     // sequence follows has been reached, and the tail has died away (or
@@ -48,6 +56,7 @@ public:
 private:
     Synthesizer &synthesizer_;
     std::shared_ptr<const MidiSequence> sequence_;
+    int rate_;
     size_t nextEvent_ = 0;
     std::vector<float> left_, right_;
     bool finished_ = false;

@@ -27,12 +27,12 @@ using Settings = std::unique_ptr<fluid_settings_t, SettingsDeleter>;
 
 void quietLog(int, const char *, void *) {}
 
-Settings newSettings()
+Settings newSettings(int sampleRate)
 {
     Settings settings(new_fluid_settings());
     if (!settings)
         throw UserError(QStringLiteral("シンセサイザーを初期化できません"));
-    fluid_settings_setnum(settings.get(), "synth.sample-rate", Synthesizer::sampleRate);
+    fluid_settings_setnum(settings.get(), "synth.sample-rate", sampleRate);
     fluid_settings_setint(settings.get(), "synth.cpu-cores", 1);
     fluid_settings_setint(settings.get(), "synth.threadsafe-api", 0);
     return settings;
@@ -53,6 +53,7 @@ struct Synthesizer::Data
     Settings keeperSettings;
     std::unique_ptr<fluid_synth_t, SynthDeleter> keeper;
     fluid_sfont_t *soundFont = nullptr;     // owned by keeper
+    int sampleRate = Synthesizer::defaultSampleRate;
     Settings settings;
     std::unique_ptr<fluid_synth_t, BorrowingSynthDeleter> synth;
 
@@ -63,7 +64,7 @@ struct Synthesizer::Data
 // ready: a failure leaves the present one as it was.
 void Synthesizer::Data::createPlayer()
 {
-    Settings playerSettings = newSettings();
+    Settings playerSettings = newSettings(sampleRate);
     std::unique_ptr<fluid_synth_t, BorrowingSynthDeleter> player(new_fluid_synth(playerSettings.get()),
                                                                  BorrowingSynthDeleter{soundFont});
     if (!player || fluid_synth_add_sfont(player.get(), soundFont) == FLUID_FAILED)
@@ -78,15 +79,18 @@ QByteArray Synthesizer::defaultSoundFont()
     return fromEnvironment.isEmpty() ? QByteArray(SORVANE_DEFAULT_SOUNDFONT) : fromEnvironment;
 }
 
-Synthesizer::Synthesizer(const QByteArray &soundFontPath)
-    : d(std::make_unique<Data>())
+Synthesizer::Synthesizer(const QByteArray &soundFontPath, int sampleRate)
+    : d(std::make_unique<Data>()), sampleRate_(sampleRate)
 {
     // FluidSynth prints warnings and debug chatter on stderr; errors surface
     // through return codes below.
     for (int level : {FLUID_WARN, FLUID_INFO, FLUID_DBG})
         fluid_set_log_function(level, quietLog, nullptr);
 
-    d->keeperSettings = newSettings();
+    d->sampleRate = sampleRate;
+    // The soundfont's samples are kept at their own rate whatever the
+    // synthesiser's, so the keeper's rate does not matter.
+    d->keeperSettings = newSettings(sampleRate);
     fluid_settings_setint(d->keeperSettings.get(), "synth.polyphony", 1);
     d->keeper.reset(new_fluid_synth(d->keeperSettings.get()));
     if (!d->keeper)

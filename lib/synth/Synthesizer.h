@@ -14,14 +14,15 @@
 class Synthesizer
 {
 public:
-    static constexpr int sampleRate = 44100;
+    // The rate of a synthesiser made without one.
+    static constexpr int defaultSampleRate = 44100;
 
     // SORVANE_SOUNDFONT when set, else the soundfont of the system.
     static QByteArray defaultSoundFont();
 
     // Throws UserError when the soundfont cannot be loaded or the
     // synthesiser cannot be created.
-    explicit Synthesizer(const QByteArray &soundFontPath = defaultSoundFont());
+    explicit Synthesizer(const QByteArray &soundFontPath = defaultSoundFont(), int sampleRate = defaultSampleRate);
     ~Synthesizer();
 
     Synthesizer(const Synthesizer &) = delete;
@@ -41,10 +42,13 @@ public:
     // A system exclusive message without its F0 and F7.
     void sendSysex(const uint8_t *data, size_t size);
 
+    int sampleRate() const { return sampleRate_; }
+
     // Renders the next frames into two channels of floats (full scale 1.0).
     void render(float *left, float *right, int frames);
 
 private:
     struct Data;
     std::unique_ptr<Data> d;
+    int sampleRate_;
 };

@@ -33,7 +33,7 @@ int seconds(Clock::duration duration)
 class DeviceSource : public SoundSource
 {
 public:
-    DeviceSource(TakeContext context, SoundServerConnection &server) : c(std::move(context))
+    DeviceSource(TakeContext context, SoundServerConnection &server) : c(std::move(context)), check_(c.format.sampleRate)
     {
         capture_ = std::make_unique<CaptureStream>(
             server, "WAV recording", c.format.sampleRate, c.format.channels,
@@ -68,7 +68,7 @@ public:
         return true;
     }
 
-    void played(const int16_t *samples, int frames) override { check_.addPlayed(samples, frames); }
+    void played(const int16_t *samples, const float *, int frames) override { check_.addPlayed(samples, frames); }
 
     void musicEnded(bool playedToEnd) override
     {

@@ -22,10 +22,10 @@ FastTake::~FastTake()
 
 void FastTake::start()
 {
-    file_ = std::make_unique<TakeFile>(request_.wavPath);
+    file_ = std::make_unique<TakeFile>(request_.wavPath, request_.sound);
     renderer_ = std::make_unique<MidiRenderer>(synthesizer_->synthesizer(), request_.music.sequence);
     framesExpected_ = expectedFrames(synthesizerLeadInFrames(request_.format()),
-                                     request_.music.sequence->lengthFrames());
+                                     request_.music.sequence->lengthFrames(), request_.format().sampleRate);
     thread_ = JoiningThread([this] { convert(); });
 }
 
@@ -46,11 +46,14 @@ void FastTake::convert()
 {
     QString writeError;
     const bool ended = renderMusic(*renderer_, request_.format(), synthesizerLeadInFrames(request_.format()),
-                                   stopRequested_, [&](const int16_t *samples, int frames) {
-                                       writeError = file_->write(samples, size_t(frames) * request_.format().bytesPerFrame());
+                                   stopRequested_,
+                                   [&](const int16_t *samples, const float *precise, int frames) {
+                                       writeError = precise ? file_->writeFloat(precise, frames)
+                                                            : file_->write(samples, size_t(frames) * request_.format().bytesPerFrame());
                                        framesDone_ += frames;
                                        return writeError.isEmpty();
-                                   });
+                                   },
+                                   file_->keepsFloats());
     if (stopRequested_ && writeError.isEmpty())
         return;     // stopAndSave() drops the file
     QString message;

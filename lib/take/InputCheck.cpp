@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr int sampleRate = 44100;
-constexpr double cellSeconds = double(InputCheck::cellFrames) / sampleRate;
 constexpr float floorDb = -90.0f;
 // Music is judged from this level on: a quiet piano piece sits around
 // -45 dBFS, and a microphone or a hum under it must be caught as under loud
@@ -29,11 +27,6 @@ constexpr float bigSwingDb = 6.0f;      // music whose loudness moves a lot (not
 constexpr double followsAt = 0.3;       // correlation of loudness that counts as following
 constexpr float steadyDb = 0.5f;        // an input whose loudness moves less than this follows nothing
 constexpr int strikesToStop = 4;        // consecutive judgements a quarter second apart
-
-int cellsFor(double seconds)
-{
-    return int(std::lround(seconds / cellSeconds));
-}
 
 // The typical level of the audible cells (their median).
 float audibleLevel(std::vector<float>::const_iterator from, std::vector<float>::const_iterator to)
@@ -56,6 +49,11 @@ double mean(const std::vector<float> &v, size_t from, size_t count)
 }
 
 } // namespace
+
+int InputCheck::cellsIn(double seconds) const
+{
+    return int(std::lround(seconds / cellSeconds_));
+}
 
 void InputCheck::Envelope::add(const int16_t *samples, int count)
 {
@@ -88,7 +86,7 @@ QString InputCheck::addCaptured(const int16_t *samples, int frames)
     const int64_t skip = std::max<int64_t>(0, start - from);
     captured_.add(samples + 2 * skip, frames - int(skip));
     // A judgement every quarter of a second is enough.
-    if (captured_.cells.size() < judgedAt_ + size_t(cellsFor(0.25)))
+    if (captured_.cells.size() < judgedAt_ + size_t(cellsIn(0.25)))
         return {};
     judgedAt_ = captured_.cells.size();
     return judge();
@@ -102,8 +100,8 @@ QString InputCheck::judge()
         played = played_.cells;
     }
     const std::vector<float> &captured = captured_.cells;
-    const size_t window = size_t(cellsFor(windowSeconds));
-    const size_t maxDelay = size_t(cellsFor(maxDelaySeconds));
+    const size_t window = size_t(cellsIn(windowSeconds));
+    const size_t maxDelay = size_t(cellsIn(maxDelaySeconds));
     // Music that has certainly reached the input by now, whatever the delay.
     const size_t heardUpTo = std::min(played.size(), captured.size());
     const size_t settled = heardUpTo > maxDelay ? heardUpTo - maxDelay : 0;
@@ -113,7 +111,7 @@ QString InputCheck::judge()
                                         [](float db) { return db > audibleDb; });
     const long heardFor = long(played.begin() + long(settled) - firstLoud);
     const auto loud = std::count_if(firstLoud, played.begin() + long(settled), [](float db) { return db > audibleDb; });
-    if (heardFor < cellsFor(audibleSeconds) || loud * 2 < heardFor)
+    if (heardFor < cellsIn(audibleSeconds) || loud * 2 < heardFor)
         return {};
 
     const float silence = std::min(silentDb, audibleLevel(firstLoud, played.begin() + long(settled)) - silentBelowMusicDb);

@@ -20,6 +20,8 @@
 class InputCheck
 {
 public:
+    explicit InputCheck(int sampleRate = 44100) : cellSeconds_(double(cellFrames) / sampleRate) {}
+
     // The music starts now, when capturedFrame frames have been captured:
     // what the input heard before is not compared. (Render thread.)
     void musicStartsAt(int64_t capturedFrame) { musicStart_ = capturedFrame; }
@@ -43,6 +45,9 @@ private:
     };
 
     QString judge();
+    int cellsIn(double seconds) const;
+
+    const double cellSeconds_;
 
     std::atomic<int64_t> musicStart_{-1};   // set by the render thread
     std::atomic<bool> musicEnded_{false};   // set by the render thread

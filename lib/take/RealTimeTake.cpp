@@ -22,9 +22,12 @@ namespace {
 // A sink that takes nothing for this long has stopped playing.
 constexpr auto playbackStall = 5s;
 
-size_t queueLimitBytes(const AudioFormat &format)
+// Floats, when the file keeps them, are twice the size of the samples.
+size_t queueLimitBytes(const TakeRequest &request)
 {
-    return size_t(format.sampleRate) * format.bytesPerFrame() * diskStallSeconds;
+    const AudioFormat format = request.format();
+    const size_t factor = keptInFloats(request.sound) ? 2 : 1;
+    return size_t(format.sampleRate) * format.bytesPerFrame() * factor * diskStallSeconds;
 }
 
 } // namespace
@@ -32,7 +35,7 @@ size_t queueLimitBytes(const AudioFormat &format)
 RealTimeTake::RealTimeTake(Synthesizer &synthesizer, std::shared_ptr<SoundServerConnection> &server,
                            TakeRequest request)
     : synthesizer_(synthesizer), request_(std::move(request)), runServer_(server),
-      queue_(queueLimitBytes(request_.format()))
+      queue_(queueLimitBytes(request_))
 {
 }
 
@@ -67,9 +70,9 @@ void RealTimeTake::start()
 
 void RealTimeTake::open()
 {
-    file_ = std::make_unique<TakeFile>(request_.wavPath);
+    file_ = std::make_unique<TakeFile>(request_.wavPath, request_.sound);
     TakeContext context{request_.format(), request_.wavPath, queue_, [this](const QString &why) { fail(why); },
-                        stopRequested_};
+                        stopRequested_, file_->keepsFloats()};
     if (request_.source == TakeSource::RecordingDevice) {
         try {
             connect();
@@ -91,7 +94,8 @@ void RealTimeTake::open()
         emit notice(TakeMessages::notHeard(error.message()));
     }
     renderer_ = std::make_unique<MidiRenderer>(synthesizer_, request_.music.sequence);
-    framesExpected_ = expectedFrames(source_->leadInFrames(), request_.music.sequence->lengthFrames());
+    framesExpected_ = expectedFrames(source_->leadInFrames(), request_.music.sequence->lengthFrames(),
+                                     request_.format().sampleRate);
 }
 
 // One connection serves every take of the run: connecting anew would lengthen
@@ -124,8 +128,8 @@ void RealTimeTake::render()
         PlaybackStream *playback = playback_.get();
         const Clock::time_point started = Clock::now();
         playedToEnd = renderMusic(*renderer_, request_.format(), source_->leadInFrames(), stopRequested_,
-                                  [&](const int16_t *samples, int frames) {
-                                      source_->played(samples, frames);
+                                  [&](const int16_t *samples, const float *precise, int frames) {
+                                      source_->played(samples, precise, frames);
                                       framesPlayed_ += frames;
                                       if (play(playback, samples, frames))
                                           return true;
@@ -134,7 +138,8 @@ void RealTimeTake::render()
                                           started + std::chrono::microseconds(framesPlayed_ * 1000000
                                                                               / request_.format().sampleRate));
                                       return true;
-                                  });
+                                  },
+                                  source_->queuesFloats());
         if (playedToEnd && playback) {
             const QString error = playback->drain(2s + playbackStall, stopRequested_);
             if (!error.isEmpty() && source_->needsPlayback())
@@ -181,7 +186,11 @@ void RealTimeTake::writeFile()
         if (status == BlockQueue::Status::TimedOut)
             continue;   // the render thread closes the queue once it has stopped
         lastBlock = Clock::now();
-        if (const QString error = file_->write(block.constData(), size_t(block.size())); !error.isEmpty()) {
+        const QString error = source_->queuesFloats()
+                                  ? file_->writeFloat(reinterpret_cast<const float *>(block.constData()),
+                                                      int(size_t(block.size()) / sizeof(float) / size_t(request_.format().channels)))
+                                  : file_->write(block.constData(), size_t(block.size()));
+        if (!error.isEmpty()) {
             fail(TakeMessages::cannotWrite(error));
             break;
         }

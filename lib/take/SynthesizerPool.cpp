@@ -2,7 +2,10 @@
 
 #include "synth/Synthesizer.h"
 
-SynthesizerPool::SynthesizerPool(QByteArray soundFontPath) : soundFontPath_(std::move(soundFontPath)) {}
+SynthesizerPool::SynthesizerPool(QByteArray soundFontPath, int sampleRate)
+    : soundFontPath_(std::move(soundFontPath)), sampleRate_(sampleRate)
+{
+}
 
 SynthesizerPool::~SynthesizerPool() = default;
 
@@ -28,6 +31,6 @@ std::unique_ptr<SynthesizerPool::Lease> SynthesizerPool::lease()
         }
     }
     if (!synthesizer)
-        synthesizer = std::make_unique<Synthesizer>(soundFontPath_);
+        synthesizer = std::make_unique<Synthesizer>(soundFontPath_, sampleRate_);
     return std::make_unique<Lease>(shared_from_this(), std::move(synthesizer));
 }

@@ -7,7 +7,7 @@
 
 class Synthesizer;
 
-// The synthesisers of a run, each with the soundfont loaded once and kept:
+// The synthesisers of a run at one rate, each with the soundfont loaded once and kept:
 // a take borrows one for its length and gives it back. Takes that run at
 // once each get their own: FluidSynth counts the uses of a soundfont's
 // samples without atomics, so one loaded soundfont cannot serve two
@@ -15,7 +15,7 @@ class Synthesizer;
 class SynthesizerPool : public std::enable_shared_from_this<SynthesizerPool>
 {
 public:
-    explicit SynthesizerPool(QByteArray soundFontPath);
+    explicit SynthesizerPool(QByteArray soundFontPath, int sampleRate = 44100);
     ~SynthesizerPool();
 
     class Lease
@@ -38,9 +38,11 @@ public:
     std::unique_ptr<Lease> lease();
 
     const QByteArray &soundFontPath() const { return soundFontPath_; }
+    int sampleRate() const { return sampleRate_; }
 
 private:
     QByteArray soundFontPath_;
+    int sampleRate_;
     std::mutex mutex_;      // guards free_: leases end on any thread
     std::vector<std::unique_ptr<Synthesizer>> free_;
 };

@@ -18,11 +18,14 @@ public:
     // The synthesiser's own sound is recorded whether or not anybody hears it.
     bool needsPlayback() const override { return false; }
 
-    void played(const int16_t *samples, int frames) override
+    void played(const int16_t *samples, const float *precise, int frames) override
     {
-        if (!c.queue.push(samples, size_t(frames) * c.format.bytesPerFrame()))
+        const bool pushed = precise ? c.queue.push(precise, size_t(frames) * size_t(c.format.channels) * sizeof(float))
+                                    : c.queue.push(samples, size_t(frames) * c.format.bytesPerFrame());
+        if (!pushed)
             c.fail(TakeMessages::diskStalled(c.wavPath, diskStallSeconds));
     }
+    bool queuesFloats() const override { return c.floatsWanted; }
 
 private:
     TakeContext c;

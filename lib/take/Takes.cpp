@@ -32,22 +32,22 @@ TakeFactory standardTakes(const QByteArray &defaultSoundFont)
     struct Shared
     {
         QByteArray defaultSoundFont;
-        std::map<QByteArray, std::shared_ptr<SynthesizerPool>> synthesizers;
+        std::map<std::pair<QByteArray, int>, std::shared_ptr<SynthesizerPool>> synthesizers;
         std::shared_ptr<SoundServerConnection> server;
 
-        SynthesizerPool &poolFor(const QByteArray &soundFont)
+        SynthesizerPool &poolFor(const SoundSettings &sound)
         {
-            const QByteArray path = soundFont.isEmpty() ? defaultSoundFont : soundFont;
-            std::shared_ptr<SynthesizerPool> &pool = synthesizers[path];
+            const QByteArray path = sound.soundFont.isEmpty() ? defaultSoundFont : sound.soundFont;
+            std::shared_ptr<SynthesizerPool> &pool = synthesizers[{path, sound.sampleRate}];
             if (!pool)
-                pool = std::make_shared<SynthesizerPool>(path);
+                pool = std::make_shared<SynthesizerPool>(path, sound.sampleRate);
             return *pool;
         }
     };
     auto shared = std::make_shared<Shared>();
     shared->defaultSoundFont = defaultSoundFont;
     return [shared](const TakeRequest &request) -> std::unique_ptr<Take> {
-        auto lease = shared->poolFor(request.sound.soundFont).lease();
+        auto lease = shared->poolFor(request.sound).lease();
         if (request.source == TakeSource::FastConversion)
             return std::make_unique<FastTake>(std::move(lease), request);
         return std::make_unique<LeasedRealTimeTake>(std::move(lease), shared->server, request);

@@ -4,6 +4,7 @@
 #include "core/FileSync.h"
 #include "core/TakeRecord.h"
 #include "core/UserError.h"
+#include "wav/TakeEncoder.h"
 #include "wav/WavSeedFile.h"
 
 #include <QRandomGenerator>
@@ -94,6 +95,29 @@ QByteArray freeCandidate(const QByteArray &target, TakeFile::Ending ending, int 
     return numberedName(target, QByteArray::number(attempt + 1), nameMax);
 }
 
+// Creates a file of our own in the folder, private, by a name that cannot
+// take anything's place. Returns its descriptor, or -1 with errno set.
+int createTemporary(int folderFd, const QByteArray &extension, QByteArray &name)
+{
+    // A name of our own: the target's name may already be as long as a name
+    // can be, and the user should recognise the file if it is ever left.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        QByteArray random(6, 'X');
+        for (char &letter : random)
+            letter = letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
+        const QByteArray candidate = ".sorvane-take-" + random + "." + extension;
+        const int fd = ::openat(folderFd, candidate.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            name = candidate;
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    return -1;
+}
+
 } // namespace
 
 // The RIFF size field is 32 bits; the header takes the rest.
@@ -140,6 +164,10 @@ struct TakeFile::Data
     std::unique_ptr<TakeRecord> record;
     std::unique_ptr<SNDFILE, SndfileCloser> wav;    // writes through fd
     bool keepTemporary = false;
+    // Once a take kept in floats is encoded, the recording it was made
+    // from, removed when the encoded file is saved or kept.
+    int recordingFd = -1;
+    QByteArray recordingName;
     QByteArray partialFrame;
     Clock::time_point headerWritten = Clock::now();
     Clock::time_point synced = Clock::now();
@@ -152,19 +180,25 @@ struct TakeFile::Data
             ::unlinkat(folderFd, temporaryName.constData(), 0);
         if (fd >= 0)
             ::close(fd);
+        if (!recordingName.isEmpty() && names(folderFd, recordingName, recordingFd))
+            ::unlinkat(folderFd, recordingName.constData(), 0);
+        if (recordingFd >= 0)
+            ::close(recordingFd);
         if (folderFd >= 0)
             ::close(folderFd);
     }
 };
 
-TakeFile::TakeFile(const QByteArray &target) : d(std::make_unique<Data>()), target_(target)
+TakeFile::TakeFile(const QByteArray &target, const SoundSettings &sound)
+    : d(std::make_unique<Data>()), target_(target), sound_(sound),
+      keepsFloats_(keptInFloats(sound))
 {
     auto cannotCreate = [&target](const QString &why) {
         return UserError(QStringLiteral("ファイル %1 を作成できません (%2)").arg(displayPath(target), why));
     };
     if (target.isEmpty())
         throw cannotCreate(systemReason(ENOENT));
-    requireExtension(target, {"wav"});
+    requireExtension(target, {"wav", "flac", "ogg"});
     const QByteArray folder = folderOf(target);
     const QByteArray name = nameOf(target);
     d->folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -180,20 +214,8 @@ TakeFile::TakeFile(const QByteArray &target) : d(std::make_unique<Data>()), targ
         throw cannotCreate(S_ISDIR(existing.st_mode) ? systemReason(EISDIR)
                                                       : QStringLiteral("通常のファイルではありません"));
 
-    // A name of our own: the target's name may already be as long as a name
-    // can be, and the user should recognise the file if it is ever left.
-    for (int attempt = 0; d->fd < 0 && attempt < 100; ++attempt) {
-        static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-        QByteArray random(6, 'X');
-        for (char &letter : random)
-            letter = letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
-        const QByteArray candidate = ".sorvane-take-" + random + ".wav";
-        d->fd = ::openat(d->folderFd, candidate.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (d->fd >= 0)
-            d->temporaryName = candidate;
-        else if (errno != EEXIST)
-            break;
-    }
+    // Whatever the take becomes, while it is recorded it is a WAV file.
+    d->fd = createTemporary(d->folderFd, "wav", d->temporaryName);
     if (d->fd < 0)
         throw cannotCreate(QStringLiteral("一時ファイルを作れません: %1").arg(systemReason(errno)));
     d->temporaryPath = besideTarget(target, d->temporaryName);
@@ -213,9 +235,11 @@ TakeFile::TakeFile(const QByteArray &target) : d(std::make_unique<Data>()), targ
     QByteArray seed(int(WavSeedHeader.size()), '\0');
     if (::pread(d->fd, seed.data(), size_t(seed.size()), 0) != seed.size())
         throw cannotCreate(systemReason(errno));
-    const WavHeaderResult header = readWavHeader(seed);
+    WavHeaderResult header = readWavHeader(seed);
     if (!header.format)
         throw cannotCreate(header.problem);
+    // The seed gives the rate of the default sound; the user's rate wins.
+    header.format->sampleRate = sound.sampleRate;
     const QString unsupported = unsupportedRecordingFormat(*header.format);
     if (!unsupported.isEmpty())
         throw cannotCreate(unsupported);
@@ -226,7 +250,7 @@ TakeFile::TakeFile(const QByteArray &target) : d(std::make_unique<Data>()), targ
     SF_INFO info{};
     info.samplerate = format_.sampleRate;
     info.channels = format_.channels;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    info.format = SF_FORMAT_WAV | (keepsFloats_ ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_16);
     // libsndfile writes its own header over the seed; nothing of the seed
     // may be left behind a take shorter than the seed.
     if (::lseek(d->fd, 0, SEEK_SET) != 0 || ::ftruncate(d->fd, 0) != 0)
@@ -234,6 +258,8 @@ TakeFile::TakeFile(const QByteArray &target) : d(std::make_unique<Data>()), targ
     d->wav.reset(sf_open_fd(d->fd, SFM_WRITE, &info, SF_FALSE));
     if (!d->wav)
         throw cannotCreate(QString::fromLocal8Bit(sf_strerror(nullptr)));
+    // The recording keeps sound above full scale; the encoding clips it.
+    sf_command(d->wav.get(), SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
 }
 
 TakeFile::~TakeFile() = default;
@@ -256,19 +282,50 @@ QString TakeFile::write(const void *data, size_t bytes)
             return error;
     }
     const size_t whole = bytes / frameBytes * frameBytes;
-    // A RIFF file counts its length in 32 bits: that is where a take ends.
-    if (sf_count_t(framesWritten_) * sf_count_t(frameBytes) + sf_count_t(whole) > maxDataBytes)
-        return QStringLiteral("WAV ファイルの大きさの上限 (4 GiB) に達しました");
+    const sf_count_t frames = sf_count_t(whole / frameBytes);
+    if (const QString full = checkRoomFor(frames); !full.isEmpty())
+        return full;
     if (whole > 0) {
         errno = 0;
-        const sf_count_t written = sf_write_raw(d->wav.get(), next, sf_count_t(whole));
+        // Into floats libsndfile converts the samples; 16 bits go as they are.
+        const sf_count_t written = keepsFloats_
+                                       ? sf_writef_short(d->wav.get(), reinterpret_cast<const short *>(next), frames)
+                                       : sf_write_raw(d->wav.get(), next, sf_count_t(whole)) / sf_count_t(frameBytes);
         if (written > 0)
-            framesWritten_ += written / sf_count_t(frameBytes);
-        if (written != sf_count_t(whole))
+            framesWritten_ += written;
+        if (written != frames)
             return errno != 0 ? systemReason(errno) : QString::fromLocal8Bit(sf_strerror(d->wav.get()));
     }
     d->partialFrame.append(next + whole, qsizetype(bytes - whole));
+    return keepValid();
+}
 
+QString TakeFile::writeFloat(const float *samples, int frames)
+{
+    if (!d->wav)
+        return QStringLiteral("ファイルは既に閉じています");
+    if (const QString full = checkRoomFor(frames); !full.isEmpty())
+        return full;
+    errno = 0;
+    const sf_count_t written = sf_writef_float(d->wav.get(), samples, frames);
+    if (written > 0)
+        framesWritten_ += written;
+    if (written != frames)
+        return errno != 0 ? systemReason(errno) : QString::fromLocal8Bit(sf_strerror(d->wav.get()));
+    return keepValid();
+}
+
+// A RIFF file counts its length in 32 bits: that is where a take ends.
+QString TakeFile::checkRoomFor(int64_t frames) const
+{
+    const int64_t frameBytes = int64_t(format_.channels) * (keepsFloats_ ? 4 : 2);
+    if ((framesWritten_ + frames) * frameBytes > maxDataBytes)
+        return QStringLiteral("WAV ファイルの大きさの上限 (4 GiB) に達しました");
+    return {};
+}
+
+QString TakeFile::keepValid()
+{
     // Kept valid as it grows: a program killed now leaves a file that
     // says how much it holds.
     const Clock::time_point now = Clock::now();
@@ -310,6 +367,10 @@ QString TakeFile::save(Ending ending)
     // works on a full disk too.
     if (sf_close(d->wav.release()) != 0)
         return keep(QStringLiteral("ヘッダーを書き込めません"));
+    if (keepsFloats_) {
+        if (const QString why = encode(); !why.isEmpty())
+            return keep(why);
+    }
     // The temporary file was made private; the take gets the mode that a
     // file made by the user would have, or keeps the one the target had.
     const QByteArray name = nameOf(target_);
@@ -349,5 +410,30 @@ QString TakeFile::save(Ending ending)
         return rename(taken);
     savedPath_ = besideTarget(target_, savedName);
     ::fsync(d->folderFd);
+    return {};
+}
+
+// The recording, complete, made into the chosen format in a second
+// temporary file, which is saved in its place. Until that one has its name
+// the recording stays, and with it what a crash would recover.
+QString TakeFile::encode()
+{
+    QByteArray name;
+    const int fd = createTemporary(d->folderFd, extensionOf(sound_.fileFormat).toUtf8(), name);
+    if (fd < 0)
+        return QStringLiteral("一時ファイルを作れません: %1").arg(systemReason(errno));
+    QString why = encodeTake(d->fd, fd, sound_);
+    if (why.isEmpty()) {
+        if (const int error = syncFile(fd))
+            why = systemReason(error);
+    }
+    if (!why.isEmpty()) {
+        ::unlinkat(d->folderFd, name.constData(), 0);
+        ::close(fd);
+        return QStringLiteral("%1 に変換できません (%2)").arg(displayNameOf(sound_.fileFormat), why);
+    }
+    d->recordingFd = std::exchange(d->fd, fd);
+    d->recordingName = std::exchange(d->temporaryName, name);
+    d->temporaryPath = besideTarget(target_, name);
     return {};
 }

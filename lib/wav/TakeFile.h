@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/SoundSettings.h"
 #include "wav/WavHeader.h"
 
 #include <QByteArray>
@@ -30,6 +31,12 @@
 // A symbolic link at the target is replaced by the take, and the file it
 // pointed to is left alone.
 //
+// The default sound (16-bit WAV, not normalised) is recorded as it will be
+// saved. Any other is recorded as a floating-point WAV, as recoverable as
+// the other, and made into the chosen format (normalised if asked) at
+// saving, in a second temporary file beside the target that is then renamed
+// as above; the recording is removed once the take has its name.
+//
 // Writes come from one thread at a time.
 class TakeFile
 {
@@ -41,20 +48,29 @@ public:
     // Throws UserError naming the target and the cause (among them a name
     // too long for its folder, or another take under way into it); the
     // target is then untouched and no temporary file is left.
-    explicit TakeFile(const QByteArray &target);
+    // The file is made at sound.sampleRate in sound.fileFormat; its
+    // extension must be one of the formats' (the user's, whichever).
+    explicit TakeFile(const QByteArray &target, const SoundSettings &sound = {});
     // Removes the temporary file unless it was saved or kept.
     ~TakeFile();
 
     TakeFile(const TakeFile &) = delete;
     TakeFile &operator=(const TakeFile &) = delete;
 
+    // What write() takes: 16-bit frames at the take's rate.
     const WavFormat &format() const { return format_; }
+    // Whether writeFloat() keeps more than 16 bits: the sound is not the
+    // default one.
+    bool keepsFloats() const { return keepsFloats_; }
     const QByteArray &target() const { return target_; }
     int64_t framesWritten() const { return framesWritten_; }
 
     // Appends whole frames (a partial frame is kept for the next call).
     // Returns an empty string, or the system's reason (a full disk).
     QString write(const void *data, size_t bytes);
+    // Appends frames of floats (full scale 1.0), as precise as the file
+    // keeps them. Not to be mixed with write() within a frame.
+    QString writeFloat(const float *samples, int frames);
 
     // Completes the file and gives it its name: the target, or for a
     // partial take over an existing file a free name beside it. Returns an
@@ -66,13 +82,25 @@ public:
     const QByteArray &savedPath() const { return savedPath_; }
 
 private:
+    QString checkRoomFor(int64_t frames) const;
+    QString keepValid();
+    QString encode();
+
     struct Data;
     std::unique_ptr<Data> d;
     QByteArray target_;
     QByteArray savedPath_;
     WavFormat format_;
+    SoundSettings sound_;
+    bool keepsFloats_ = false;
     int64_t framesWritten_ = 0;
 };
+
+// Whether a take of this sound is recorded in floats (see TakeFile).
+inline bool keptInFloats(const SoundSettings &sound)
+{
+    return sound.fileFormat != FileFormat::Wav16 || sound.normalize;
+}
 
 // The name beside target that the given try gives a partial take:
 // "name (途中まで).wav" for the first, "name (途中まで 2).wav" for the second,

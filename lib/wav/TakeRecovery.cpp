@@ -31,6 +31,19 @@ QString systemReason(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+// A recording is a WAV file whatever its take was to become: recovered, it
+// gets the name of one beside its target.
+QByteArray asWav(const QByteArray &target)
+{
+    const qsizetype slash = target.lastIndexOf('/');
+    const qsizetype dot = target.lastIndexOf('.');
+    if (dot <= slash + 1)
+        return target + ".wav";
+    if (target.mid(dot + 1).toLower() == "wav")
+        return target;
+    return target.left(dot) + ".wav";
+}
+
 } // namespace
 
 int64_t repairWavSizes(int fd, QString &problem)
@@ -102,7 +115,7 @@ RecoveredTakes recoverAbandonedTakes()
                 ::unlinkat(folderFd, name.constData(), 0);
                 done = true;
             } else {
-                const QByteArray saved = linkUnderFreeName(fd, folderFd, take.target, TakeFile::Ending::Partial);
+                const QByteArray saved = linkUnderFreeName(fd, folderFd, asWav(take.target), TakeFile::Ending::Partial);
                 if (saved.isEmpty()) {
                     done = problem(systemReason(errno));
                 } else {

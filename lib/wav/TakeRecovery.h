@@ -15,7 +15,8 @@ struct RecoveredTakes
 
 // Finds the takes that programs which died left behind (see TakeRecord),
 // makes each a valid WAV and saves it beside its target under the partial
-// name, "name (途中まで).wav". A take that holds no sound is removed. Takes of
+// name, "name (途中まで).wav" (.wav whatever the target's extension: the
+// recording of a take in another format is a WAV file). A take that holds no sound is removed. Takes of
 // live programs are not touched.
 RecoveredTakes recoverAbandonedTakes();
 

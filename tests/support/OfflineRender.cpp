@@ -12,7 +12,7 @@ WavContents renderOffline(Synthesizer &synthesizer, std::shared_ptr<const MidiSe
 {
     WavContents wav;
     wav.valid = true;
-    wav.sampleRate = MidiRenderer::sampleRate;
+    wav.sampleRate = synthesizer.sampleRate();
     wav.channels = MidiRenderer::channels;
     MidiRenderer renderer(synthesizer, std::move(sequence));
     std::vector<int16_t> block(size_t(MidiRenderer::blockFrames * MidiRenderer::channels));

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+
+// The soundfonts installed on the system: the .sf2 and .sf3 files under
+// /usr/share/sounds/sf2, /usr/share/sounds/sf3 and /usr/share/soundfonts,
+// each once under its real path (the alternatives' default-GM links resolved
+// to the file they name), sorted by name, Synthesizer::defaultSoundFont()
+// first when it exists.
+QList<QByteArray> installedSoundFonts();
+
+// Whether the file can be loaded as a soundfont, by FluidSynth's own loader
+// reading its structure (not its samples, so a large soundfont is checked
+// quickly). Throws UserError "サウンドフォント X を読み込めません", or
+// "サウンドフォント X がありません" when there is no such file.
+void checkSoundFont(const QByteArray &path);

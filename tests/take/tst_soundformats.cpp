@@ -1,0 +1,296 @@
+// The sound the user chooses, through fast conversions of one MIDI file: each
+// format and rate read back by libsndfile and by soxi, the default file
+// unchanged, another soundfont, normalising.
+#include "support/Files.h"
+#include "support/MidiWriter.h"
+#include "support/OfflineRender.h"
+#include "support/TakeRequests.h"
+#include "synth/Synthesizer.h"
+#include "take/Takes.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <sndfile.h>
+
+#include <cmath>
+
+namespace {
+
+constexpr int leadInMilliseconds = 80;
+const QByteArray fluidR3 = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+
+struct FloatFile
+{
+    SF_INFO info{};
+    std::vector<float> samples;
+    bool valid = false;
+};
+
+FloatFile readFloats(const QString &path)
+{
+    FloatFile file;
+    SNDFILE *sf = sf_open(QFile::encodeName(path).constData(), SFM_READ, &file.info);
+    if (!sf)
+        return file;
+    file.samples.resize(size_t(file.info.frames) * size_t(file.info.channels));
+    file.valid = sf_readf_float(sf, file.samples.data(), file.info.frames) == file.info.frames;
+    sf_close(sf);
+    return file;
+}
+
+double peakOf(const std::vector<float> &samples)
+{
+    double peak = 0;
+    for (float s : samples)
+        peak = std::max(peak, double(std::fabs(s)));
+    return peak;
+}
+
+QString soxi(const QString &option, const QString &path)
+{
+    QProcess process;
+    process.start(QStringLiteral("soxi"), {option, path});
+    if (!process.waitForFinished(30000))
+        return QStringLiteral("(soxi did not end)");
+    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+}
+
+// The take's samples after its lead-in, as 16-bit steps.
+std::vector<double> musicOf(const FloatFile &file)
+{
+    const size_t leadIn = size_t(file.info.samplerate) * leadInMilliseconds / 1000 * size_t(file.info.channels);
+    std::vector<double> music;
+    for (size_t i = leadIn; i < file.samples.size(); ++i)
+        music.push_back(double(file.samples[i]) * 32768.0);
+    return music;
+}
+
+// The largest difference, in 16-bit steps, between a take and a render over
+// the render's length; infinite when their lengths differ.
+double differenceFrom(const FloatFile &take, const WavContents &render)
+{
+    const std::vector<double> music = musicOf(take);
+    if (music.size() != render.samples.size())
+        return INFINITY;
+    double worst = 0;
+    for (size_t i = 0; i < music.size(); ++i)
+        worst = std::max(worst, std::fabs(music[i] - render.samples[i]));
+    return worst;
+}
+
+} // namespace
+
+class SoundFormatsTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    TakeFactory takes_ = standardTakes();
+    QString midiPath_;
+
+    // A fast conversion of the fixture with this sound; empty when it was
+    // made, else why not.
+    QString convert(const QString &target, const SoundSettings &sound, const QString &midiPath = {})
+    {
+        TakeRequest request = takeRequest(QFile::encodeName(midiPath.isEmpty() ? midiPath_ : midiPath),
+                                          QFile::encodeName(target), TakeSource::FastConversion);
+        request.sound = sound;
+        std::unique_ptr<Take> take = takes_(request);
+        QSignalSpy finished(take.get(), &Take::finished);
+        take->start();
+        if (!finished.wait(60000))
+            return QStringLiteral("did not end");
+        if (!finished.first().at(0).toBool())
+            return finished.first().at(1).toString();
+        return {};
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir_.isValid());
+        midiPath_ = writeFixture(dir_.filePath("melody.mid"), melodyMidi(1.2));
+    }
+
+    void formats_data()
+    {
+        QTest::addColumn<FileFormat>("format");
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("sndfileFormat");
+        QTest::addColumn<QString>("soxiType");
+        QTest::addColumn<QString>("soxiBits");
+        QTest::addColumn<QString>("soxiEncoding");
+        QTest::addColumn<double>("tolerance");      // from the render, in 16-bit steps
+        const double exact = 0.0, rounded = 1.0, lossy = -1.0;
+        QTest::newRow("WAV 16, 48 kHz") << FileFormat::Wav16 << 48000 << "a.wav" << (SF_FORMAT_WAV | SF_FORMAT_PCM_16)
+                                        << "wav" << "16" << "Signed Integer PCM" << exact;
+        QTest::newRow("WAV 24") << FileFormat::Wav24 << 44100 << "b.wav" << (SF_FORMAT_WAV | SF_FORMAT_PCM_24)
+                                << "wav" << "24" << "Signed Integer PCM" << rounded;
+        QTest::newRow("WAV float, 48 kHz") << FileFormat::WavFloat32 << 48000 << "c.wav" << (SF_FORMAT_WAV | SF_FORMAT_FLOAT)
+                                           << "wav" << "32" << "Floating Point PCM" << rounded;
+        QTest::newRow("FLAC 16") << FileFormat::Flac16 << 44100 << "d.flac" << (SF_FORMAT_FLAC | SF_FORMAT_PCM_16)
+                                 << "flac" << "16" << "FLAC" << rounded;
+        QTest::newRow("FLAC 24, 48 kHz") << FileFormat::Flac24 << 48000 << "e.flac" << (SF_FORMAT_FLAC | SF_FORMAT_PCM_24)
+                                         << "flac" << "24" << "FLAC" << rounded;
+        QTest::newRow("Ogg Vorbis") << FileFormat::OggVorbis << 44100 << "f.ogg" << (SF_FORMAT_OGG | SF_FORMAT_VORBIS)
+                                    << "vorbis" << "0" << "Vorbis" << lossy;
+    }
+
+    // Each file is what it says, at its rate, and holds the synthesiser's
+    // music at that rate: exactly for the default's 16 bits, to the
+    // rounding for the other lossless formats.
+    void formats()
+    {
+        QFETCH(FileFormat, format);
+        QFETCH(int, rate);
+        QFETCH(QString, name);
+        QFETCH(int, sndfileFormat);
+        QFETCH(QString, soxiType);
+        QFETCH(QString, soxiBits);
+        QFETCH(QString, soxiEncoding);
+        QFETCH(double, tolerance);
+
+        SoundSettings sound;
+        sound.fileFormat = format;
+        sound.sampleRate = rate;
+        const QString target = dir_.filePath(name);
+        const QString failure = convert(target, sound);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+
+        const FloatFile file = readFloats(target);
+        QVERIFY(file.valid);
+        QCOMPARE(file.info.format, sndfileFormat);
+        QCOMPARE(file.info.samplerate, rate);
+        QCOMPARE(file.info.channels, 2);
+        QCOMPARE(soxi("-t", target), soxiType);
+        QCOMPARE(soxi("-r", target), QString::number(rate));
+        QCOMPARE(soxi("-b", target), soxiBits);
+        QCOMPARE(soxi("-e", target), soxiEncoding);
+
+        Synthesizer synthesizer(Synthesizer::defaultSoundFont(), rate);
+        const WavContents render = renderOffline(synthesizer, parsed(fileBytes(midiPath_)));
+        if (tolerance >= 0) {
+            QCOMPARE_LE(differenceFrom(file, render), tolerance);
+        } else {
+            // Vorbis keeps the length (to a block) and the loudness, not the samples.
+            QVERIFY(std::abs(int64_t(musicOf(file).size()) - int64_t(render.samples.size())) < 2 * 4096);
+            QVERIFY(peakOf(file.samples) > 0.01);
+        }
+        // Only the take is left in the folder: no temporary, no recording.
+        const QStringList hidden = QDir(dir_.path()).entryList({".sorvane-*"}, QDir::Files | QDir::Hidden);
+        QVERIFY2(hidden.isEmpty(), qPrintable(hidden.join(' ')));
+    }
+
+    // The default sound makes the file Sorvane has always made: the seed's
+    // 16-bit WAV at 44.1 kHz, silence for the lead-in, then the render.
+    void defaultIsUnchanged()
+    {
+        const QString target = dir_.filePath("default.wav");
+        const QString failure = convert(target, SoundSettings{});
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        const WavContents take = readWav(target);
+        QCOMPARE(take.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+        QCOMPARE(take.sampleRate, 44100);
+        const WavContents render = renderOffline(fileBytes(midiPath_));
+        const size_t leadIn = size_t(44100 * leadInMilliseconds / 1000 * 2);
+        QCOMPARE(take.samples.size(), leadIn + render.samples.size());
+        QVERIFY(std::all_of(take.samples.begin(), take.samples.begin() + long(leadIn), [](int16_t s) { return s == 0; }));
+        QVERIFY(std::equal(render.samples.begin(), render.samples.end(), take.samples.begin() + long(leadIn)));
+    }
+
+    // At 48 kHz every event keeps its time: a note after a rest starts
+    // when it starts at 44.1 kHz (within the synthesiser's 64-frame steps).
+    void eventsKeepTheirTimeAt48k()
+    {
+        MidiWriter writer;
+        const int track = writer.addTrack();
+        writer.program(track, 0, 0, 73);
+        writer.noteOn(track, ticksFor(0.7), 0, 69);
+        writer.noteOff(track, ticksFor(0.9), 0, 69);
+        const auto sequence = parsed(writer.bytes());
+        Synthesizer at44(Synthesizer::defaultSoundFont(), 44100), at48(Synthesizer::defaultSoundFont(), 48000);
+        const WavContents a = renderOffline(at44, sequence), b = renderOffline(at48, sequence);
+        QCOMPARE(b.sampleRate, 48000);
+        const double start44 = double(firstSoundFrame(a, 1)) / 44100, start48 = double(firstSoundFrame(b, 1)) / 48000;
+        // Unmapped, the note would start at 0.64 s; the flute's attack takes a few ms.
+        QVERIFY2(std::fabs(start44 - start48) < 0.003 && std::fabs(start48 - 0.7) < 0.02,
+                 qPrintable(QStringLiteral("%1 s and %2 s").arg(start44).arg(start48)));
+    }
+
+    // Another soundfont is the one played: its take matches its own render
+    // and differs from the default font's.
+    void otherSoundFont()
+    {
+        if (!QFile::exists(QString::fromLocal8Bit(fluidR3)))
+            QSKIP("fluid-soundfont-gm is not installed (scripts/deps.sh installs it)");
+        SoundSettings sound;
+        sound.soundFont = fluidR3;
+        const QString target = dir_.filePath("other.wav");
+        const QString failure = convert(target, sound);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+
+        const FloatFile file = readFloats(target);
+        Synthesizer other(fluidR3);
+        const auto sequence = parsed(fileBytes(midiPath_));
+        QCOMPARE(differenceFrom(file, renderOffline(other, sequence)), 0.0);
+        Synthesizer standard;
+        QVERIFY(differenceFrom(file, renderOffline(standard, sequence)) > 100);
+    }
+
+    void normalizing_data()
+    {
+        QTest::addColumn<FileFormat>("format");
+        QTest::addColumn<QByteArray>("midi");
+        QTest::addColumn<bool>("silent");
+        QTest::newRow("quiet, WAV 16") << FileFormat::Wav16 << singleNoteQuiet() << false;
+        QTest::newRow("quiet, FLAC 24") << FileFormat::Flac24 << singleNoteQuiet() << false;
+        QTest::newRow("quiet, WAV float") << FileFormat::WavFloat32 << singleNoteQuiet() << false;
+        QTest::newRow("silent, WAV 16") << FileFormat::Wav16 << silentMidi() << true;
+        QTest::newRow("silent, WAV float") << FileFormat::WavFloat32 << silentMidi() << true;
+    }
+
+    // The highest peak at -1 dBFS whatever the format; silence left silent.
+    void normalizing()
+    {
+        QFETCH(FileFormat, format);
+        QFETCH(QByteArray, midi);
+        QFETCH(bool, silent);
+        const QString midiPath = writeFixture(dir_.filePath(QStringLiteral("n%1.mid").arg(QTest::currentDataTag())), midi);
+        SoundSettings sound;
+        sound.fileFormat = format;
+        sound.normalize = true;
+        const QString target = dir_.filePath(QStringLiteral("n %1.%2").arg(QTest::currentDataTag(), extensionOf(format)));
+        const QString failure = convert(target, sound, midiPath);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+
+        const FloatFile file = readFloats(target);
+        QVERIFY(file.valid);
+        QVERIFY(file.info.frames > 0);
+        const double peak = peakOf(file.samples);
+        if (silent) {
+            // The synthesiser's own residue, below -90 dBFS, not raised.
+            QVERIFY2(peak <= 1.0 / 32768, qPrintable(QString::number(peak)));
+        } else {
+            const double peakDb = 20 * std::log10(peak);
+            QVERIFY2(std::fabs(peakDb - SoundSettings::normalizedPeakDb) <= 0.1, qPrintable(QString::number(peakDb)));
+        }
+    }
+
+private:
+    // A soft note (velocity 20): far below full scale.
+    static QByteArray singleNoteQuiet()
+    {
+        MidiWriter writer;
+        const int track = writer.addTrack();
+        writer.program(track, 0, 0, 73);
+        writer.noteOn(track, 0, 0, 69, 20);
+        writer.noteOff(track, ticksFor(0.5), 0, 69);
+        return writer.bytes();
+    }
+};
+
+QTEST_GUILESS_MAIN(SoundFormatsTest)
+#include "tst_soundformats.moc"
