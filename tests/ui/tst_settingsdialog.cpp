@@ -78,6 +78,8 @@ struct Rig : AppWindows
     // 編集 › 設定...(&O) by its access keys; the script answers the dialog.
     void openSettings()
     {
+        mainWindow.activateWindow();   // as the window manager does once a dialog is gone
+        QVERIFY(QTest::qWaitForWindowActive(&mainWindow));
         QTest::keyClick(&mainWindow, Qt::Key_E, Qt::AltModifier);
         QMenu *popup = child<QMenu>("editMenu");
         QTRY_VERIFY(popup->isVisible());
@@ -356,8 +358,12 @@ private slots:
         QTest::mouseClick(w.startButton(), Qt::LeftButton);
         QVERIFY(w.script.done());
         QCOMPARE(takes.current->request().wavPath, QFile::encodeName(w.path("take.wav")));
+        // A batch's files all have one format: no change while a take runs.
+        auto *settingsAction = w.mainWindow.findChild<QAction *>("settingsAction");
+        QVERIFY(!settingsAction->isEnabled());
         takes.finishTake();
         QTRY_VERIFY(w.startButton()->isEnabled());
+        QVERIFY(settingsAction->isEnabled());
 
         w.script.modal("settingsDialog", [](QWidget *dialog) {
             SoundSettings flac;
