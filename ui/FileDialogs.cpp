@@ -142,6 +142,18 @@ FileDialog::FileDialog(QWidget *parent, Mode mode, const QString &filters, const
 
 FileDialog::~FileDialog() = default;   // the parent widget owns dialog_
 
+void FileDialog::setFilters(const QString &filters, const QString &defaultSuffix)
+{
+    const QString oldEnding = QLatin1Char('.') + dialog_->defaultSuffix();
+    if (fileNames_.size() == 1 && !dialog_->defaultSuffix().isEmpty() && !defaultSuffix.isEmpty()
+        && fileNames_.constFirst().endsWith(oldEnding, Qt::CaseInsensitive)) {
+        QString &name = fileNames_.first();
+        name = name.left(name.size() - oldEnding.size()) + QLatin1Char('.') + defaultSuffix;
+    }
+    dialog_->setNameFilters(qtNameFilters(filters));
+    dialog_->setDefaultSuffix(defaultSuffix);
+}
+
 bool FileDialog::execute()
 {
     const QStringList filters = dialog_->nameFilters();

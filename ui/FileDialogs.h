@@ -27,6 +27,10 @@ public:
     FileDialog(const FileDialog &) = delete;
     FileDialog &operator=(const FileDialog &) = delete;
 
+    // Other file types and extension, for a save dialog whose kind of file
+    // the user changed; the remembered name takes the new extension.
+    void setFilters(const QString &filters, const QString &defaultSuffix);
+
     // Shows the dialog modally; true when the user confirmed a name.
     bool execute();
     // The full path of the last confirmed name, as the file system's bytes.

@@ -5,6 +5,7 @@
 #include "recordlist/RecordingList.h"
 #include "ui/FailureDisplay.h"
 #include "ui/ListWindow.h"
+#include "ui/SettingsDialog.h"
 #include "ui/UiFonts.h"
 
 #include <QActionGroup>
@@ -174,6 +175,7 @@ void MainWindow::buildMenu()
         connect(action, &QAction::triggered, this, [this, source = source] { chooseSource(source); });
     }
     engine_.setSource(remembered);
+    addSettingsAction();
 
     // A closing menu leaves no hint behind.
     for (QMenu *menu : {fileMenu_, editMenu_})
@@ -348,4 +350,32 @@ void MainWindow::dropEvent(QDropEvent *event)
         return;
     event->acceptProposedAction();
     QMetaObject::invokeMethod(this, [this, path = paths.constFirst()] { midiFileDropped(path); }, Qt::QueuedConnection);
+}
+
+// The settings are applied before the first take as they were left. They
+// cannot change during a take: a batch's files all have one format.
+void MainWindow::addSettingsAction()
+{
+    editMenu_->addSeparator();
+    settingsAction_ = editMenu_->addAction(QStringLiteral("設定...(&O)"), this, &MainWindow::settingsClicked);
+    settingsAction_->setObjectName(QStringLiteral("settingsAction"));
+    settingsAction_->setStatusTip(QStringLiteral("音の設定を変更します"));
+    connect(&engine_, &RecordingEngine::startEnabledChanged, settingsAction_, &QAction::setEnabled);
+    applySoundSettings(rememberedSoundSettings());
+}
+
+void MainWindow::settingsClicked()
+{
+    SettingsDialog dialog(systemSoundFonts(), this);
+    dialog.setSettings(engine_.soundSettings());
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    applySoundSettings(dialog.settings());
+    rememberSoundSettings(dialog.settings());
+}
+
+void MainWindow::applySoundSettings(const SoundSettings &settings)
+{
+    engine_.setSoundSettings(settings);
+    wavDialog_.setFilters(saveFiltersOf(settings.fileFormat), extensionOf(settings.fileFormat));
 }

@@ -96,4 +96,13 @@ private:
     FileDialog listOpenDialog_{this, FileDialog::Mode::Open,
                                QStringLiteral("テキストファイル(*.txt)|*.txt|全てのファイル(*.*)|*.*"), QString(),
                                QStringLiteral("listOpenDialog")};
+
+    // The sound of the files made, chosen in the settings dialog.
+public:
+    void settingsClicked();
+
+private:
+    void addSettingsAction();
+    void applySoundSettings(const SoundSettings &settings);
+    QAction *settingsAction_ = nullptr;
 };

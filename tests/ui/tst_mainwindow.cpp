@@ -108,6 +108,7 @@ private slots:
                                                  << "シンセサイザーの音だけを録音します";
         QTest::newRow("deviceSourceAction") << int(Qt::Key_E) << "editMenu" << "deviceSourceAction"
                                             << "録音デバイス (既定の入力) の音を録音します";
+        QTest::newRow("settingsAction") << int(Qt::Key_E) << "editMenu" << "settingsAction" << "音の設定を変更します";
     }
 
     // Where a take's sound comes from: the synthesiser at first, then what
@@ -166,7 +167,7 @@ private slots:
         }
         QCOMPARE(captions, (QStringList{"ファイル(&F)", "リストの読み込み(&O)", "リストの保存(&S)", "中止(&C)", "", "終了(&X)",
                                         "編集(&E)", "録音リストの編集(&L)", "", "シンセサイザーの音を録音(&S)",
-                                        "録音デバイスから録音(&D)", "高速変換 (再生しない)(&F)"}));
+                                        "録音デバイスから録音(&D)", "高速変換 (再生しない)(&F)", "", "設定...(&O)"}));
     }
 
     void failureDisplay()

@@ -1,0 +1,388 @@
+// The settings dialog, driven as a user drives it from the Edit menu: its
+// defaults, each choice reaching the engine and outliving the run, キャンセル,
+// a soundfont that cannot be loaded, and the save dialog following the format.
+#include "support/AppWindows.h"
+#include "support/Files.h"
+#include "support/MidiWriter.h"
+#include "support/ModalScript.h"
+#include "support/ScriptedTake.h"
+
+#include "core/UserError.h"
+#include "synth/Synthesizer.h"
+#include "ui/SystemSoundFonts.h"
+
+#include <QtTest>
+#include <QtWidgets>
+
+namespace {
+
+QString describe(const SoundSettings &settings)
+{
+    return QStringLiteral("font '%1', %2, %3 Hz, normalize %4")
+        .arg(displayPath(settings.soundFont), settingNameOf(settings.fileFormat))
+        .arg(settings.sampleRate)
+        .arg(settings.normalize);
+}
+
+#define COMPARE_SETTINGS(actual, expected)                                                                          \
+    QVERIFY2((actual) == (expected), qPrintable(describe(actual) + QStringLiteral(" != ") + describe(expected)))
+
+template <class T>
+T *control(QWidget *dialog, const char *name)
+{
+    T *found = dialog->findChild<T *>(QLatin1String(name));
+    if (!found)
+        qFatal("the settings dialog has no %s", name);
+    return found;
+}
+
+QStringList itemTexts(QComboBox *box)
+{
+    QStringList texts;
+    for (int i = 0; i < box->count(); ++i)
+        texts << box->itemText(i);
+    return texts;
+}
+
+// Chooses format, rate and loudness as given, and the soundfont when it is
+// listed (a font to browse for is the caller's).
+void choose(QWidget *dialog, const SoundSettings &settings)
+{
+    auto *fonts = control<QComboBox>(dialog, "soundFontBox");
+    if (const int index = fonts->findData(settings.soundFont); index >= 0)
+        fonts->setCurrentIndex(index);
+    auto *formats = control<QComboBox>(dialog, "formatBox");
+    formats->setCurrentIndex(formats->findText(displayNameOf(settings.fileFormat)));
+    auto *rates = control<QComboBox>(dialog, "sampleRateBox");
+    rates->setCurrentIndex(rates->findText(QStringLiteral("%1 Hz").arg(settings.sampleRate)));
+    auto *normalize = control<QCheckBox>(dialog, "normalizeBox");
+    if (normalize->isChecked() != settings.normalize)
+        QTest::mouseClick(normalize, Qt::LeftButton, {}, QPoint(4, normalize->height() / 2));
+}
+
+void press(QWidget *dialog, const char *button)
+{
+    QTest::mouseClick(control<QPushButton>(dialog, button), Qt::LeftButton);
+}
+
+// An installed soundfont other than the default; empty when there is none.
+QByteArray otherInstalledFont()
+{
+    return systemSoundFonts().list().value(1);
+}
+
+struct Rig : AppWindows
+{
+    using AppWindows::AppWindows;
+
+    // 編集 › 設定...(&O) by its access keys; the script answers the dialog.
+    void openSettings()
+    {
+        mainWindow.activateWindow();   // as the window manager does once a dialog is gone
+        QVERIFY(QTest::qWaitForWindowActive(&mainWindow));
+        QTest::keyClick(&mainWindow, Qt::Key_E, Qt::AltModifier);
+        QMenu *popup = child<QMenu>("editMenu");
+        QTRY_VERIFY(popup->isVisible());
+        QTest::keyClick(popup, Qt::Key_O);
+    }
+
+    // Opens the dialog and reads what it shows, then cancels it.
+    SoundSettings shownSettings()
+    {
+        SoundSettings shown;
+        script.modal("settingsDialog", [&shown](QWidget *dialog) {
+            shown.soundFont = control<QComboBox>(dialog, "soundFontBox")->currentData().toByteArray();
+            shown.fileFormat = fileFormatFromSettingName(
+                                   control<QComboBox>(dialog, "formatBox")->currentData().toString())
+                                   .value_or(FileFormat::Wav16);
+            shown.sampleRate = control<QComboBox>(dialog, "sampleRateBox")->currentData().toInt();
+            shown.normalize = control<QCheckBox>(dialog, "normalizeBox")->isChecked();
+            press(dialog, "cancelButton");
+        });
+        openSettings();
+        return shown;
+    }
+};
+
+enum class FontChoice { Default, Installed, Browsed };
+
+} // namespace
+
+Q_DECLARE_METATYPE(FontChoice)
+Q_DECLARE_METATYPE(FileFormat)
+
+class SettingsDialogTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QApplication::setApplicationName(QStringLiteral("sorvane")); }
+    void cleanup() { QSettings().clear(); }
+
+    void defaults()
+    {
+        Rig w;
+        COMPARE_SETTINGS(w.mainWindow.engine().soundSettings(), SoundSettings());
+        QString title, fontText, normalizeText;
+        int fontIndex = -1;
+        QStringList formats, rates, buttons;
+        QString format, rate;
+        bool normalized = true;
+        w.script.modal("settingsDialog", [&](QWidget *dialog) {
+            title = dialog->windowTitle();
+            auto *fonts = control<QComboBox>(dialog, "soundFontBox");
+            fontText = fonts->itemText(0);
+            fontIndex = fonts->currentIndex();
+            formats = itemTexts(control<QComboBox>(dialog, "formatBox"));
+            format = control<QComboBox>(dialog, "formatBox")->currentText();
+            rates = itemTexts(control<QComboBox>(dialog, "sampleRateBox"));
+            rate = control<QComboBox>(dialog, "sampleRateBox")->currentText();
+            normalizeText = control<QCheckBox>(dialog, "normalizeBox")->text();
+            normalized = control<QCheckBox>(dialog, "normalizeBox")->isChecked();
+            buttons << control<QPushButton>(dialog, "browseButton")->text()
+                    << control<QPushButton>(dialog, "okButton")->text()
+                    << control<QPushButton>(dialog, "cancelButton")->text();
+            press(dialog, "cancelButton");
+        });
+        w.openSettings();
+        QVERIFY(w.script.done());
+        QCOMPARE(title, QStringLiteral("設定"));
+        QCOMPARE(fontText, QStringLiteral("既定 (%1)").arg(displayPath(Synthesizer::defaultSoundFont())));
+        QCOMPARE(fontIndex, 0);
+        QCOMPARE(formats, (QStringList{"WAV 16 ビット", "WAV 24 ビット", "WAV 32 ビット浮動小数点", "FLAC 16 ビット",
+                                       "FLAC 24 ビット", "Ogg Vorbis"}));
+        QCOMPARE(format, QStringLiteral("WAV 16 ビット"));
+        QCOMPARE(rates, (QStringList{"44100 Hz", "48000 Hz"}));
+        QCOMPARE(rate, QStringLiteral("44100 Hz"));
+        QCOMPARE(normalizeText, QStringLiteral("音量をそろえる (-1 dBFS)"));
+        QVERIFY(!normalized);
+        QCOMPARE(buttons, (QStringList{"参照...", "OK", "キャンセル"}));
+    }
+
+    void choicesReachTheEngineAndAreRemembered_data()
+    {
+        QTest::addColumn<FontChoice>("font");
+        QTest::addColumn<FileFormat>("format");
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<bool>("normalize");
+        QTest::newRow("FLAC 24, 48 kHz, normalized") << FontChoice::Default << FileFormat::Flac24 << 48000 << true;
+        QTest::newRow("Ogg, an installed font") << FontChoice::Installed << FileFormat::OggVorbis << 44100 << false;
+        QTest::newRow("WAV float, a browsed font") << FontChoice::Browsed << FileFormat::WavFloat32 << 48000 << true;
+        QTest::newRow("WAV 24, FLAC 16 and back to WAV 16") << FontChoice::Default << FileFormat::Wav16 << 44100 << false;
+    }
+
+    void choicesReachTheEngineAndAreRemembered()
+    {
+        QFETCH(FontChoice, font);
+        QFETCH(FileFormat, format);
+        QFETCH(int, rate);
+        QFETCH(bool, normalize);
+        QTemporaryDir dir;
+        SoundSettings chosen;
+        chosen.fileFormat = format;
+        chosen.sampleRate = rate;
+        chosen.normalize = normalize;
+        if (font == FontChoice::Installed) {
+            chosen.soundFont = otherInstalledFont();
+            if (chosen.soundFont.isEmpty())
+                QSKIP("needs a second installed soundfont");
+        } else if (font == FontChoice::Browsed) {
+            // A real font under a name of the user's own, outside the shared folders.
+            const QString link = dir.filePath(QStringLiteral("自分の音色.sf2"));
+            QVERIFY(QFile::link(QFileInfo(QFile::decodeName(Synthesizer::defaultSoundFont())).canonicalFilePath(), link));
+            chosen.soundFont = QFile::encodeName(link);
+        }
+        {
+            Rig w;
+            if (format == FileFormat::Wav16) {
+                // Choices made and unmade in one visit leave the last one.
+                w.script.modal("settingsDialog", [](QWidget *dialog) {
+                    SoundSettings first;
+                    first.fileFormat = FileFormat::Wav24;
+                    choose(dialog, first);
+                    first.fileFormat = FileFormat::Flac16;
+                    choose(dialog, first);
+                    press(dialog, "okButton");
+                });
+                w.openSettings();
+                QVERIFY(w.script.done());
+            }
+            w.script.modal("settingsDialog", [&](QWidget *dialog) {
+                choose(dialog, chosen);
+                if (font == FontChoice::Browsed)
+                    press(dialog, "browseButton");
+                press(dialog, "okButton");
+            });
+            if (font == FontChoice::Browsed)
+                w.script.fileDialog("soundFontDialog", QFile::decodeName(chosen.soundFont));
+            w.openSettings();
+            QVERIFY(w.script.done());
+            COMPARE_SETTINGS(w.mainWindow.engine().soundSettings(), chosen);
+        }
+        Rig again(realTimeTakes(), AppWindows::Remembered::Keep);
+        COMPARE_SETTINGS(again.mainWindow.engine().soundSettings(), chosen);
+        const SoundSettings shown = again.shownSettings();
+        QVERIFY(again.script.done());
+        COMPARE_SETTINGS(shown, chosen);
+    }
+
+    void cancelChangesNothing()
+    {
+        SoundSettings other;
+        other.soundFont = otherInstalledFont();
+        other.fileFormat = FileFormat::OggVorbis;
+        other.sampleRate = 48000;
+        other.normalize = true;
+        {
+            Rig w;
+            w.script.modal("settingsDialog", [&](QWidget *dialog) {
+                choose(dialog, other);
+                press(dialog, "cancelButton");
+            });
+            w.openSettings();
+            QVERIFY(w.script.done());
+            COMPARE_SETTINGS(w.mainWindow.engine().soundSettings(), SoundSettings());
+            // Opened again, it shows what is in force, not what was cancelled.
+            COMPARE_SETTINGS(w.shownSettings(), SoundSettings());
+        }
+        Rig again(realTimeTakes(), AppWindows::Remembered::Keep);
+        COMPARE_SETTINGS(again.mainWindow.engine().soundSettings(), SoundSettings());
+    }
+
+    void fontThatCannotBeLoadedIsRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");   // empty: no such file
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("text file") << "bad.sf2" << QByteArray("not a soundfont\n") << "読み込めません";
+        QTest::newRow("other RIFF file") << "sound.sf2" << QByteArray("RIFF\x04\0\0\0WAVE", 12) << "読み込めません";
+        QTest::newRow("missing file") << "gone.sf3" << QByteArray() << "ありません";
+    }
+
+    void fontThatCannotBeLoadedIsRefused()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, cause);
+        Rig w;
+        const QString path = w.path(name);
+        if (!content.isEmpty())
+            writeFixture(path, content);
+        const QByteArray before = otherInstalledFont();   // the default when there is no other
+        QByteArray after = "unread";
+        QStringList fonts;
+        QString message;
+        w.script
+            .modal("settingsDialog",
+                   [&](QWidget *dialog) {
+                       auto *box = control<QComboBox>(dialog, "soundFontBox");
+                       box->setCurrentIndex(box->findData(before));
+                       press(dialog, "browseButton");
+                       after = box->currentData().toByteArray();
+                       fonts = itemTexts(box);
+                       press(dialog, "okButton");
+                   })
+            .fileDialog("soundFontDialog", path)
+            .messageBox([&](QMessageBox *box) { message = box->text(); });
+        w.openSettings();
+        QVERIFY(w.script.done());
+        QVERIFY2(message.contains(path) && message.contains(cause), qPrintable(message));
+        QCOMPARE(after, before);
+        QVERIFY(!fonts.contains(path));
+        QCOMPARE(w.mainWindow.engine().soundSettings().soundFont, before);
+    }
+
+    // The file dialog of a take offers the chosen format's files and adds its
+    // extension to a name typed without one.
+    void saveDialogFollowsTheFormat_data()
+    {
+        QTest::addColumn<FileFormat>("format");
+        QTest::addColumn<QStringList>("filters");
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("WAV 16") << FileFormat::Wav16 << QStringList{"wavファイル (*.wav)", "全てのファイル(*.*) (*)"}
+                                << "take.wav";
+        QTest::newRow("WAV 32") << FileFormat::WavFloat32
+                                << QStringList{"wavファイル (*.wav)", "全てのファイル(*.*) (*)"} << "take.wav";
+        QTest::newRow("FLAC 16") << FileFormat::Flac16 << QStringList{"flacファイル (*.flac)", "全てのファイル(*.*) (*)"}
+                                 << "take.flac";
+        QTest::newRow("Ogg Vorbis") << FileFormat::OggVorbis
+                                    << QStringList{"oggファイル (*.ogg)", "全てのファイル(*.*) (*)"} << "take.ogg";
+    }
+
+    void saveDialogFollowsTheFormat()
+    {
+        QFETCH(FileFormat, format);
+        QFETCH(QStringList, filters);
+        QFETCH(QString, fileName);
+        TakeScript takes;
+        Rig w(takes.factory());
+        const QString midi = writeFixture(w.path("a.mid"), singleNoteMidi(69, 0.3, 79));
+        SoundSettings chosen;
+        chosen.fileFormat = format;
+        w.script.modal("settingsDialog", [&](QWidget *dialog) {
+            choose(dialog, chosen);
+            press(dialog, "okButton");
+        });
+        w.openSettings();
+        QVERIFY(w.script.done());
+
+        QStringList shownFilters;
+        QString suffix;
+        w.script.fileDialog("midiDialog", midi).modal("wavDialog", [&](QWidget *widget) {
+            auto *dialog = static_cast<QFileDialog *>(widget);
+            shownFilters = dialog->nameFilters();
+            suffix = dialog->defaultSuffix();
+            auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            edit->setText(w.path("take"));
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        QTest::mouseClick(w.startButton(), Qt::LeftButton);
+        QVERIFY(w.script.done());
+        QCOMPARE(shownFilters, filters);
+        QCOMPARE(suffix, extensionOf(format));
+        QVERIFY(takes.current);
+        QCOMPARE(takes.current->request().wavPath, QFile::encodeName(w.path(fileName)));
+        COMPARE_SETTINGS(takes.current->request().sound, chosen);
+        takes.finishTake();
+    }
+
+    // The name a take was last saved as is offered again with the extension
+    // of the newly chosen format, so that Enter does not make a FLAC file
+    // named .wav.
+    void rememberedNameTakesTheNewExtension()
+    {
+        TakeScript takes;
+        Rig w(takes.factory());
+        const QString midi = writeFixture(w.path("a.mid"), singleNoteMidi(69, 0.3, 79));
+        w.script.fileDialog("midiDialog", midi).fileDialog("wavDialog", w.path("take"));
+        QTest::mouseClick(w.startButton(), Qt::LeftButton);
+        QVERIFY(w.script.done());
+        QCOMPARE(takes.current->request().wavPath, QFile::encodeName(w.path("take.wav")));
+        // A batch's files all have one format: no change while a take runs.
+        auto *settingsAction = w.mainWindow.findChild<QAction *>("settingsAction");
+        QVERIFY(!settingsAction->isEnabled());
+        takes.finishTake();
+        QTRY_VERIFY(w.startButton()->isEnabled());
+        QVERIFY(settingsAction->isEnabled());
+
+        w.script.modal("settingsDialog", [](QWidget *dialog) {
+            SoundSettings flac;
+            flac.fileFormat = FileFormat::Flac24;
+            choose(dialog, flac);
+            press(dialog, "okButton");
+        });
+        w.openSettings();
+        QVERIFY(w.script.done());
+        QString offered;
+        w.script.fileDialog("midiDialog", midi).modal("wavDialog", [&](QWidget *dialog) {
+            offered = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text();
+            static_cast<QDialog *>(dialog)->reject();
+        });
+        QTest::mouseClick(w.startButton(), Qt::LeftButton);
+        QVERIFY(w.script.done());
+        QVERIFY2(offered.endsWith(QStringLiteral("take.flac")), qPrintable(offered));
+    }
+};
+
+QTEST_MAIN(SettingsDialogTest)
+#include "tst_settingsdialog.moc"
