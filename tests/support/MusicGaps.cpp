@@ -132,14 +132,17 @@ GapCause causeOf(const MusicGap &gap, const WavContents &witness, int64_t witnes
         return GapCause::Take;
     const std::vector<double> heard = envelope(witness, witnessMusicStart + musicFrom, witnessMusicStart + musicTo);
     const std::vector<double> expected = envelope(render, renderFrom + musicFrom, renderFrom + musicTo);
-    // Where the music is audible and the witness holds less than a tenth of
-    // its level, the server delivered nothing.
+    // Where the music is audible and the witness holds digital silence or
+    // less than a tenth of its level, the server delivered nothing.
     int64_t missing = 0;
     for (size_t i = 0; i < heard.size(); ++i)
-        if (expected[i] > 16 && heard[i] < 0.1 * expected[i])
+        if (expected[i] > 16
+            && (digitalSilence(witness, witnessMusicStart + musicFrom + int64_t(i)) || heard[i] < 0.1 * expected[i]))
             ++missing;
-    // The envelope's window trims a few frames off each end of a gap.
-    return missing + std::max<int64_t>(16, gap.frames / 8) >= gap.frames ? GapCause::Server : GapCause::Take;
+    // The envelope's window trims a few frames off each end of a gap, but
+    // never excuses more than half of it.
+    const int64_t trimmed = std::min(gap.frames / 2, std::max<int64_t>(16, gap.frames / 8));
+    return missing >= gap.frames - trimmed ? GapCause::Server : GapCause::Take;
 }
 
 QString describe(const MusicGap &gap, GapCause cause)

@@ -23,7 +23,7 @@ enum class DeafInput {
 };
 
 // What the independent recording of the source holds where the take lost
-// 400 frames at 1 s into the music.
+// 400 frames at 1 s into the music (or one frame early on).
 enum class Witnessed {
     SameGap,            // the server never delivered them
     SameGapAFrameLater, // the same, its resampler at another phase
@@ -31,6 +31,7 @@ enum class Witnessed {
     ShorterGap,         // the server dropped some, the take lost more
     GapElsewhere,       // the server dropped others, half a second later
     NoWitness,          // parecord could not record
+    NoGapOfOneFrame,    // the take lost a single frame early on, the server none
 };
 
 // The render after leadIn frames of digital silence, with frames
@@ -68,6 +69,7 @@ private slots:
         QTest::newRow("a shorter gap") << Witnessed::ShorterGap << GapCause::Take;
         QTest::newRow("a gap elsewhere") << Witnessed::GapElsewhere << GapCause::Take;
         QTest::newRow("no witness") << Witnessed::NoWitness << GapCause::Take;
+        QTest::newRow("a single frame, not in the witness") << Witnessed::NoGapOfOneFrame << GapCause::Take;
     }
 
     void gapJudgedByTheWitness()
@@ -78,7 +80,9 @@ private slots:
         int64_t musicFrom = 0;
         while (render.samples[size_t(2 * musicFrom)] == 0 && render.samples[size_t(2 * musicFrom + 1)] == 0)
             ++musicFrom;
-        const int64_t gapAt = musicFrom + 44100, gapFrames = 400;
+        // A single frame counts only in the music's first 100 ms.
+        const bool oneFrame = witnessed == Witnessed::NoGapOfOneFrame;
+        const int64_t gapAt = musicFrom + (oneFrame ? 2000 : 44100), gapFrames = oneFrame ? 1 : 400;
         const WavContents take = recorded(render, 11025, gapAt, gapFrames);
         const int64_t takeStart = musicStartIn(take, render);
         QCOMPARE(takeStart, 11025 + musicFrom);
@@ -96,6 +100,7 @@ private slots:
             witness = recorded(render, leadIn, gapAt + 1, gapFrames);
             break;
         case Witnessed::NoGap:
+        case Witnessed::NoGapOfOneFrame:
             witness = recorded(render, leadIn);
             break;
         case Witnessed::ShorterGap:
