@@ -4,6 +4,8 @@
 #include "support/EnvironmentOverride.h"
 #include "support/Files.h"
 #include "support/MidiWriter.h"
+#include "support/MonitorWitness.h"
+#include "support/MusicGaps.h"
 #include "support/OfflineRender.h"
 #include "support/SoundFixtures.h"
 #include "support/SoundServer.h"
@@ -14,75 +16,39 @@
 
 namespace {
 
-// The first frame of a stereo render that is not digital silence.
-int64_t firstSampleOf(const WavContents &render)
-{
-    int64_t frame = 0;
-    while (frame < render.frames() && render.samples[size_t(2 * frame)] == 0 && render.samples[size_t(2 * frame + 1)] == 0)
-        ++frame;
-    return frame;
-}
-
-// Where the music starts in a take from the recording device: the frame of
-// the take that best matches the render's first sound, found by correlating
-// 100 ms of the render (from 100 ms into the music) with the take around its
-// own first sound. -1 when nothing there looks like the music.
-int64_t musicStartIn(const WavContents &take, const WavContents &render)
-{
-    const int64_t musicFrom = firstSampleOf(render);
-    const int64_t window = 4410, windowFrom = musicFrom + 4410;
-    const int64_t heard = firstSoundFrame(take);
-    if (heard < 0 || windowFrom + window > render.frames())
-        return -1;
-    double renderEnergy = 0;
-    for (int64_t k = 0; k < window; ++k)
-        renderEnergy += double(render.samples[size_t(2 * (windowFrom + k))]) * render.samples[size_t(2 * (windowFrom + k))];
-    double best = 0;
-    int64_t bestStart = -1;
-    // The music may have been cut before the first sound heard, never after it.
-    for (int64_t start = std::max<int64_t>(0, heard - 22050); start <= heard + 441; ++start) {
-        const int64_t from = start + (windowFrom - musicFrom);
-        if (from + window > take.frames())
-            break;
-        double product = 0, takeEnergy = 0;
-        for (int64_t k = 0; k < window; ++k) {
-            const double t = take.samples[size_t(2 * (from + k))];
-            product += t * render.samples[size_t(2 * (windowFrom + k))];
-            takeEnergy += t * t;
-        }
-        const double correlation = takeEnergy > 0 ? product / std::sqrt(takeEnergy * renderEnergy) : 0;
-        if (correlation > best) {
-            best = correlation;
-            bestStart = start;
-        }
-    }
-    return best > 0.9 ? bestStart : -1;
-}
-
-// Frames of the music's first 100 ms that the take holds as digital silence
-// where the render is clearly not silent.
-int musicLostAtStart(const WavContents &take, const WavContents &render, int64_t musicStart)
-{
-    const int64_t musicFrom = firstSampleOf(render);
-    int lost = 0;
-    for (int64_t k = 0; k < 4410 && musicStart + k < take.frames(); ++k) {
-        const size_t r = size_t(2 * (musicFrom + k)), t = size_t(2 * (musicStart + k));
-        const bool renderSounds = std::abs(render.samples[r]) > 16 || std::abs(render.samples[r + 1]) > 16;
-        if (renderSounds && take.samples[t] == 0 && take.samples[t + 1] == 0)
-            ++lost;
-    }
-    return lost;
-}
-
 // What a recording device that does not hear the music hears instead.
 enum class DeafInput {
     Microphone,         // a microphone in a quiet room with a hum
     SuspendedSource,    // a source that delivers nothing
 };
 
+// What the independent recording of the source holds where the take lost
+// 400 frames at 1 s into the music (or one frame early on).
+enum class Witnessed {
+    SameGap,            // the server never delivered them
+    SameGapAFrameLater, // the same, its resampler at another phase
+    NoGap,              // the server delivered them: the take lost them
+    ShorterGap,         // the server dropped some, the take lost more
+    GapElsewhere,       // the server dropped others, half a second later
+    NoWitness,          // parecord could not record
+    NoGapOfOneFrame,    // the take lost a single frame early on, the server none
+};
+
+// The render after leadIn frames of digital silence, with frames
+// [from, from + count) of the music silenced.
+WavContents recorded(const WavContents &render, int64_t leadIn, int64_t from = 0, int64_t count = 0)
+{
+    WavContents wav = render;
+    wav.samples.insert(wav.samples.begin(), size_t(2 * leadIn), int16_t(0));
+    std::fill_n(wav.samples.begin() + 2 * (leadIn + from), 2 * count, int16_t(0));
+    return wav;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(DeafInput)
+Q_DECLARE_METATYPE(Witnessed)
+Q_DECLARE_METATYPE(GapCause)
 
 class DeviceTakeTest : public QObject
 {
@@ -90,6 +56,66 @@ class DeviceTakeTest : public QObject
 
 private slots:
     void init() { REQUIRE_PRIVATE_SOUND_SERVER(); }
+
+    // A gap in a device take is the server's only when an independent
+    // recording of the same source lacks the same stretch of the music.
+    void gapJudgedByTheWitness_data()
+    {
+        QTest::addColumn<Witnessed>("witnessed");
+        QTest::addColumn<GapCause>("cause");
+        QTest::newRow("the same gap") << Witnessed::SameGap << GapCause::Server;
+        QTest::newRow("the same gap a frame later") << Witnessed::SameGapAFrameLater << GapCause::Server;
+        QTest::newRow("no gap") << Witnessed::NoGap << GapCause::Take;
+        QTest::newRow("a shorter gap") << Witnessed::ShorterGap << GapCause::Take;
+        QTest::newRow("a gap elsewhere") << Witnessed::GapElsewhere << GapCause::Take;
+        QTest::newRow("no witness") << Witnessed::NoWitness << GapCause::Take;
+        QTest::newRow("a single frame, not in the witness") << Witnessed::NoGapOfOneFrame << GapCause::Take;
+    }
+
+    void gapJudgedByTheWitness()
+    {
+        QFETCH(Witnessed, witnessed);
+        QFETCH(GapCause, cause);
+        const WavContents render = renderOffline(melodyMidi(2.0));
+        int64_t musicFrom = 0;
+        while (render.samples[size_t(2 * musicFrom)] == 0 && render.samples[size_t(2 * musicFrom + 1)] == 0)
+            ++musicFrom;
+        // A single frame counts only in the music's first 100 ms.
+        const bool oneFrame = witnessed == Witnessed::NoGapOfOneFrame;
+        const int64_t gapAt = musicFrom + (oneFrame ? 2000 : 44100), gapFrames = oneFrame ? 1 : 400;
+        const WavContents take = recorded(render, 11025, gapAt, gapFrames);
+        const int64_t takeStart = musicStartIn(take, render);
+        QCOMPARE(takeStart, 11025 + musicFrom);
+        const std::vector<MusicGap> gaps = musicGapsIn(take, render, takeStart, 1.5);
+        QCOMPARE(gaps.size(), size_t(1));
+        QCOMPARE(gaps[0].frame, 11025 + gapAt);
+        QCOMPARE(gaps[0].frames, gapFrames);
+        const int64_t leadIn = 22050;
+        WavContents witness;
+        switch (witnessed) {
+        case Witnessed::SameGap:
+            witness = recorded(render, leadIn, gapAt, gapFrames);
+            break;
+        case Witnessed::SameGapAFrameLater:
+            witness = recorded(render, leadIn, gapAt + 1, gapFrames);
+            break;
+        case Witnessed::NoGap:
+        case Witnessed::NoGapOfOneFrame:
+            witness = recorded(render, leadIn);
+            break;
+        case Witnessed::ShorterGap:
+            witness = recorded(render, leadIn, gapAt, gapFrames / 3);
+            break;
+        case Witnessed::GapElsewhere:
+            witness = recorded(render, leadIn, gapAt + 22050, gapFrames);
+            break;
+        case Witnessed::NoWitness:
+            witness.error = QStringLiteral("parecord did not start");
+            break;
+        }
+        const int64_t witnessStart = witness.valid ? musicStartIn(witness, render) : -1;
+        QCOMPARE(causeOf(gaps[0], witness, witnessStart, render), cause);
+    }
 
     // The recording device here is the monitor of the output: the take
     // holds the music from its first sound, every note of it, without gaps,
@@ -111,26 +137,52 @@ private slots:
             named.emplace("PULSE_SOURCE", source);
         QTemporaryDir dir;
         const QByteArray midi = melodyMidi(8.0);
+        // A loaded machine can make the server itself miss cycles, and the
+        // take then records the server's gap faithfully: what the server
+        // delivered is recorded beside the take to tell the two apart.
+        MonitorWitness witness;
+        if (!witness.start())
+            qWarning("no independent recording of the source, so no gap can be excused: %s",
+                     qPrintable(witness.error()));
         TakeRun run;
-        QVERIFY2(run.record(writeFixture(dir.filePath("song.mid"), midi), dir.filePath("out.wav"), TakeSource::RecordingDevice),
-                 qPrintable(run.failure()));
+        const bool recorded =
+            run.record(writeFixture(dir.filePath("song.mid"), midi), dir.filePath("out.wav"), TakeSource::RecordingDevice);
+        const WavContents delivered = witness.stop();
+        QVERIFY2(recorded, qPrintable(run.failure()));
         const WavContents take = readWav(dir.filePath("out.wav"));
         QVERIFY2(take.valid, qPrintable(take.error));
         const int64_t first = firstSoundFrame(take);
         QVERIFY(first >= 0);
-        // Nothing of the beginning is lost when the server mixes the new
-        // stream in (PulseAudio rewinds the sink that the monitor records).
         const WavContents render = renderOffline(midi);
         const int64_t musicStart = musicStartIn(take, render);
         QVERIFY2(musicStart >= 0, "the beginning of the music is not in the take");
-        QCOMPARE(musicLostAtStart(take, render, musicStart), 0);
+        // Nothing of the beginning is lost when the server mixes the new
+        // stream in (PulseAudio rewinds the sink that the monitor records),
+        // and nothing of the rest.
+        const int64_t witnessMusicStart = delivered.valid ? musicStartIn(delivered, render) : -1;
+        QStringList takesGaps, serversGaps;
+        for (const MusicGap &gap : musicGapsIn(take, render, musicStart, 7.5)) {
+            const GapCause cause = causeOf(gap, delivered, witnessMusicStart, render);
+            (cause == GapCause::Take ? takesGaps : serversGaps) << describe(gap, cause);
+        }
+        for (const QString &gap : serversGaps)
+            qWarning("%s", qPrintable(gap));
+        if (!takesGaps.isEmpty() && !delivered.valid)
+            takesGaps << QStringLiteral("(no independent recording to compare with: %1)").arg(delivered.error);
+        QVERIFY2(takesGaps.isEmpty(), qPrintable(takesGaps.join(QStringLiteral("; "))));
         const double expected[] = {440.0, 523.3, 659.3, 880.0};
         for (int i = 0; i < 4; ++i) {
             const double heard = dominantFrequency(take, first + int64_t(44100 * (0.4 * i + 0.05)), 8192);
             QVERIFY2(std::abs(heard - expected[i]) < 8, qPrintable(QStringLiteral("note %1: %2 Hz").arg(i).arg(heard)));
         }
-        QCOMPARE(silentRunsBetween(take, first, first + int64_t(44100 * 7.5)), 0);
         QVERIFY(take.seconds() > 8.0);
+        // The take did all it could, but what the server dropped is not in
+        // it: this row has not shown that a take holds the whole music.
+        if (!serversGaps.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("the sound server dropped %1 stretch(es) of the music, also missing from an "
+                                            "independent recording of the same source (the machine is too busy for "
+                                            "it): cannot judge the take")
+                                 .arg(serversGaps.size())));
     }
 
     // A recording device that does not hear the music ends the take early
