@@ -21,7 +21,7 @@
 #include "TakeTiming.h"
 
 #include "core/UserError.h"
-#include "take/RealTimeTake.h"
+#include "take/Takes.h"
 #include "recording/RecordingEngine.h"
 #include "recordlist/RecordingList.h"
 
@@ -97,7 +97,7 @@ int main(int argc, char **argv)
     try {
         const OutputMonitor monitor;
         const FolderWatch folder(QFile::encodeName(output.absolutePath()));
-        TakeFactory realTakes = realTimeTakes();
+        TakeFactory realTakes = standardTakes();
         TakeFactory timedTakes = [&](const TakeRequest &request) -> std::unique_ptr<Take> {
             if (!times.empty()) {
                 const auto [rss, fds] = residentMemoryAndDescriptors();

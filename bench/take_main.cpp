@@ -22,7 +22,7 @@
 #include "midi/MidiFile.h"
 #include "midi/Music.h"
 #include "support/TakeRequests.h"
-#include "take/RealTimeTake.h"
+#include "take/Takes.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -50,7 +50,7 @@ int main(int argc, char **argv)
         const OutputMonitor output;
         const FolderWatch folder(QFile::encodeName(wavInfo.absolutePath()));
         const Music music = openMusic(midi);
-        TakeFactory takes = realTimeTakes();
+        TakeFactory takes = standardTakes();
         std::unique_ptr<Take> take = takes(takeRequest(music, wav, source));
 
         bool complete = false;

@@ -24,22 +24,13 @@ QByteArray outputNameFor(const QByteArray &input, const QByteArray &folder, File
     return folder.endsWith('/') ? folder + name : folder + '/' + name;
 }
 
-QByteArray listEntryPath(const QByteArray &chosenPath, int index)
-{
-    if (!chosenPath.toLower().endsWith(".flac"))
-        return batchTakePath(chosenPath, index);
-    QByteArray path = chosenPath;
-    const QByteArray number = QByteArray::number(index).rightJustified(2, '0');
-    return path.insert(path.size() - 5, number);
-}
-
 QList<Conversion> planConversions(const ConvertOptions &options)
 {
     QList<Conversion> conversions;
     if (!options.listFile.isEmpty()) {
         const QList<QByteArray> entries = readListText(options.listFile);
         for (int index = 0; index < entries.size(); ++index)
-            conversions.append({entries[index], listEntryPath(options.output, index)});
+            conversions.append({entries[index], batchTakePath(options.output, index)});
         return conversions;
     }
     const bool intoFolder = !options.output.isEmpty() && isFolderTarget(options.output);

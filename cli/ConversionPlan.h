@@ -19,9 +19,6 @@ bool isFolderTarget(const QByteArray &output);
 // one is given, with the extension of format in place of the input's.
 QByteArray outputNameFor(const QByteArray &input, const QByteArray &folder, FileFormat format);
 
-// The file of entry index of a list converted into chosenPath: the window's
-// batch names, except that a .flac name gets its number before the dot too.
-QByteArray listEntryPath(const QByteArray &chosenPath, int index);
 
 // Every file the options ask for, in the order given. Throws UserError as
 // readListText() does when the list file cannot be read.

@@ -1,7 +1,7 @@
 // Shows both windows as a user sees them after adding a few files to the
 // list, and saves a picture of the screen: run by scripts/screenshot.sh under
 // a virtual display with a window manager.
-#include "take/RealTimeTake.h"
+#include "take/Takes.h"
 #include "recordlist/RecordingList.h"
 #include "ui/MainWindow.h"
 #include "ui/Translations.h"
@@ -26,7 +26,7 @@ int main(int argc, char *argv[])
     const QString output = QString::fromLocal8Bit(argv[1]);
 
     RecordingList list;
-    MainWindow mainWindow(list, realTimeTakes());
+    MainWindow mainWindow(list, standardTakes());
     mainWindow.move(16, 16);
     mainWindow.show();
     ListWindow listWindow(list);

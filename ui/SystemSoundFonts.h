@@ -14,7 +14,7 @@ struct SoundFontCatalog
     std::function<void(const QByteArray &path)> check;
 };
 
-// The soundfonts of the system: the default one, then the .sf2 and .sf3
-// files of the shared soundfont folders. The check reads only the file's
-// header, so that a pick answers at once even for a large font.
+// The soundfonts of the system (the default one first) and the core's
+// check, which loads a font's structure without its samples, so that a pick
+// answers at once even for a large font.
 SoundFontCatalog systemSoundFonts();

@@ -1,5 +1,5 @@
 #include "core/TerminationSignals.h"
-#include "take/RealTimeTake.h"
+#include "take/Takes.h"
 #include "recordlist/RecordingList.h"
 #include "ui/FailureDisplay.h"
 #include "ui/ListWindow.h"
@@ -26,7 +26,7 @@ int main(int argc, char *argv[])
     try {
         TerminationSignals termination;
         RecordingList list;
-        MainWindow mainWindow(list, realTimeTakes());
+        MainWindow mainWindow(list, standardTakes());
         mainWindow.show();
         ListWindow listWindow(list);
         mainWindow.setListWindow(&listWindow);

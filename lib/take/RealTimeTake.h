@@ -72,6 +72,3 @@ private:
     JoiningThread renderThread_;
     JoiningThread writerThread_;
 };
-
-// The standard takes with the default soundfont (see take/Takes.h).
-TakeFactory realTimeTakes();

@@ -58,8 +58,3 @@ TakeFactory standardTakes()
 {
     return standardTakes(Synthesizer::defaultSoundFont());
 }
-
-TakeFactory realTimeTakes()
-{
-    return standardTakes();
-}

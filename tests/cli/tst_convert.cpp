@@ -144,13 +144,6 @@ QString openFailureOf(const QByteArray &midiPath)
     return {};
 }
 
-// The file formats and rates of the flags are being made real in the core:
-// until they land every take is a 16-bit WAV file at 44.1 kHz, and a .flac or
-// .ogg name is refused. The tests below say what the files must be once they
-// have; when these checks pass, this marker fails them: remove it then.
-#define EXPECT_FAIL_UNTIL_THE_CORE_WRITES_FORMATS()                                            \
-    QEXPECT_FAIL("", "the core writes 16-bit WAV at 44.1 kHz until its file formats land", Abort)
-
 using Files = QMap<QString, int>;   // file name -> the note of its MIDI file
 
 } // namespace
@@ -254,7 +247,6 @@ private slots:
         rig.write("list.txt", QFile::encodeName(rig.path("a.mid")) + "\n");
         const QString container = QFileInfo(chosen).suffix();
         const Result result = rig.run({"--format", container, "--list", "list.txt", "-o", chosen});
-        EXPECT_FAIL_UNTIL_THE_CORE_WRITES_FORMATS();
         QVERIFY2(result.exitStatus == 0, result.err.constData());
         QVERIFY(QFile::exists(rig.path(first)));
     }
@@ -284,7 +276,6 @@ private slots:
         rig.write("s.mid", songOf(69));
         const Result result = rig.run(flags << "s.mid");
         const WavContents file = readWav(rig.path(made));
-        EXPECT_FAIL_UNTIL_THE_CORE_WRITES_FORMATS();
         QVERIFY2(result.exitStatus == 0 && file.valid && file.format == format && file.sampleRate == rate,
                  qPrintable(QStringLiteral("exit %1, format %2, rate %3: %4")
                                 .arg(result.exitStatus).arg(file.format, 0, 16).arg(file.sampleRate)

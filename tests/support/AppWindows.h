@@ -5,7 +5,7 @@
 #include "ui/ListWindow.h"
 #include "ui/MainWindow.h"
 
-#include "take/RealTimeTake.h"
+#include "take/Takes.h"
 
 #include <QLabel>
 #include <QAction>
@@ -41,7 +41,7 @@ struct AppWindows
     ModalScript script;
 
     // takes: real takes on the private sound server unless a test scripts them.
-    explicit AppWindows(TakeFactory takes = realTimeTakes(), Remembered remembered = Remembered::Forget)
+    explicit AppWindows(TakeFactory takes = standardTakes(), Remembered remembered = Remembered::Forget)
         : settings(remembered), mainWindow(list, std::move(takes))
     {
         mainWindow.setListWindow(&listWindow);

@@ -3,12 +3,12 @@
 #include "TakeRequests.h"
 
 #include "core/UserError.h"
-#include "take/RealTimeTake.h"
+#include "take/Takes.h"
 
 #include <QFile>
 #include <QTest>
 
-TakeRun::TakeRun() : takes(realTimeTakes()) {}
+TakeRun::TakeRun() : takes(standardTakes()) {}
 
 TakeRun::~TakeRun() = default;
 

@@ -10,7 +10,7 @@
 #include "midi/Music.h"
 #include "recording/RecordingEngine.h"
 #include "recordlist/RecordingList.h"
-#include "take/RealTimeTake.h"
+#include "take/Takes.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -24,7 +24,7 @@ int main(int argc, char *argv[])
     }
     TerminationSignals termination;
     RecordingList list;
-    RecordingEngine engine(list, realTimeTakes());
+    RecordingEngine engine(list, standardTakes());
     int status = 0;
     QObject::connect(&engine, &RecordingEngine::failed, [&status](const QString &message) {
         std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());

@@ -6,7 +6,7 @@
 #include "midi/Music.h"
 #include "synth/MidiRenderer.h"
 #include "synth/Synthesizer.h"
-#include "take/RealTimeTake.h"
+#include "take/Takes.h"
 #include "core/UserError.h"
 #include "support/TakeRequests.h"
 #include "support/EnvironmentOverride.h"
@@ -168,7 +168,7 @@ private slots:
         QTemporaryDir dir;
         bool ended = false, ok = false;
         QString message;
-        const TakeFactory takes = realTimeTakes();
+        const TakeFactory takes = standardTakes();
         std::unique_ptr<Take> take;
         try {
             take = takes(takeRequest(QFile::encodeName(writeFixture(dir.filePath("quiet.mid"), midi)),

@@ -1,6 +1,6 @@
 // The recording list window, through its buttons and its open dialog.
 #include "ui/MainWindow.h"
-#include "take/RealTimeTake.h"
+#include "take/Takes.h"
 #include "recordlist/RecordingList.h"
 #include "ui/ListWindow.h"
 #include "support/GuiHelpers.h"
@@ -189,7 +189,7 @@ private slots:
     {
         QFETCH(QString, how);
         RecordingList list;
-        MainWindow mainWindow(list, realTimeTakes());
+        MainWindow mainWindow(list, standardTakes());
         ListWindow listWindow(list);
         mainWindow.setListWindow(&listWindow);
         mainWindow.show();
@@ -265,7 +265,7 @@ private slots:
         QTemporaryDir dir;
         const QString midi = writeFixture(dir.filePath("a.mid"), singleNoteMidi(69, 1.0, 79));
         RecordingList list;
-        MainWindow mainWindow(list, realTimeTakes());
+        MainWindow mainWindow(list, standardTakes());
         ListWindow listWindow(list);
         mainWindow.setListWindow(&listWindow);
         mainWindow.show();

@@ -126,7 +126,7 @@ private slots:
             QTest::keyClick(popup, Qt::Key_D);
             QCOMPARE(w.mainWindow.engine().source(), TakeSource::RecordingDevice);
         }
-        AppWindows again(realTimeTakes(), AppWindows::Remembered::Keep);
+        AppWindows again(standardTakes(), AppWindows::Remembered::Keep);
         QVERIFY(again.mainWindow.findChild<QAction *>("deviceSourceAction")->isChecked());
         QVERIFY(!again.mainWindow.findChild<QAction *>("synthesizerSourceAction")->isChecked());
         QCOMPARE(again.mainWindow.engine().source(), TakeSource::RecordingDevice);

@@ -8,6 +8,7 @@
 #include "support/ScriptedTake.h"
 
 #include "core/UserError.h"
+#include "synth/SoundFonts.h"
 #include "synth/Synthesizer.h"
 #include "ui/SystemSoundFonts.h"
 
@@ -147,7 +148,8 @@ private slots:
         w.openSettings();
         QVERIFY(w.script.done());
         QCOMPARE(title, QStringLiteral("設定"));
-        QCOMPARE(fontText, QStringLiteral("既定 (%1)").arg(displayPath(Synthesizer::defaultSoundFont())));
+        // The default shows the font it stands for.
+        QCOMPARE(fontText, QStringLiteral("既定 (%1)").arg(displayPath(installedSoundFonts().first())));
         QCOMPARE(fontIndex, 0);
         QCOMPARE(formats, (QStringList{"WAV 16 ビット", "WAV 24 ビット", "WAV 32 ビット浮動小数点", "FLAC 16 ビット",
                                        "FLAC 24 ビット", "Ogg Vorbis"}));
@@ -219,7 +221,7 @@ private slots:
             QVERIFY(w.script.done());
             COMPARE_SETTINGS(w.mainWindow.engine().soundSettings(), chosen);
         }
-        Rig again(realTimeTakes(), AppWindows::Remembered::Keep);
+        Rig again(standardTakes(), AppWindows::Remembered::Keep);
         COMPARE_SETTINGS(again.mainWindow.engine().soundSettings(), chosen);
         const SoundSettings shown = again.shownSettings();
         QVERIFY(again.script.done());
@@ -245,7 +247,7 @@ private slots:
             // Opened again, it shows what is in force, not what was cancelled.
             COMPARE_SETTINGS(w.shownSettings(), SoundSettings());
         }
-        Rig again(realTimeTakes(), AppWindows::Remembered::Keep);
+        Rig again(standardTakes(), AppWindows::Remembered::Keep);
         COMPARE_SETTINGS(again.mainWindow.engine().soundSettings(), SoundSettings());
     }
 

@@ -98,6 +98,9 @@ private slots:
         for (const auto &n : numbers)
             QTest::addRow("x.wav %d", n.index) << "/d/x.wav" << n.index << QStringLiteral("/d/x%1.wav").arg(n.number);
         QTest::newRow("song.mp3") << "song.mp3" << 0 << "song00.mp3";
+        QTest::newRow("x.ogg") << "/d/x.ogg" << 3 << "/d/x03.ogg";
+        QTest::newRow("x.flac") << "/d/x.flac" << 3 << "/d/x03.flac";
+        QTest::newRow("X.FLAC") << "/d/X.FLAC" << 12 << "/d/X12.FLAC";
         QTest::newRow("rec.ab") << "rec.ab" << 0 << "re00c.ab";
         QTest::newRow("shorter than four bytes") << "a.w" << 3 << "03a.w";
         QTest::newRow("empty") << "" << 1 << "01";

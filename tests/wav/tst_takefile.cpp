@@ -158,8 +158,8 @@ private slots:
                         continue;
                     const QByteArray away = QFile::encodeName(shared + "/stolen-" + QString::number(swaps));
                     if (::rename(from.constData(), away.constData()) == 0) {
-                        (void)::symlink(victim.constData(), from.constData());
-                        ++swaps;
+                        if (::symlink(victim.constData(), from.constData()) == 0)
+                            ++swaps;
                     }
                 }
             }
