@@ -102,17 +102,6 @@ inline bool keptInFloats(const SoundSettings &sound)
     return sound.fileFormat != FileFormat::Wav16 || sound.normalize;
 }
 
-// The name beside target that the given try gives a partial take:
-// "name (途中まで).wav" for the first, "name (途中まで 2).wav" for the second,
-// … shortened in the name's part where it would exceed nameMax bytes.
-QByteArray partialTakeName(const QByteArray &target, int attempt, long nameMax = 255);
-
-// Gives the file open at fd a free name beside target, never replacing
-// anything: the partial names in turn, or with complete "name (2).wav", ….
-// folderFd is target's folder. Returns the full new path, or empty with
-// errno set.
-QByteArray linkUnderFreeName(int fd, int folderFd, const QByteArray &target, TakeFile::Ending ending);
-
 // The process's file-creation mask, read once at start-up: changing it later
 // to read it would race with the other threads that create files.
 unsigned processUmask();

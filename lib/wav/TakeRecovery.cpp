@@ -4,6 +4,7 @@
 #include "core/TakeRecord.h"
 #include "core/UserError.h"
 #include "wav/TakeFile.h"
+#include "wav/TakeFileNames.h"
 #include "wav/WavHeader.h"
 
 #include <cerrno>

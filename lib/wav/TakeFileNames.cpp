@@ -1,0 +1,113 @@
+#include "wav/TakeFileNames.h"
+
+#include "core/FileSync.h"
+
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Drops bytes from the end of text until it is at most size bytes, never
+// cutting a UTF-8 character in two.
+QByteArray cutTo(QByteArray text, qsizetype size)
+{
+    if (text.size() <= size)
+        return text;
+    qsizetype end = std::max<qsizetype>(size, 0);
+    while (end > 0 && (uchar(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.left(end);
+}
+
+QByteArray numberedName(const QByteArray &target, const QByteArray &label, long nameMax)
+{
+    const QByteArray name = nameOf(target);
+    const qsizetype dot = name.lastIndexOf('.');
+    const QByteArray stem = dot > 0 ? name.left(dot) : name;
+    const QByteArray extension = dot > 0 ? name.mid(dot) : QByteArray();
+    const QByteArray tail = " (" + label + ")" + extension;
+    return cutTo(stem, qsizetype(nameMax) - tail.size()) + tail;
+}
+
+QByteArray freeCandidate(const QByteArray &target, TakeFile::Ending ending, int attempt, long nameMax)
+{
+    if (ending == TakeFile::Ending::Partial)
+        return partialTakeName(target, attempt, nameMax);
+    return numberedName(target, QByteArray::number(attempt + 1), nameMax);
+}
+
+} // namespace
+
+QByteArray nameOf(const QByteArray &path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+// Another file in target's folder, spelt the way target is.
+QByteArray besideTarget(const QByteArray &target, const QByteArray &name)
+{
+    return target.contains('/') ? folderOf(target) + '/' + name : name;
+}
+
+// Whether name in the folder is, right now, the file open at fd.
+bool names(int folderFd, const QByteArray &name, int fd)
+{
+    struct stat named, open;
+    return ::fstatat(folderFd, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &open) == 0
+           && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
+// Creates a file of our own in the folder, private, by a name that cannot
+// take anything's place. Returns its descriptor, or -1 with errno set.
+int createTemporary(int folderFd, const QByteArray &extension, QByteArray &name)
+{
+    // A name of our own: the target's name may already be as long as a name
+    // can be, and the user should recognise the file if it is ever left.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        QByteArray random(6, 'X');
+        for (char &letter : random)
+            letter = letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
+        const QByteArray candidate = ".sorvane-take-" + random + "." + extension;
+        const int fd = ::openat(folderFd, candidate.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            name = candidate;
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    return -1;
+}
+
+QByteArray partialTakeName(const QByteArray &target, int attempt, long nameMax)
+{
+    QByteArray label = QStringLiteral("途中まで").toUtf8();
+    if (attempt > 1)
+        label += ' ' + QByteArray::number(attempt);
+    return numberedName(target, label, nameMax);
+}
+
+QByteArray linkUnderFreeName(int fd, int folderFd, const QByteArray &target, TakeFile::Ending ending)
+{
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    long nameMax = ::fpathconf(folderFd, _PC_NAME_MAX);
+    if (nameMax <= 0)
+        nameMax = NAME_MAX;
+    for (int attempt = 1; attempt <= 10000; ++attempt) {
+        const QByteArray name = freeCandidate(target, ending, attempt, nameMax);
+        // linkat never replaces, and AT_SYMLINK_FOLLOW follows only the
+        // descriptor's own link in /proc to the file itself.
+        if (::linkat(AT_FDCWD, self.constData(), folderFd, name.constData(), AT_SYMLINK_FOLLOW) == 0)
+            return besideTarget(target, name);
+        if (errno != EEXIST)
+            return {};
+    }
+    errno = EEXIST;
+    return {};
+}

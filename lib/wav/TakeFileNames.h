@@ -1,0 +1,32 @@
+#pragma once
+
+#include "wav/TakeFile.h"
+
+#include <QByteArray>
+
+// Where a take's files go in the target's folder: the temporary made for
+// it, and the free names beside the target for a take that must not
+// replace what is there. Every name is looked up in the folder open at
+// folderFd and never followed through a link.
+
+// The last part of a path.
+QByteArray nameOf(const QByteArray &path);
+// Another file in target's folder, spelt the way target is.
+QByteArray besideTarget(const QByteArray &target, const QByteArray &name);
+// Whether name in the folder is, right now, the file open at fd.
+bool names(int folderFd, const QByteArray &name, int fd);
+// Creates a file of our own in the folder, private, by a name that cannot
+// take anything's place (".sorvane-take-XXXXXX.extension"). Returns its
+// descriptor and sets name, or returns -1 with errno set.
+int createTemporary(int folderFd, const QByteArray &extension, QByteArray &name);
+
+// The name beside target that the given try gives a partial take:
+// "name (途中まで).wav" for the first, "name (途中まで 2).wav" for the second,
+// … shortened in the name's part where it would exceed nameMax bytes.
+QByteArray partialTakeName(const QByteArray &target, int attempt, long nameMax = 255);
+
+// Gives the file open at fd a free name beside target, never replacing
+// anything: the partial names in turn, or with complete "name (2).wav", ….
+// folderFd is target's folder. Returns the full new path, or empty with
+// errno set.
+QByteArray linkUnderFreeName(int fd, int folderFd, const QByteArray &target, TakeFile::Ending ending);

@@ -1,0 +1,179 @@
+// The main window's menu: the list files, the source of the takes, the
+// settings, and the choices remembered between runs.
+#include "ui/MainWindow.h"
+
+#include "recordlist/ListExport.h"
+#include "recordlist/ListImport.h"
+#include "recordlist/RecordingList.h"
+#include "ui/FailureDisplay.h"
+#include "ui/ListWindow.h"
+#include "ui/SettingsDialog.h"
+#include "ui/SystemSoundFonts.h"
+
+#include <QActionGroup>
+#include <QMenuBar>
+#include <QSettings>
+#include <QStatusBar>
+namespace {
+
+const QString sourceKey = QStringLiteral("recording/source");
+
+// How the source is remembered; anything else is the synthesiser.
+const std::pair<TakeSource, QLatin1String> sourceSettings[] = {
+    {TakeSource::Synthesizer, QLatin1String("synthesizer")},
+    {TakeSource::RecordingDevice, QLatin1String("device")},
+    {TakeSource::FastConversion, QLatin1String("fast")},
+};
+
+TakeSource sourceFromSetting(const QString &value)
+{
+    for (const auto &[source, setting] : sourceSettings) {
+        if (value == setting)
+            return source;
+    }
+    return TakeSource::Synthesizer;
+}
+
+QString settingOfSource(TakeSource source)
+{
+    for (const auto &[candidate, setting] : sourceSettings) {
+        if (candidate == source)
+            return setting;
+    }
+    return QString();
+}
+
+} // namespace
+
+void MainWindow::buildMenu()
+{
+    fileMenu_ = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
+    fileMenu_->setObjectName(QStringLiteral("fileMenu"));
+    addLoadListAction();
+    saveListAction_ = fileMenu_->addAction(QStringLiteral("リストの保存(&S)"), this, &MainWindow::saveListClicked);
+    saveListAction_->setObjectName(QStringLiteral("saveListAction"));
+    saveListAction_->setStatusTip(QStringLiteral("録音リストを保存します"));
+    // No key of its own: a stray key must never end a long take.
+    stopAction_ = fileMenu_->addAction(QStringLiteral("中止(&C)"), &engine_, &RecordingEngine::stop);
+    stopAction_->setObjectName(QStringLiteral("stopAction"));
+    stopAction_->setStatusTip(QStringLiteral("録音を中止します"));
+    stopAction_->setEnabled(false);
+    fileMenu_->addSeparator();
+    exitAction_ = fileMenu_->addAction(QStringLiteral("終了(&X)"), this, &QWidget::close);
+    exitAction_->setObjectName(QStringLiteral("exitAction"));
+    exitAction_->setStatusTip(QStringLiteral("終了します"));
+
+    editMenu_ = menuBar()->addMenu(QStringLiteral("編集(&E)"));
+    editMenu_->setObjectName(QStringLiteral("editMenu"));
+    editListAction_ = editMenu_->addAction(QStringLiteral("録音リストの編集(&L)"), this, &MainWindow::editListClicked);
+    editListAction_->setObjectName(QStringLiteral("editListAction"));
+    editListAction_->setStatusTip(QStringLiteral("録音リストの編集ウィンドウを開きます"));
+
+    // Where a take's sound comes from, remembered between runs.
+    editMenu_->addSeparator();
+    auto *sources = new QActionGroup(this);
+    synthesizerSourceAction_ = editMenu_->addAction(QStringLiteral("シンセサイザーの音を録音(&S)"));
+    synthesizerSourceAction_->setObjectName(QStringLiteral("synthesizerSourceAction"));
+    synthesizerSourceAction_->setStatusTip(QStringLiteral("シンセサイザーの音だけを録音します"));
+    deviceSourceAction_ = editMenu_->addAction(QStringLiteral("録音デバイスから録音(&D)"));
+    deviceSourceAction_->setObjectName(QStringLiteral("deviceSourceAction"));
+    deviceSourceAction_->setStatusTip(QStringLiteral("録音デバイス (既定の入力) の音を録音します"));
+    fastConversionAction_ = editMenu_->addAction(QStringLiteral("高速変換 (再生しない)(&F)"));
+    fastConversionAction_->setObjectName(QStringLiteral("fastConversionAction"));
+    fastConversionAction_->setStatusTip(QStringLiteral("再生せずに、できるだけ速くWAVファイルを作ります"));
+    const std::pair<QAction *, TakeSource> choices[] = {
+        {synthesizerSourceAction_, TakeSource::Synthesizer},
+        {deviceSourceAction_, TakeSource::RecordingDevice},
+        {fastConversionAction_, TakeSource::FastConversion},
+    };
+    const TakeSource remembered = sourceFromSetting(QSettings().value(sourceKey).toString());
+    for (const auto &[action, source] : choices) {
+        action->setCheckable(true);
+        action->setChecked(source == remembered);
+        sources->addAction(action);
+        connect(action, &QAction::triggered, this, [this, source = source] { chooseSource(source); });
+    }
+    engine_.setSource(remembered);
+    addSettingsAction();
+
+    // A closing menu leaves no hint behind.
+    for (QMenu *menu : {fileMenu_, editMenu_})
+        connect(menu, &QMenu::aboutToHide, statusBar_, &QStatusBar::clearMessage);
+}
+
+void MainWindow::chooseSource(TakeSource source)
+{
+    engine_.setSource(source);
+    QSettings().setValue(sourceKey, settingOfSource(source));
+}
+
+void MainWindow::editListClicked()
+{
+    if (listWindow_)
+        listWindow_->exec();
+}
+
+void MainWindow::saveListClicked()
+{
+    runHandler(this, [this] {
+        listCopy_.emplace(list_.entries());
+        // The copy is released however the export ends.
+        struct Release
+        {
+            std::optional<QList<QByteArray>> &copy;
+            ~Release() { copy.reset(); }
+        } release{listCopy_};
+        if (!listFileDialog_.execute())
+            return;
+        writeListText(*listCopy_, listFileDialog_.fileName());
+    });
+}
+
+void MainWindow::addLoadListAction()
+{
+    loadListAction_ = fileMenu_->addAction(QStringLiteral("リストの読み込み(&O)"), this, &MainWindow::loadListClicked);
+    loadListAction_->setObjectName(QStringLiteral("loadListAction"));
+    loadListAction_->setStatusTip(QStringLiteral("録音リストを読み込みます"));
+    setAcceptDrops(true);
+}
+
+// The list is replaced only once the whole file has been read.
+void MainWindow::loadListClicked()
+{
+    runHandler(this, [this] {
+        if (!listOpenDialog_.execute())
+            return;
+        const QList<QByteArray> entries = readListText(listOpenDialog_.fileName());
+        list_.clear();
+        for (const QByteArray &entry : entries)
+            list_.append(entry);
+    });
+}
+
+// The settings are applied before the first take as they were left. They
+// cannot change during a take: a batch's files all have one format.
+void MainWindow::addSettingsAction()
+{
+    editMenu_->addSeparator();
+    settingsAction_ = editMenu_->addAction(QStringLiteral("設定...(&O)"), this, &MainWindow::settingsClicked);
+    settingsAction_->setObjectName(QStringLiteral("settingsAction"));
+    settingsAction_->setStatusTip(QStringLiteral("音の設定を変更します"));
+    connect(&engine_, &RecordingEngine::startEnabledChanged, settingsAction_, &QAction::setEnabled);
+    applySoundSettings(rememberedSoundSettings());
+}
+
+void MainWindow::settingsClicked()
+{
+    SettingsDialog dialog(systemSoundFonts(), this);
+    dialog.setSettings(engine_.soundSettings());
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    applySoundSettings(dialog.settings());
+    rememberSoundSettings(dialog.settings());
+}
+
+void MainWindow::applySoundSettings(const SoundSettings &settings)
+{
+    engine_.setSoundSettings(settings);
+    wavDialog_.setFilters(saveFiltersOf(settings.fileFormat), extensionOf(settings.fileFormat));
+}
