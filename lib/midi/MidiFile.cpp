@@ -3,6 +3,8 @@
 // Reading each track is in MidiTrackReader.cpp; merging the tracks and
 // timing their events in MidiTrackMerge.cpp.
 #include "midi/MidiFile.h"
+
+#include "core/ByteOrder.h"
 #include "midi/MidiFileParser.h"
 
 #include "core/UserError.h"
@@ -21,16 +23,6 @@ namespace {
 // Files are read whole, and their events take five to eight times the
 // file's size once parsed: this bounds what one file may take.
 constexpr qint64 maxFileBytes = 64 * 1024 * 1024;
-
-uint32_t bigEndian32(const uint8_t *p)
-{
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
-uint32_t littleEndian32(const uint8_t *p)
-{
-    return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-}
 
 bool hasTag(const uint8_t *p, const uint8_t *end, const char *tag)
 {

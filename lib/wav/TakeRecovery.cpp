@@ -1,5 +1,7 @@
 #include "wav/TakeRecovery.h"
 
+#include "core/ByteOrder.h"
+
 #include "core/FileSync.h"
 #include "core/TakeRecord.h"
 #include "core/UserError.h"
@@ -19,12 +21,6 @@ void putLe32(char *p, uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
         p[i] = char((value >> (8 * i)) & 0xFF);
-}
-
-uint32_t le32(const char *p)
-{
-    const auto *u = reinterpret_cast<const unsigned char *>(p);
-    return uint32_t(u[0]) | uint32_t(u[1]) << 8 | uint32_t(u[2]) << 16 | uint32_t(u[3]) << 24;
 }
 
 QString systemReason(int error)
@@ -65,7 +61,7 @@ int64_t repairWavSizes(int fd, QString &problem)
     // The data chunk's own size is stale: only where it starts counts.
     qsizetype pos = 12;
     while (pos + 8 <= head.size() && std::memcmp(head.constData() + pos, "data", 4) != 0) {
-        const uint32_t length = le32(head.constData() + pos + 4);
+        const uint32_t length = littleEndian32(head.constData() + pos + 4);
         pos += 8 + qsizetype(length) + qsizetype(length & 1);
     }
     if (pos + 8 > head.size()) {

@@ -1,22 +1,10 @@
 #include "wav/WavHeader.h"
 
+#include "core/ByteOrder.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-
-namespace {
-
-uint32_t le32(const unsigned char *p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-uint16_t le16(const unsigned char *p)
-{
-    return uint16_t(p[0] | p[1] << 8);
-}
-
-} // namespace
 
 WavHeaderResult readWavHeader(const QByteArray &bytes)
 {
@@ -32,17 +20,17 @@ WavHeaderResult readWavHeader(const QByteArray &bytes)
     size_t pos = 12;
     while (pos + 8 <= size) {
         const unsigned char *chunk = p + pos;
-        const uint32_t length = le32(chunk + 4);
+        const uint32_t length = littleEndian32(chunk + 4);
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
             if (length < 16 || size - (pos + 8) < 16)
                 return fail(QStringLiteral("WAV ファイルのフォーマット情報が壊れています"));
             const unsigned char *f = chunk + 8;
             WavFormat format;
-            format.formatTag = le16(f);
-            format.channels = le16(f + 2);
-            format.sampleRate = int(std::min<uint32_t>(le32(f + 4), 0x7FFFFFFF));
-            format.blockAlign = le16(f + 12);
-            format.bitsPerSample = le16(f + 14);
+            format.formatTag = littleEndian16(f);
+            format.channels = littleEndian16(f + 2);
+            format.sampleRate = int(std::min<uint32_t>(littleEndian32(f + 4), 0x7FFFFFFF));
+            format.blockAlign = littleEndian16(f + 12);
+            format.bitsPerSample = littleEndian16(f + 14);
             return WavHeaderResult{format, {}};
         }
         // Chunks are padded to an even length; stop on sizes past the buffer.

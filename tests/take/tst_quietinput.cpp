@@ -10,6 +10,8 @@
 #include "core/UserError.h"
 #include "support/TakeRequests.h"
 #include "support/EnvironmentOverride.h"
+#include "support/Files.h"
+#include "support/SoundFixtures.h"
 #include "support/MidiWriter.h"
 #include "support/SoundServer.h"
 #include "support/WavAnalysis.h"
@@ -64,65 +66,6 @@ double medianLevel(const QByteArray &midi)
     return levels[levels.size() / 2];
 }
 
-QString writeFixture(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(bytes);
-    return path;
-}
-
-// Another program playing a steady 1 kHz tone into a sink for as long as it lives.
-class Tone
-{
-public:
-    explicit Tone(const QString &sink, double seconds = 20.0)
-    {
-        process_.start(QStringLiteral("pacat"), {QStringLiteral("--playback"), QStringLiteral("--device=") + sink,
-                                                 QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
-                                                 QStringLiteral("--channels=2"), QStringLiteral("--raw"),
-                                                 QStringLiteral("--latency-msec=50")});
-        QByteArray samples(int(seconds * 44100) * 4, '\0');
-        auto *out = reinterpret_cast<int16_t *>(samples.data());
-        for (int i = 0; i < int(seconds * 44100); ++i)
-            out[2 * i] = out[2 * i + 1] = int16_t(8000 * std::sin(2 * M_PI * 1000.0 * i / 44100));
-        process_.waitForStarted();
-        process_.write(samples);
-    }
-    ~Tone()
-    {
-        process_.kill();
-        process_.waitForFinished();
-    }
-
-private:
-    QProcess process_;
-};
-
-// A null sink of the test's own, removed afterwards: its monitor is the
-// "microphone".
-class ExtraSink
-{
-public:
-    explicit ExtraSink(const QString &name)
-    {
-        QProcess pactl;
-        pactl.start(QStringLiteral("pactl"), {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
-                                              QStringLiteral("sink_name=") + name});
-        pactl.waitForFinished();
-        module_ = QString::fromLatin1(pactl.readAllStandardOutput()).trimmed();
-    }
-    ~ExtraSink()
-    {
-        if (!module_.isEmpty())
-            QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("unload-module"), module_});
-    }
-    bool loaded() const { return !module_.isEmpty(); }
-
-private:
-    QString module_;
-};
-
 enum class Input { Monitor, Microphone };
 
 } // namespace
@@ -161,7 +104,7 @@ private slots:
             microphone.emplace(sink);
             if (!microphone->loaded())
                 QSKIP("the test server cannot load a null sink");
-            tone.emplace(sink);
+            tone.emplace(sink, 1000.0, 20.0);
             source.emplace("PULSE_SOURCE", (sink + QStringLiteral(".monitor")).toUtf8());
         }
 
