@@ -15,19 +15,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # fluidsynth (the command-line player) and parecord for the naive pipeline
-# and the fast rows, the large soundfont for the fast rows, PipeWire for its
-# rows, gnuplot for the figure; scripts/deps.sh checks with dpkg-query first.
-soundfont=/usr/share/sounds/sf2/default-GM.sf2
-default_before=$(readlink -f "$soundfont" || true)
+# and the fast rows, the large soundfont for the fast rows (it does not become
+# the system's default: scripts/deps.sh sees to that), PipeWire for its rows,
+# gnuplot for the figure; scripts/deps.sh checks with dpkg-query first.
 scripts/deps.sh fluidsynth fluid-soundfont-gm pulseaudio-utils pipewire pipewire-pulse wireplumber dbus gnuplot-nox
-# Installing fluid-soundfont-gm makes it the system's default soundfont (its
-# alternative has the higher priority): the benchmark, the program and its
-# tests would all change soundfont. The default stays what it was.
-if [ -n "$default_before" ] && [ "$(readlink -f "$soundfont")" != "$default_before" ]; then
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo update-alternatives --set default-GM.sf2 "$default_before"
-fi
 
 # Only the benchmark's targets (and the core library they link).
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVANE_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
