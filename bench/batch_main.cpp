@@ -18,6 +18,7 @@
 //                              process as each take after the first starts
 //   VmHWM: …                   the peak resident memory
 //   ok                         or the cause of a failure (exit status 1)
+#include "EngineRun.h"
 #include "TakeTiming.h"
 
 #include "core/UserError.h"
@@ -109,21 +110,9 @@ int main(int argc, char **argv)
         {
             RecordingEngine engine(list, timedTakes);
             engine.setSource(source);
-            QEventLoop loop;
-            QObject::connect(&engine, &RecordingEngine::failed, &loop, [&](const QString &message) {
-                failure = message;
-                loop.quit();
-            });
-            QObject::connect(&engine, &RecordingEngine::startEnabledChanged, &loop, [&](bool enabled) {
-                if (enabled)
-                    loop.quit();
-            });
-            QTimer::singleShot(10 * 60 * 1000, &loop, [&] {
-                failure = QStringLiteral("the batch did not end");
-                loop.quit();
-            });
-            engine.startBatch(QFile::encodeName(output.filePath()));
-            loop.exec();
+            failure = runUntilIdle(
+                engine, [&] { engine.startBatch(QFile::encodeName(output.filePath())); }, 10 * 60 * 1000,
+                QStringLiteral("the batch did not end"));
         }
         if (failure.isEmpty() && int(times.size()) != list.count())
             failure = QStringLiteral("%1 takes of %2").arg(times.size()).arg(list.count());

@@ -17,6 +17,7 @@
 //   watch missed NAME   a take's rename was not seen; the same
 //   VmHWM: …            the peak resident memory
 //   ok                  or the cause of the failure (exit status 1)
+#include "EngineRun.h"
 #include "TakeTiming.h"
 
 #include "core/UserError.h"
@@ -67,24 +68,15 @@ int main(int argc, char **argv)
             RecordingEngine engine(list, standardTakes(soundFont));
             engine.setSource(TakeSource::FastConversion);
             engine.setParallelConversions(parallel);
-            QEventLoop loop;
-            QObject::connect(&engine, &RecordingEngine::failed, &loop, [&](const QString &message) {
-                failure = message;
-                loop.quit();
-            });
-            QObject::connect(&engine, &RecordingEngine::startEnabledChanged, &loop, [&](bool enabled) {
-                if (enabled)
-                    loop.quit();
-            });
-            QTimer::singleShot(30 * 60 * 1000, &loop, [&] {
-                failure = QStringLiteral("the conversion did not end");
-                loop.quit();
-            });
-            if (batch)
-                engine.startBatch(output);
-            else
-                engine.startSingle(openMusic(QFile::encodeName(args[1])), output);
-            loop.exec();
+            failure = runUntilIdle(
+                engine,
+                [&] {
+                    if (batch)
+                        engine.startBatch(output);
+                    else
+                        engine.startSingle(openMusic(QFile::encodeName(args[1])), output);
+                },
+                30 * 60 * 1000, QStringLiteral("the conversion did not end"));
             engine.stop();
         }
         const int takes = int(list.count());
