@@ -6,7 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/deps.sh
+# The window and, beside it, the command line (build/sorvane-convert).
 SORVANE_TARGET=sorvane scripts/build.sh build
+SORVANE_TARGET=sorvane-convert scripts/build.sh build
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display: Sorvane is a desktop program; start it in a graphical session (DISPLAY or WAYLAND_DISPLAY)." >&2
