@@ -18,7 +18,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    // Where the remembered choices live (~/.config/Sorvane/Sorvane.conf).
+    // Where the remembered choices live (~/.config/Sorvane/sorvane.conf).
     QCoreApplication::setOrganizationName(QStringLiteral("Sorvane"));
     installSystemTranslations(app);
     app.setWindowIcon(QIcon(QStringLiteral(":/sorvane/MAINICON.svg")));
