@@ -56,7 +56,7 @@ Summary summarise(const Row &row)
             start.push_back(t.startMs);
             refStart.push_back(t.referenceStartMs);
             lost.push_back(t.startLostMs);
-            offset.push_back(1000.0 * double(t.offsetFrames) / MidiRenderer::sampleRate);
+            offset.push_back(1000.0 * double(t.offsetFrames) / MidiSequence::defaultSampleRate);
             missing.push_back(t.tailMissingMs);
             after.push_back(t.silenceAfterTail);
             s.tailKept += t.tailKept;

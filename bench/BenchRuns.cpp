@@ -273,7 +273,7 @@ QString describe(const Run &run)
             parts << QStringLiteral("error: ") + t.error;
             continue;
         }
-        parts << QStringLiteral("offset %1 ms, ").arg(fmt(1000.0 * double(t.offsetFrames) / MidiRenderer::sampleRate, 1))
+        parts << QStringLiteral("offset %1 ms, ").arg(fmt(1000.0 * double(t.offsetFrames) / MidiSequence::defaultSampleRate, 1))
                      + QStringLiteral("start %1 ms, residual %2/%3 LSB, dropouts %4, misaligned %5, tail %6 +%7 s")
                      .arg(fmt(t.startMs, 1), fmt(t.residualRms, 2), fmt(t.residualMax, 0))
                      .arg(t.dropouts).arg(t.misalignedSeconds)

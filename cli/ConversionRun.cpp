@@ -69,7 +69,7 @@ void ConversionRun::beginConversion(int index)
         return;
     }
     try {
-        const Music music = openMusic(conversion.input);
+        const Music music = openMusic(conversion.input, sound_.sampleRate);
         std::unique_ptr<Take> take = takes_(TakeRequest{music, conversion.output, source_, sound_});
         Take *raw = take.get();
         connect(raw, &Take::finished, this,

@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Every event is something the synthesiser can take, in playing order,
     // within the length limit; every event and payload byte came from the
     // input, so there are never more of them than it had bytes.
-    constexpr int64_t maxFrames = int64_t(maxMusicHours) * 3600 * MidiSequence::sampleRate;
+    constexpr int64_t maxFrames = int64_t(maxMusicHours) * 3600 * MidiSequence::defaultSampleRate;
     int64_t previous = 0;
     size_t payloadBytes = 0;
     for (const MidiEvent &event : sequence->events) {

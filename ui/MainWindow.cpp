@@ -189,7 +189,7 @@ void MainWindow::setElapsedText(const QString &text)
 
 void MainWindow::startSingleTake(const QByteArray &midiPath)
 {
-    const Music music = openMusic(midiPath);
+    const Music music = openMusic(midiPath, engine_.soundSettings().sampleRate);
     if (!wavDialog_.execute())
         return;
     engine_.startSingle(music, wavDialog_.fileName());

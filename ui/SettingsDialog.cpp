@@ -156,5 +156,5 @@ void rememberSoundSettings(const SoundSettings &settings)
 
 QString saveFiltersOf(FileFormat format)
 {
-    return QStringLiteral("%1ファイル|*.%1|全てのファイル(*.*)|*.*").arg(extensionOf(format));
+    return QString::fromUtf8(rowOf(format).saveFilter) + QStringLiteral("|全てのファイル(*.*)|*.*");
 }

@@ -66,8 +66,9 @@ QString lengthTooLong(Int128 seconds)
 
 } // namespace
 
-MidiFileParser::MidiFileParser(const QByteArray &bytes)
+MidiFileParser::MidiFileParser(const QByteArray &bytes, int sampleRate)
 {
+    sequence_.sampleRate = sampleRate;
     const auto *begin = reinterpret_cast<const uint8_t *>(bytes.constData());
     file_ = {begin, begin + bytes.size()};
 }
@@ -94,6 +95,9 @@ MidiSequence MidiFileParser::parse()
     findTracks({header + headerLength, smf.end});
     if (declaredTracks > 0 && tracks_.size() > size_t(declaredTracks))
         tracks_.resize(size_t(declaredTracks));
+    chunkCut_.resize(tracks_.size());
+    sequence_.declaredTracks = declaredTracks;
+    sequence_.missingTracks = std::max(declaredTracks - int(tracks_.size()), 0);
     if (tracks_.empty())
         throw UserError(QStringLiteral("トラックがありません"));
 
@@ -139,20 +143,22 @@ void MidiFileParser::findTracks(ByteRange chunks)
         const uint32_t length = bigEndian32(p + 4);
         const uint8_t *data = p + 8;
         const size_t available = size_t(chunks.end - data);
-        if (hasTag(p, chunks.end, "MTrk"))
+        if (hasTag(p, chunks.end, "MTrk")) {
             tracks_.push_back({data, data + std::min<size_t>(length, available)});
+            chunkCut_.push_back(length > available);
+        }
         if (length >= available)
             break;
         p = data + length;
     }
 }
 
-MidiSequence parseMidi(const QByteArray &bytes)
+MidiSequence parseMidi(const QByteArray &bytes, int sampleRate)
 {
-    return MidiFileParser(bytes).parse();
+    return MidiFileParser(bytes, sampleRate).parse();
 }
 
-MidiSequence readMidiFile(const QByteArray &path)
+MidiSequence readMidiFile(const QByteArray &path, int sampleRate)
 {
     auto cannotOpen = [&path](int error) {
         if (error == ENOENT)
@@ -195,7 +201,7 @@ MidiSequence readMidiFile(const QByteArray &path)
     bytes.truncate(got);
 
     try {
-        return parseMidi(bytes);
+        return parseMidi(bytes, sampleRate);
     } catch (const UserError &error) {
         throw cannotPlay(error.message());
     }

@@ -11,7 +11,7 @@
 // payload found through MidiSequence::sysexData).
 struct MidiEvent
 {
-    int64_t frame;      // at MidiSequence::sampleRate, from the start of the music
+    int64_t frame;      // at the sequence's sampleRate, from the start of the music
     uint8_t status;
     uint8_t data1;
     uint8_t data2;
@@ -19,12 +19,16 @@ struct MidiEvent
 };
 
 // A whole MIDI file as the synthesiser plays it: every track merged into one
-// list in playing order, times converted to sample frames. Tempo and other
-// meta events have been applied or dropped; only what sounds is left.
+// list in playing order, times converted to sample frames at the rate the
+// music is played at (once, exactly, from the file's own time units). Tempo
+// and other meta events have been applied or dropped; only what sounds is
+// left.
 class MidiSequence
 {
 public:
-    static constexpr int sampleRate = 44100;
+    static constexpr int defaultSampleRate = 44100;
+    // The rate of every frame below.
+    int sampleRate = defaultSampleRate;
 
     struct Payload
     {
@@ -53,6 +57,13 @@ public:
     int64_t endOfTrackFrame = 0;
     double ignoredEndSeconds = 0;
 
+    // A damaged file is played as far as it goes: tracks the header
+    // declares but the file lacks, and tracks cut short (their notes still
+    // sounding there are released where the track stops).
+    int declaredTracks = 0;
+    int missingTracks = 0;
+    int cutTracks = 0;
+
 private:
     friend class MidiFileParser;
     std::vector<uint8_t> sysexBytes_;
@@ -67,8 +78,9 @@ constexpr int maxMusicHours = 24;
 // leaves something to play is tolerated: unknown chunks, tracks cut short,
 // stray system bytes, running status across meta events. Throws UserError
 // with a short Japanese cause when there is nothing to play.
-MidiSequence parseMidi(const QByteArray &bytes);
+// Frames are counted at sampleRate.
+MidiSequence parseMidi(const QByteArray &bytes, int sampleRate = MidiSequence::defaultSampleRate);
 
 // Reads and parses the file at path (file-system bytes, never decoded).
 // Throws UserError with a message that names the file.
-MidiSequence readMidiFile(const QByteArray &path);
+MidiSequence readMidiFile(const QByteArray &path, int sampleRate = MidiSequence::defaultSampleRate);

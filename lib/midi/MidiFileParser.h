@@ -20,7 +20,7 @@ using Int128 = __int128;
 class MidiFileParser
 {
 public:
-    explicit MidiFileParser(const QByteArray &bytes);
+    MidiFileParser(const QByteArray &bytes, int sampleRate);
     MidiSequence parse();
 
 private:
@@ -33,6 +33,8 @@ private:
     // the sequence starting at time base. Returns the time the group ends.
     midifile::Int128 mergeTracks(size_t first, size_t last, midifile::Int128 base);
     void keep(const midifile::TrackReader &event, midifile::Int128 time);
+    // Note-offs at time for the notes still sounding in a track that was cut.
+    void releaseNotes(const midifile::TrackReader &track, std::vector<uint8_t> &sounding, midifile::Int128 time);
     int64_t frameAt(midifile::Int128 time) const;
     void setEnd(midifile::Int128 endTime);
 
@@ -40,6 +42,8 @@ private:
     int format_ = 0;
     std::vector<midifile::ByteRange> tracks_;
     midifile::Damage damage_ = midifile::Damage::None;
+    std::vector<bool> chunkCut_;        // the file ends inside the track's chunk
+    std::vector<bool> cutTracks_;       // damaged: stopped before their End of Track
 
     // Time is counted in units of 1/timeUnitsPerSecond_ s, exactly, so that
     // hours of music convert to frames without drift: with a metrical

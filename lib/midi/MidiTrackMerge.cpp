@@ -55,8 +55,8 @@ void MidiFileParser::setDivision(uint8_t high, uint8_t low)
             throw UserError(QStringLiteral("時間単位が 0 です"));
         timeUnitsPerSecond_ = int64_t(division) * 1000000;
     }
-    const int64_t common = std::gcd(int64_t(MidiSequence::sampleRate), timeUnitsPerSecond_);
-    framesNumerator_ = MidiSequence::sampleRate / common;
+    const int64_t common = std::gcd(int64_t(sequence_.sampleRate), timeUnitsPerSecond_);
+    framesNumerator_ = sequence_.sampleRate / common;
     framesDenominator_ = timeUnitsPerSecond_ / common;
     fastTimeLimit_ = (INT64_MAX - framesDenominator_ / 2) / framesNumerator_;
     maxTime_ = Int128(timeUnitsPerSecond_) * 3600 * maxMusicHours;
@@ -67,8 +67,9 @@ void MidiFileParser::countEvents()
     size_t events = 0;
     size_t sysexEvents = 0;
     size_t sysexBytes = 0;
-    for (const ByteRange &track : tracks_) {
-        TrackReader reader(track);
+    cutTracks_.assign(tracks_.size(), false);
+    for (size_t i = 0; i < tracks_.size(); ++i) {
+        TrackReader reader(tracks_[i]);
         while (reader.next()) {
             if (reader.kind == TrackReader::Kind::Channel) {
                 ++events;
@@ -79,6 +80,8 @@ void MidiFileParser::countEvents()
             }
         }
         damage_ = std::max(damage_, reader.damage);
+        cutTracks_[i] = reader.damage != Damage::None || chunkCut_[i];
+        sequence_.cutTracks += cutTracks_[i] ? 1 : 0;
     }
     sequence_.events.reserve(events);
     sequence_.sysexStarts_.reserve(sysexEvents + 1);
@@ -92,6 +95,12 @@ Int128 MidiFileParser::mergeTracks(size_t first, size_t last, Int128 base)
     readers.reserve(last - first);
     for (size_t i = first; i < last; ++i)
         readers.emplace_back(tracks_[i]);
+    // For a cut track, how many times each note (channel * 128 + key) is on.
+    std::vector<std::vector<uint8_t>> sounding(readers.size());
+    for (size_t i = 0; i < readers.size(); ++i) {
+        if (cutTracks_[first + i])
+            sounding[i].assign(16 * 128, 0);
+    }
 
     // Tracks waiting with their next event in a binary heap, the earliest
     // tick (then the lowest track) on top.
@@ -123,6 +132,14 @@ Int128 MidiFileParser::mergeTracks(size_t first, size_t last, Int128 base)
             }
         } else {
             keep(reader, timeAt(reader.tick));
+            std::vector<uint8_t> &notes = sounding[waiting.front().second];
+            if (!notes.empty() && reader.kind == TrackReader::Kind::Channel && (reader.status & 0xE0) == 0x80) {
+                uint8_t &on = notes[size_t(reader.status & 0x0F) * 128 + reader.data1];
+                if ((reader.status & 0xF0) == 0x90 && reader.data2 > 0)
+                    on = uint8_t(std::min(on + 1, 255));
+                else if (on > 0)
+                    --on;
+            }
         }
         if (reader.next()) {
             // The same track again, most often: put it back in place of
@@ -131,11 +148,28 @@ Int128 MidiFileParser::mergeTracks(size_t first, size_t last, Int128 base)
             siftDown(waiting);
         } else {
             endTick = std::max(endTick, reader.tick);
+            if (!sounding[waiting.front().second].empty())
+                releaseNotes(reader, sounding[waiting.front().second], timeAt(reader.tick));
             std::pop_heap(waiting.begin(), waiting.end(), std::greater<Waiting>());
             waiting.pop_back();
         }
     }
     return timeAt(endTick);
+}
+
+void MidiFileParser::releaseNotes(const TrackReader &track, std::vector<uint8_t> &sounding, Int128 time)
+{
+    TrackReader release = track;
+    release.kind = TrackReader::Kind::Channel;
+    for (size_t note = 0; note < sounding.size(); ++note) {
+        if (sounding[note] == 0)
+            continue;
+        release.status = uint8_t(0x80 | note / 128);
+        release.data1 = uint8_t(note % 128);
+        release.data2 = 64;
+        keep(release, time);
+        sounding[note] = 0;
+    }
 }
 
 void MidiFileParser::keep(const TrackReader &event, Int128 time)
@@ -172,14 +206,14 @@ int64_t MidiFileParser::frameAt(Int128 time) const
 void MidiFileParser::setEnd(Int128 endTime)
 {
     const int64_t lastEvent = sequence_.lastEventFrame();
-    const int64_t maxRest = int64_t(MidiSequence::maxRestSeconds) * MidiSequence::sampleRate;
+    const int64_t maxRest = int64_t(MidiSequence::maxRestSeconds) * sequence_.sampleRate;
     if (endTime > maxTime_) {
         sequence_.ignoredEndSeconds = double(endTime / timeUnitsPerSecond_);
         return;
     }
     const int64_t end = frameAt(endTime);
     if (end - lastEvent > maxRest)
-        sequence_.ignoredEndSeconds = double(end) / MidiSequence::sampleRate;
+        sequence_.ignoredEndSeconds = double(end) / sequence_.sampleRate;
     else
         sequence_.endOfTrackFrame = end;
 }

@@ -4,14 +4,28 @@
 #include "core/FileNames.h"
 #include "core/UserError.h"
 
-Music openMusic(const QByteArray &path)
+#include <QStringList>
+
+Music openMusic(const QByteArray &path, int sampleRate)
 {
     requireExtension(path, {"mid", "midi", "kar", "rmi"});
-    auto sequence = std::make_shared<const MidiSequence>(readMidiFile(path));
+    auto sequence = std::make_shared<const MidiSequence>(readMidiFile(path, sampleRate));
     QString notice;
     if (sequence->ignoredEndSeconds > 0)
         notice = QStringLiteral("ファイル %1 のトラックの終わりは最後の音の %2 秒後にあるため、音が消えたところで録音を終えます")
                      .arg(displayPath(path))
-                     .arg(qint64(sequence->ignoredEndSeconds - sequence->lastEventFrame() / double(MidiSequence::sampleRate)));
+                     .arg(qint64(sequence->ignoredEndSeconds - sequence->lastEventFrame() / double(sequence->sampleRate)));
+    if (sequence->missingTracks > 0 || sequence->cutTracks > 0) {
+        QStringList damage;
+        if (sequence->missingTracks > 0)
+            damage << QStringLiteral("%1 個がありません").arg(sequence->missingTracks);
+        if (sequence->cutTracks > 0)
+            damage << QStringLiteral("%1 個が途中で切れています").arg(sequence->cutTracks);
+        const QString cut = QStringLiteral("ファイル %1 は壊れています (トラック %2 個のうち %3)。読めたところまで再生し、鳴り続ける音はそこで止めます")
+                                .arg(displayPath(path))
+                                .arg(std::max(sequence->declaredTracks, sequence->missingTracks + sequence->cutTracks))
+                                .arg(damage.join(QStringLiteral("、")));
+        notice = notice.isEmpty() ? cut : cut + QStringLiteral("。") + notice;
+    }
     return {path, std::move(sequence), notice};
 }

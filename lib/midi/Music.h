@@ -18,5 +18,6 @@ struct Music
 
 // Reads the MIDI file at path (file-system bytes). The extension chooses the
 // player, as it always has: .mid, .midi, .kar (karaoke files are Standard
-// MIDI Files) and .rmi. Throws UserError naming the file and the cause.
-Music openMusic(const QByteArray &path);
+// MIDI Files) and .rmi. Its events are timed in frames at sampleRate, the
+// rate it will be played at. Throws UserError naming the file and the cause.
+Music openMusic(const QByteArray &path, int sampleRate = 44100);

@@ -87,7 +87,7 @@ void RecordingEngine::startNextEntries()
     while (running_.count() < maxRunning() && nextEntry_ < list_.count() && batchFailure_.isEmpty()) {
         const int index = nextEntry_++;
         try {
-            const Music music = openMusic(list_.entry(index));
+            const Music music = openMusic(list_.entry(index), sound_.sampleRate);
             if (index > 0 && maxRunning() == 1)
                 emit elapsedTextChanged(QStringLiteral("0:0"));
             startTake(music, batchTakePath(chosenPath_, index), index);

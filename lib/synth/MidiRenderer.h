@@ -2,6 +2,7 @@
 
 #include "midi/MidiFile.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -9,10 +10,11 @@
 class Synthesizer;
 
 // Plays a MidiSequence through a Synthesizer in fixed blocks of interleaved
-// 16-bit stereo (and, for files kept in more precision, the same block in
-// floats), sending each event at its own frame, so that the same file gives
-// the same samples whether it is played live or rendered offline. It runs
-// at the synthesiser's rate; the sequence's frames are mapped to it.
+// stereo floats (full scale 1.0), sending each event at its own frame, so
+// that the same file gives the same samples whether it is played live or
+// rendered offline. It runs at the synthesiser's rate, which should be the
+// sequence's (its frames are then sent as they are; a sequence read at
+// another rate is mapped to it).
 // The synthesiser is reset when the renderer is made and must outlive it.
 //
 // Not thread-safe: one thread at a time (the device hands it to its render
@@ -20,8 +22,6 @@ class Synthesizer;
 class MidiRenderer
 {
 public:
-    // The rate of the sequence's frames, and of the default synthesiser.
-    static constexpr int sampleRate = MidiSequence::sampleRate;
     static constexpr int channels = 2;
     static constexpr int blockFrames = 1024;
     // A note that is never released would sound for ever: after the last
@@ -39,13 +39,14 @@ public:
     MidiRenderer &operator=(const MidiRenderer &) = delete;
 
     // Renders the next blockFrames frames into out (blockFrames * channels
-    // samples) and, when floatOut is given, the same unrounded into it.
-    void renderBlock(int16_t *out, float *floatOut = nullptr);
+    // samples). A file may hold millions of events at one instant: once
+    // stop is set the block is given up between two of them (its sound is
+    // then of no use, and the caller stops).
+    void renderBlock(float *out, const std::atomic<bool> *stop = nullptr);
 
     int outputRate() const { return rate_; }
-    // A frame of the sequence (at sampleRate) as a frame at rate, to the
-    // nearest, exactly.
-    static int64_t atRate(int64_t sequenceFrame, int rate);
+    // A frame at sequenceRate as a frame at rate, to the nearest, exactly.
+    static int64_t atRate(int64_t frame, int sequenceRate, int rate);
 
     // True once every event has been sent, the End of Track that the
     // sequence follows has been reached, and the tail has died away (or
@@ -57,6 +58,7 @@ private:
     Synthesizer &synthesizer_;
     std::shared_ptr<const MidiSequence> sequence_;
     int rate_;
+    int sequenceRate_;
     size_t nextEvent_ = 0;
     std::vector<float> left_, right_;
     bool finished_ = false;

@@ -1,5 +1,6 @@
 #include "take/SoundSource.h"
 
+#include "core/SampleConversion.h"
 #include "sound/CaptureStream.h"
 #include "take/BlockQueue.h"
 #include "take/InputCheck.h"
@@ -41,7 +42,7 @@ public:
             [this](const void *data, size_t bytes) {
                 if (!c.queue.push(data, bytes))
                     c.fail(TakeMessages::diskStalled(c.wavPath, diskStallSeconds));
-                capturedFrames_ += int64_t(bytes / c.format.bytesPerFrame());
+                capturedFrames_ += int64_t(bytes / capturedFrameBytes());
                 flowing_ = true;
             });
     }
@@ -68,7 +69,15 @@ public:
         return true;
     }
 
-    void played(const int16_t *samples, const float *, int frames) override { check_.addPlayed(samples, frames); }
+    // The check compares 16-bit steps, as the device delivers them.
+    void played(const float *samples, int frames) override
+    {
+        playedSteps_.resize(size_t(frames) * size_t(c.format.channels));
+        toInt16(samples, playedSteps_.data(), playedSteps_.size());
+        check_.addPlayed(playedSteps_.data(), frames);
+    }
+    // The device's own 16-bit samples, as captured.
+    SampleFormat queuedSamples() const override { return SampleFormat::Int16; }
 
     void musicEnded(bool playedToEnd) override
     {
@@ -87,7 +96,7 @@ public:
     QString written(const QByteArray &block) override
     {
         return check_.addCaptured(reinterpret_cast<const int16_t *>(block.constData()),
-                                  int(size_t(block.size()) / c.format.bytesPerFrame()));
+                                  int(size_t(block.size()) / capturedFrameBytes()));
     }
 
     // The recording device can go away while sound still flows (the server
@@ -104,8 +113,11 @@ public:
     }
 
 private:
+    size_t capturedFrameBytes() const { return size_t(c.format.channels) * sizeof(int16_t); }
+
     TakeContext c;
     InputCheck check_;
+    std::vector<int16_t> playedSteps_;          // render thread
     std::atomic<int64_t> capturedFrames_{0};    // counted on the server's event thread
     std::atomic<bool> flowing_{false};          // the recording device has delivered
     std::unique_ptr<CaptureStream> capture_;

@@ -22,10 +22,13 @@ FastTake::~FastTake()
 
 void FastTake::start()
 {
-    file_ = std::make_unique<TakeFile>(request_.wavPath, request_.sound);
+    const MidiSequence &sequence = *request_.music.sequence;
+    const int64_t leadIn = synthesizerLeadInFrames(request_.format());
+    const int rate = request_.format().sampleRate;
+    file_ = std::make_unique<TakeFile>(request_.wavPath, request_.sound,
+                                       mostFrames(leadIn, sequence.lengthFrames(), sequence.sampleRate, rate));
     renderer_ = std::make_unique<MidiRenderer>(synthesizer_->synthesizer(), request_.music.sequence);
-    framesExpected_ = expectedFrames(synthesizerLeadInFrames(request_.format()),
-                                     request_.music.sequence->lengthFrames(), request_.format().sampleRate);
+    framesExpected_ = expectedFrames(leadIn, sequence.lengthFrames(), sequence.sampleRate, rate);
     thread_ = JoiningThread([this] { convert(); });
 }
 
@@ -46,14 +49,11 @@ void FastTake::convert()
 {
     QString writeError;
     const bool ended = renderMusic(*renderer_, request_.format(), synthesizerLeadInFrames(request_.format()),
-                                   stopRequested_,
-                                   [&](const int16_t *samples, const float *precise, int frames) {
-                                       writeError = precise ? file_->writeFloat(precise, frames)
-                                                            : file_->write(samples, size_t(frames) * request_.format().bytesPerFrame());
+                                   stopRequested_, [&](const float *samples, int frames) {
+                                       writeError = file_->write(samples, frames);
                                        framesDone_ += frames;
                                        return writeError.isEmpty();
-                                   },
-                                   file_->keepsFloats());
+                                   });
     if (stopRequested_ && writeError.isEmpty())
         return;     // stopAndSave() drops the file
     QString message;
@@ -61,7 +61,12 @@ void FastTake::convert()
         // Half a conversion is worth nothing: it can be made again at once.
         file_.reset();
         message = TakeMessages::cannotRecordInto(request_.wavPath, writeError);
-    } else if (const QString saveError = file_->save(TakeFile::Ending::Complete); !saveError.isEmpty()) {
+    } else if (const QString saveError = file_->save(TakeFile::Ending::Complete, &stopRequested_);
+               !saveError.isEmpty()) {
+        if (stopRequested_) {
+            file_.reset();  // stopped while it was being normalised: nothing is left
+            return;
+        }
         message = TakeMessages::cannotSave(request_.wavPath, saveError);
     }
     const bool complete = message.isEmpty();

@@ -1,5 +1,6 @@
 #include "take/RealTimeTake.h"
 
+#include "core/SampleConversion.h"
 #include "core/UserError.h"
 #include "midi/MidiFile.h"
 #include "sound/PlaybackStream.h"
@@ -22,19 +23,21 @@ namespace {
 // A sink that takes nothing for this long has stopped playing.
 constexpr auto playbackStall = 5s;
 
-// Floats, when the file keeps them, are twice the size of the samples.
+// A device delivers more than the music while its latency drains, and a
+// little ahead of it: room for that in the take's file.
+constexpr int deviceSlackSeconds = 60;
+
+// Sound for the file, in floats, may wait this long for the disk.
 size_t queueLimitBytes(const TakeRequest &request)
 {
-    const AudioFormat format = request.format();
-    const size_t factor = keptInFloats(request.sound) ? 2 : 1;
-    return size_t(format.sampleRate) * format.bytesPerFrame() * factor * diskStallSeconds;
+    return size_t(request.format().sampleRate) * request.format().bytesPerFrame() * diskStallSeconds;
 }
 
 } // namespace
 
-RealTimeTake::RealTimeTake(Synthesizer &synthesizer, std::shared_ptr<SoundServerConnection> &server,
-                           TakeRequest request)
-    : synthesizer_(synthesizer), request_(std::move(request)), runServer_(server),
+RealTimeTake::RealTimeTake(std::unique_ptr<SynthesizerPool::Lease> synthesizer,
+                           std::shared_ptr<SoundServerConnection> &server, TakeRequest request)
+    : synthesizer_(std::move(synthesizer)), request_(std::move(request)), runServer_(server),
       queue_(queueLimitBytes(request_))
 {
 }
@@ -70,9 +73,15 @@ void RealTimeTake::start()
 
 void RealTimeTake::open()
 {
-    file_ = std::make_unique<TakeFile>(request_.wavPath, request_.sound);
-    TakeContext context{request_.format(), request_.wavPath, queue_, [this](const QString &why) { fail(why); },
-                        stopRequested_, file_->keepsFloats()};
+    const MidiSequence &sequence = *request_.music.sequence;
+    const AudioFormat format = request_.format();
+    const int64_t longestLeadIn = format.framesIn(1000);
+    file_ = std::make_unique<TakeFile>(
+        request_.wavPath, request_.sound,
+        mostFrames(longestLeadIn, sequence.lengthFrames(), sequence.sampleRate, format.sampleRate)
+            + int64_t(deviceSlackSeconds) * format.sampleRate);
+    TakeContext context{format, request_.wavPath, queue_, [this](const QString &why) { fail(why); },
+                        stopRequested_};
     if (request_.source == TakeSource::RecordingDevice) {
         try {
             connect();
@@ -93,9 +102,9 @@ void RealTimeTake::open()
             throw UserError(TakeMessages::cannotPlay(request_.music.path, error.message()));
         emit notice(TakeMessages::notHeard(error.message()));
     }
-    renderer_ = std::make_unique<MidiRenderer>(synthesizer_, request_.music.sequence);
-    framesExpected_ = expectedFrames(source_->leadInFrames(), request_.music.sequence->lengthFrames(),
-                                     request_.format().sampleRate);
+    renderer_ = std::make_unique<MidiRenderer>(synthesizer_->synthesizer(), request_.music.sequence);
+    framesExpected_ = expectedFrames(source_->leadInFrames(), sequence.lengthFrames(), sequence.sampleRate,
+                                     format.sampleRate);
 }
 
 // One connection serves every take of the run: connecting anew would lengthen
@@ -128,8 +137,8 @@ void RealTimeTake::render()
         PlaybackStream *playback = playback_.get();
         const Clock::time_point started = Clock::now();
         playedToEnd = renderMusic(*renderer_, request_.format(), source_->leadInFrames(), stopRequested_,
-                                  [&](const int16_t *samples, const float *precise, int frames) {
-                                      source_->played(samples, precise, frames);
+                                  [&](const float *samples, int frames) {
+                                      source_->played(samples, frames);
                                       framesPlayed_ += frames;
                                       if (play(playback, samples, frames))
                                           return true;
@@ -138,8 +147,7 @@ void RealTimeTake::render()
                                           started + std::chrono::microseconds(framesPlayed_ * 1000000
                                                                               / request_.format().sampleRate));
                                       return true;
-                                  },
-                                  source_->queuesFloats());
+                                  });
         if (playedToEnd && playback) {
             const QString error = playback->drain(2s + playbackStall, stopRequested_);
             if (!error.isEmpty() && source_->needsPlayback())
@@ -152,11 +160,15 @@ void RealTimeTake::render()
 
 // Plays a block, paced by the server. Returns false when nobody hears it
 // (there is no playback, or it has just failed and the take goes on without).
-bool RealTimeTake::play(PlaybackStream *&playback, const int16_t *samples, int frames)
+// The server is sent the 16-bit samples of the default file, so that what is
+// heard is what that file holds.
+bool RealTimeTake::play(PlaybackStream *&playback, const float *samples, int frames)
 {
     if (!playback)
         return false;
-    const QString error = playback->write(samples, size_t(frames) * request_.format().bytesPerFrame(), playbackStall,
+    playedSteps_.resize(size_t(frames) * size_t(request_.format().channels));
+    toInt16(samples, playedSteps_.data(), playedSteps_.size());
+    const QString error = playback->write(playedSteps_.data(), playedSteps_.size() * sizeof(int16_t), playbackStall,
                                           stopRequested_);
     if (error.isEmpty())
         return true;
@@ -166,6 +178,25 @@ bool RealTimeTake::play(PlaybackStream *&playback, const int16_t *samples, int f
     else
         post([this, error] { emit notice(TakeMessages::notHeard(error)); });
     return false;
+}
+
+// Writer thread: a queued block into the file, as floats. A device's
+// fragment may end inside a frame: the rest waits for the next one.
+QString RealTimeTake::writeBlock(const QByteArray &block)
+{
+    const int channels = request_.format().channels;
+    if (source_->queuedSamples() == SampleFormat::Float32) {
+        const auto *samples = reinterpret_cast<const float *>(block.constData());
+        return file_->write(samples, int(size_t(block.size()) / sizeof(float) / size_t(channels)));
+    }
+    capturedBytes_.append(block);
+    const size_t frameBytes = size_t(channels) * sizeof(int16_t);
+    const size_t frames = size_t(capturedBytes_.size()) / frameBytes;
+    capturedFloats_.resize(frames * size_t(channels));
+    fromInt16(reinterpret_cast<const int16_t *>(capturedBytes_.constData()), capturedFloats_.data(),
+              capturedFloats_.size());
+    capturedBytes_.remove(0, qsizetype(frames * frameBytes));
+    return file_->write(capturedFloats_.data(), int(frames));
 }
 
 // Writer thread: the only one that touches the file and the one that reports.
@@ -186,10 +217,7 @@ void RealTimeTake::writeFile()
         if (status == BlockQueue::Status::TimedOut)
             continue;   // the render thread closes the queue once it has stopped
         lastBlock = Clock::now();
-        const QString error = source_->queuesFloats()
-                                  ? file_->writeFloat(reinterpret_cast<const float *>(block.constData()),
-                                                      int(size_t(block.size()) / sizeof(float) / size_t(request_.format().channels)))
-                                  : file_->write(block.constData(), size_t(block.size()));
+        const QString error = writeBlock(block);
         if (!error.isEmpty()) {
             fail(TakeMessages::cannotWrite(error));
             break;

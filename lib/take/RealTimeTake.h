@@ -2,16 +2,17 @@
 
 #include "core/JoiningThread.h"
 #include "take/BlockQueue.h"
+#include "take/SynthesizerPool.h"
 #include "take/Take.h"
 
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 class MidiRenderer;
 class PlaybackStream;
 class SoundServerConnection;
 class SoundSource;
-class Synthesizer;
 class TakeFile;
 
 // A take in real time: the synthesiser renders the music block by block and
@@ -28,10 +29,11 @@ class TakeFile;
 class RealTimeTake : public Take
 {
 public:
-    // The synthesiser is used by this take alone while it runs. server is
-    // the run's connection to the sound server, made or made again here
-    // when it is missing or lost.
-    RealTimeTake(Synthesizer &synthesizer, std::shared_ptr<SoundServerConnection> &server, TakeRequest request);
+    // The leased synthesiser is this take's alone until it is destroyed.
+    // server is the run's connection to the sound server, made or made
+    // again here when it is missing or lost.
+    RealTimeTake(std::unique_ptr<SynthesizerPool::Lease> synthesizer, std::shared_ptr<SoundServerConnection> &server,
+                 TakeRequest request);
     ~RealTimeTake() override;
 
     void start() override;
@@ -39,21 +41,20 @@ public:
     QString stopFailure() const override { return stopFailure_; }
     Progress progress() const override;
 
-protected:
-    // Stops and joins the threads; for a subclass that owns what they use.
-    void stopThreads();
-
 private:
+    void stopThreads();
     void open();
     void connect();
     void render();
-    bool play(PlaybackStream *&playback, const int16_t *samples, int frames);
+    bool play(PlaybackStream *&playback, const float *samples, int frames);
     void writeFile();
+    QString writeBlock(const QByteArray &block);
     void fail(const QString &why);
     QString failure();
     void post(const std::function<void()> &call);
 
-    Synthesizer &synthesizer_;
+    // Members in creation order: the threads, last, are joined first.
+    std::unique_ptr<SynthesizerPool::Lease> synthesizer_;
     TakeRequest request_;
     std::unique_ptr<TakeFile> file_;
     std::shared_ptr<SoundServerConnection> &runServer_;
@@ -66,6 +67,9 @@ private:
     std::unique_ptr<SoundSource> source_;
     std::unique_ptr<PlaybackStream> playback_;
     std::unique_ptr<MidiRenderer> renderer_;
+    std::vector<int16_t> playedSteps_;          // render thread: what the sound server is sent
+    QByteArray capturedBytes_;                  // writer thread: 16-bit samples not yet written
+    std::vector<float> capturedFloats_;         // writer thread
     std::mutex failureMutex_;
     QString failure_;
     QString stopFailure_;                       // written by the writer thread before it ends

@@ -8,9 +8,8 @@
 
 class MidiRenderer;
 
-// Takes a block of interleaved samples, and the same in floats when they were
-// asked for (else null); returns false to end the music there.
-using BlockOut = std::function<bool(const int16_t *samples, const float *precise, int frames)>;
+// Takes a block of interleaved floats; returns false to end the music there.
+using BlockOut = std::function<bool(const float *samples, int frames)>;
 
 // The music of a take, block by block: the lead-in's silence, then the
 // synthesiser's blocks until the music and its tail have died away. The
@@ -19,9 +18,12 @@ using BlockOut = std::function<bool(const int16_t *samples, const float *precise
 // Returns true when the music came to its end, false when stop was set or
 // out refused a block.
 bool renderMusic(MidiRenderer &renderer, const AudioFormat &format, int64_t leadInFrames,
-                 const std::atomic<bool> &stop, const BlockOut &out, bool withFloats = false);
+                 const std::atomic<bool> &stop, const BlockOut &out);
 
 // Frames at rate that renderMusic() will hand out for music of
-// sequenceFrames (at the sequence's rate) before its tail, for progress: the
-// tail's length is known only once it is played.
-int64_t expectedFrames(int64_t leadInFrames, int64_t sequenceFrames, int rate);
+// sequenceFrames (at sequenceRate) before its tail, for progress: the tail's
+// length is known only once it is played.
+int64_t expectedFrames(int64_t leadInFrames, int64_t sequenceFrames, int sequenceRate, int rate);
+// As many frames as renderMusic() can ever hand out for that music, its
+// longest tail included: what the take's file must be able to hold.
+int64_t mostFrames(int64_t leadInFrames, int64_t sequenceFrames, int sequenceRate, int rate);

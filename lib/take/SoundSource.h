@@ -25,9 +25,6 @@ struct TakeContext
     BlockQueue &queue;                          // to the writer thread
     std::function<void(const QString &)> fail;  // ends the take with this reason
     const std::atomic<bool> &stopRequested;
-    // The file keeps more than 16 bits: a source that has the music's
-    // floats queues them instead of its 16-bit samples.
-    bool floatsWanted = false;
 };
 
 // Where a real-time take's file gets its sound: the one thing that differs
@@ -46,12 +43,10 @@ public:
 
     // Render thread: before the music. False when the take cannot go on.
     virtual bool ready() { return true; }
-    // Render thread: a block of the music, as it is played (precise: the
-    // same in floats, when the take asked the renderer for them).
-    virtual void played(const int16_t *samples, const float *precise, int frames) = 0;
-    // Whether the blocks queued for the file are floats rather than 16-bit
-    // samples.
-    virtual bool queuesFloats() const { return false; }
+    // Render thread: a block of the music, as it is played.
+    virtual void played(const float *samples, int frames) = 0;
+    // How the samples of the blocks queued for the file are stored.
+    virtual SampleFormat queuedSamples() const = 0;
     // Render thread: the music has been played to its end (or stopped).
     virtual void musicEnded(bool playedToEnd) { (void)playedToEnd; }
 

@@ -18,14 +18,14 @@ public:
     // The synthesiser's own sound is recorded whether or not anybody hears it.
     bool needsPlayback() const override { return false; }
 
-    void played(const int16_t *samples, const float *precise, int frames) override
+    // The synthesiser's own floats go to the file, which makes them its
+    // samples once.
+    void played(const float *samples, int frames) override
     {
-        const bool pushed = precise ? c.queue.push(precise, size_t(frames) * size_t(c.format.channels) * sizeof(float))
-                                    : c.queue.push(samples, size_t(frames) * c.format.bytesPerFrame());
-        if (!pushed)
+        if (!c.queue.push(samples, size_t(frames) * size_t(c.format.channels) * sizeof(float)))
             c.fail(TakeMessages::diskStalled(c.wavPath, diskStallSeconds));
     }
-    bool queuesFloats() const override { return c.floatsWanted; }
+    SampleFormat queuedSamples() const override { return SampleFormat::Float32; }
 
 private:
     TakeContext c;

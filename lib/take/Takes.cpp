@@ -7,26 +7,6 @@
 
 #include <map>
 
-namespace {
-
-// A real-time take keeps its synthesiser leased for as long as it lives.
-class LeasedRealTimeTake : public RealTimeTake
-{
-public:
-    LeasedRealTimeTake(std::unique_ptr<SynthesizerPool::Lease> lease,
-                       std::shared_ptr<SoundServerConnection> &server, TakeRequest request)
-        : RealTimeTake(lease->synthesizer(), server, std::move(request)), lease_(std::move(lease))
-    {
-    }
-    // The take's threads stop before the synthesiser goes back.
-    ~LeasedRealTimeTake() override { stopThreads(); }
-
-private:
-    std::unique_ptr<SynthesizerPool::Lease> lease_;
-};
-
-} // namespace
-
 TakeFactory standardTakes(const QByteArray &defaultSoundFont)
 {
     struct Shared
@@ -50,7 +30,7 @@ TakeFactory standardTakes(const QByteArray &defaultSoundFont)
         auto lease = shared->poolFor(request.sound).lease();
         if (request.source == TakeSource::FastConversion)
             return std::make_unique<FastTake>(std::move(lease), request);
-        return std::make_unique<LeasedRealTimeTake>(std::move(lease), shared->server, request);
+        return std::make_unique<RealTimeTake>(std::move(lease), shared->server, request);
     };
 }
 

@@ -4,11 +4,10 @@
 #include "core/FileSync.h"
 #include "core/TakeRecord.h"
 #include "core/UserError.h"
-#include "wav/TakeEncoder.h"
+#include "wav/AudioFileWriter.h"
+#include "wav/Normalizer.h"
 #include "wav/TakeFileNames.h"
 #include "wav/WavSeedFile.h"
-
-#include <sndfile.h>
 
 #include <cerrno>
 #include <chrono>
@@ -42,15 +41,7 @@ QString systemReason(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-struct SndfileCloser
-{
-    void operator()(SNDFILE *file) const { sf_close(file); }
-};
-
 } // namespace
-
-// The RIFF size field is 32 bits; the header takes the rest.
-constexpr sf_count_t maxDataBytes = 0xFFFFFFFFLL - 4096;
 
 unsigned processUmask()
 {
@@ -64,19 +55,18 @@ struct TakeFile::Data
     QByteArray temporaryPath;       // for messages
     int fd = -1;
     std::unique_ptr<TakeRecord> record;
-    std::unique_ptr<SNDFILE, SndfileCloser> wav;    // writes through fd
+    std::unique_ptr<AudioFileWriter> writer;    // writes through fd
     bool keepTemporary = false;
-    // Once a take kept in floats is encoded, the recording it was made
-    // from, removed when the encoded file is saved or kept.
+    // Once a normalised take is made into its format, the recording it was
+    // made from, removed when the normalised file is saved or kept.
     int recordingFd = -1;
     QByteArray recordingName;
-    QByteArray partialFrame;
     Clock::time_point headerWritten = Clock::now();
     Clock::time_point synced = Clock::now();
 
     ~Data()
     {
-        wav.reset();
+        writer.reset();
         // Only the file this take made, never whatever has its name now.
         if (!keepTemporary && !temporaryName.isEmpty() && names(folderFd, temporaryName, fd))
             ::unlinkat(folderFd, temporaryName.constData(), 0);
@@ -91,9 +81,9 @@ struct TakeFile::Data
     }
 };
 
-TakeFile::TakeFile(const QByteArray &target, const SoundSettings &sound)
-    : d(std::make_unique<Data>()), target_(target), sound_(sound),
-      keepsFloats_(keptInFloats(sound))
+TakeFile::TakeFile(const QByteArray &target, const SoundSettings &sound, int64_t maxFrames)
+    : d(std::make_unique<Data>()), target_(target), format_{sound.sampleRate, 2, SampleFormat::Float32},
+      sound_(sound)
 {
     auto cannotCreate = [&target](const QString &why) {
         return UserError(QStringLiteral("ファイル %1 を作成できません (%2)").arg(displayPath(target), why));
@@ -116,8 +106,9 @@ TakeFile::TakeFile(const QByteArray &target, const SoundSettings &sound)
         throw cannotCreate(S_ISDIR(existing.st_mode) ? systemReason(EISDIR)
                                                       : QStringLiteral("通常のファイルではありません"));
 
-    // Whatever the take becomes, while it is recorded it is a WAV file.
-    d->fd = createTemporary(d->folderFd, "wav", d->temporaryName);
+    // A normalised take is recorded in floats, every other in its own format.
+    const FileFormat recorded = sound.normalize ? FileFormat::WavFloat32 : sound.fileFormat;
+    d->fd = createTemporary(d->folderFd, extensionOf(recorded).toUtf8(), d->temporaryName);
     if (d->fd < 0)
         throw cannotCreate(QStringLiteral("一時ファイルを作れません: %1").arg(systemReason(errno)));
     d->temporaryPath = besideTarget(target, d->temporaryName);
@@ -128,102 +119,28 @@ TakeFile::TakeFile(const QByteArray &target, const SoundSettings &sound)
     std::free(real);
     d->record = std::make_unique<TakeRecord>(absoluteFolder + '/' + d->temporaryName, absoluteFolder + '/' + name);
 
-    // The seed header comes first and is where the recording format comes from.
+    // The seed header comes first; the file in its format is then started
+    // over it, nothing of the seed left behind a take shorter than it.
     try {
         writeSeedHeader(d->fd, d->temporaryPath);
     } catch (const UserError &error) {
         throw cannotCreate(error.message());
     }
-    QByteArray seed(int(WavSeedHeader.size()), '\0');
-    if (::pread(d->fd, seed.data(), size_t(seed.size()), 0) != seed.size())
-        throw cannotCreate(systemReason(errno));
-    WavHeaderResult header = readWavHeader(seed);
-    if (!header.format)
-        throw cannotCreate(header.problem);
-    // The seed gives the rate of the default sound; the user's rate wins.
-    header.format->sampleRate = sound.sampleRate;
-    const QString unsupported = unsupportedRecordingFormat(*header.format);
-    if (!unsupported.isEmpty())
-        throw cannotCreate(unsupported);
-    format_ = *header.format;
-
-    // A plain PCM WAV, the form every reader knows. (RF64, even downgraded,
-    // writes an extensible format chunk that some readers refuse.)
-    SF_INFO info{};
-    info.samplerate = format_.sampleRate;
-    info.channels = format_.channels;
-    info.format = SF_FORMAT_WAV | (keepsFloats_ ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_16);
-    // libsndfile writes its own header over the seed; nothing of the seed
-    // may be left behind a take shorter than the seed.
-    if (::lseek(d->fd, 0, SEEK_SET) != 0 || ::ftruncate(d->fd, 0) != 0)
-        throw cannotCreate(systemReason(errno));
-    d->wav.reset(sf_open_fd(d->fd, SFM_WRITE, &info, SF_FALSE));
-    if (!d->wav)
-        throw cannotCreate(QString::fromLocal8Bit(sf_strerror(nullptr)));
-    // The recording keeps sound above full scale; the encoding clips it.
-    sf_command(d->wav.get(), SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+    QString why;
+    d->writer = AudioFileWriter::open(d->fd, recorded, format_.sampleRate, format_.channels, maxFrames, why);
+    if (!d->writer)
+        throw cannotCreate(why);
 }
 
 TakeFile::~TakeFile() = default;
 
-QString TakeFile::write(const void *data, size_t bytes)
+QString TakeFile::write(const float *samples, int frames)
 {
-    if (!d->wav)
+    if (!d->writer)
         return QStringLiteral("ファイルは既に閉じています");
-    const auto frameBytes = size_t(format_.blockAlign);
-    const char *next = static_cast<const char *>(data);
-    if (!d->partialFrame.isEmpty()) {
-        const size_t wanted = std::min(bytes, frameBytes - size_t(d->partialFrame.size()));
-        d->partialFrame.append(next, qsizetype(wanted));
-        next += wanted;
-        bytes -= wanted;
-        if (size_t(d->partialFrame.size()) < frameBytes)
-            return {};
-        const QByteArray frame = std::exchange(d->partialFrame, QByteArray());
-        if (const QString error = write(frame.constData(), frame.size()); !error.isEmpty())
-            return error;
-    }
-    const size_t whole = bytes / frameBytes * frameBytes;
-    const sf_count_t frames = sf_count_t(whole / frameBytes);
-    if (const QString full = checkRoomFor(frames); !full.isEmpty())
-        return full;
-    if (whole > 0) {
-        errno = 0;
-        // Into floats libsndfile converts the samples; 16 bits go as they are.
-        const sf_count_t written = keepsFloats_
-                                       ? sf_writef_short(d->wav.get(), reinterpret_cast<const short *>(next), frames)
-                                       : sf_write_raw(d->wav.get(), next, sf_count_t(whole)) / sf_count_t(frameBytes);
-        if (written > 0)
-            framesWritten_ += written;
-        if (written != frames)
-            return errno != 0 ? systemReason(errno) : QString::fromLocal8Bit(sf_strerror(d->wav.get()));
-    }
-    d->partialFrame.append(next + whole, qsizetype(bytes - whole));
-    return keepValid();
-}
-
-QString TakeFile::writeFloat(const float *samples, int frames)
-{
-    if (!d->wav)
-        return QStringLiteral("ファイルは既に閉じています");
-    if (const QString full = checkRoomFor(frames); !full.isEmpty())
-        return full;
-    errno = 0;
-    const sf_count_t written = sf_writef_float(d->wav.get(), samples, frames);
-    if (written > 0)
-        framesWritten_ += written;
-    if (written != frames)
-        return errno != 0 ? systemReason(errno) : QString::fromLocal8Bit(sf_strerror(d->wav.get()));
-    return keepValid();
-}
-
-// A RIFF file counts its length in 32 bits: that is where a take ends.
-QString TakeFile::checkRoomFor(int64_t frames) const
-{
-    const int64_t frameBytes = int64_t(format_.channels) * (keepsFloats_ ? 4 : 2);
-    if ((framesWritten_ + frames) * frameBytes > maxDataBytes)
-        return QStringLiteral("WAV ファイルの大きさの上限 (4 GiB) に達しました");
-    return {};
+    const QString error = d->writer->write(samples, frames);
+    framesWritten_ = d->writer->framesWritten();
+    return error.isEmpty() ? keepValid() : error;
 }
 
 QString TakeFile::keepValid()
@@ -233,7 +150,7 @@ QString TakeFile::keepValid()
     const Clock::time_point now = Clock::now();
     if (now - d->headerWritten >= headerInterval) {
         d->headerWritten = now;
-        sf_command(d->wav.get(), SFC_UPDATE_HEADER_NOW, nullptr, 0);
+        d->writer->updateHeader();
     }
     if (now - d->synced >= syncInterval) {
         d->synced = now;
@@ -243,7 +160,7 @@ QString TakeFile::keepValid()
     return {};
 }
 
-QString TakeFile::save(Ending ending)
+QString TakeFile::save(Ending ending, const std::atomic<bool> *stop)
 {
     auto keep = [this](const QString &why) {
         d->keepTemporary = true;
@@ -263,15 +180,15 @@ QString TakeFile::save(Ending ending)
         savedPath_ = path;
         return QStringLiteral("%1。録音はファイル %2 に保存しました").arg(why, displayPath(path));
     };
-    if (!d->wav)
+    if (!d->writer)
         return keep(QStringLiteral("ファイルは既に閉じています"));
-    // Completing the header rewrites bytes that are already on disk, so it
-    // works on a full disk too.
-    if (sf_close(d->wav.release()) != 0)
-        return keep(QStringLiteral("ヘッダーを書き込めません"));
-    if (keepsFloats_) {
-        if (const QString why = encode(); !why.isEmpty())
-            return keep(why);
+    const QString closeError = std::exchange(d->writer, nullptr)->close();
+    if (!closeError.isEmpty())
+        return keep(closeError);
+    if (sound_.normalize) {
+        // Given up on the way: the caller drops the take, temporaries and all.
+        if (const QString why = normalize(stop); !why.isEmpty())
+            return stop && *stop ? why : keep(why);
     }
     // The temporary file was made private; the take gets the mode that a
     // file made by the user would have, or keeps the one the target had.
@@ -315,16 +232,16 @@ QString TakeFile::save(Ending ending)
     return {};
 }
 
-// The recording, complete, made into the chosen format in a second
+// The recording, complete, normalised into the chosen format in a second
 // temporary file, which is saved in its place. Until that one has its name
 // the recording stays, and with it what a crash would recover.
-QString TakeFile::encode()
+QString TakeFile::normalize(const std::atomic<bool> *stop)
 {
     QByteArray name;
     const int fd = createTemporary(d->folderFd, extensionOf(sound_.fileFormat).toUtf8(), name);
     if (fd < 0)
         return QStringLiteral("一時ファイルを作れません: %1").arg(systemReason(errno));
-    QString why = encodeTake(d->fd, fd, sound_);
+    QString why = normalizeTake(d->fd, fd, sound_, stop);
     if (why.isEmpty()) {
         if (const int error = syncFile(fd))
             why = systemReason(error);

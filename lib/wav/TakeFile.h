@@ -1,19 +1,21 @@
 #pragma once
 
+#include "core/AudioFormat.h"
 #include "core/SoundSettings.h"
-#include "wav/WavHeader.h"
 
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
-// The WAV file of one take while it is being recorded.
+// The file of one take while it is being recorded.
 //
-// The take is written into a temporary file beside the target, as a WAV from
-// the first fragment on: its header is brought up to date every half second
-// and its data synced every few seconds, so that whatever happens later (a
+// The take is written into a temporary file beside the target, in the
+// format it will have, from the first block on (see AudioFileWriter): a WAV
+// file's header is brought up to date every half second, and the data of
+// every format synced every few seconds, so that whatever happens later (a
 // full disk, a lost source, the program closed or killed, the power gone)
 // what was recorded is a valid file. A record of the take under way (see
 // TakeRecord) lets the next start save a take whose program died.
@@ -31,11 +33,11 @@
 // A symbolic link at the target is replaced by the take, and the file it
 // pointed to is left alone.
 //
-// The default sound (16-bit WAV, not normalised) is recorded as it will be
-// saved. Any other is recorded as a floating-point WAV, as recoverable as
-// the other, and made into the chosen format (normalised if asked) at
-// saving, in a second temporary file beside the target that is then renamed
-// as above; the recording is removed once the take has its name.
+// A normalised take alone needs its whole sound first: it is recorded as a
+// floating-point WAV, as recoverable as the others, and made into the chosen
+// format at saving (see Normalizer), in a second temporary file beside the
+// target that is then renamed as above; the recording is removed once the
+// take has its name.
 //
 // Writes come from one thread at a time.
 class TakeFile
@@ -44,63 +46,53 @@ public:
     enum class Ending { Complete, Partial };
 
     // Checks the target, creates the temporary file, writes the 58-byte
-    // seed header into it and takes the recording format from that header.
+    // seed header into it, then starts the file in its format over it.
     // Throws UserError naming the target and the cause (among them a name
     // too long for its folder, or another take under way into it); the
     // target is then untouched and no temporary file is left.
     // The file is made at sound.sampleRate in sound.fileFormat; its
     // extension must be one of the formats' (the user's, whichever).
-    explicit TakeFile(const QByteArray &target, const SoundSettings &sound = {});
+    // maxFrames is as many frames as the take can come to: a WAV file that
+    // may pass 4 GiB is written as RF64.
+    TakeFile(const QByteArray &target, const SoundSettings &sound, int64_t maxFrames);
+    explicit TakeFile(const QByteArray &target) : TakeFile(target, SoundSettings{}, 0) {}
     // Removes the temporary file unless it was saved or kept.
     ~TakeFile();
 
     TakeFile(const TakeFile &) = delete;
     TakeFile &operator=(const TakeFile &) = delete;
 
-    // What write() takes: 16-bit frames at the take's rate.
-    const WavFormat &format() const { return format_; }
-    // Whether writeFloat() keeps more than 16 bits: the sound is not the
-    // default one.
-    bool keepsFloats() const { return keepsFloats_; }
+    // What write() takes: interleaved floats at the take's rate.
+    const AudioFormat &format() const { return format_; }
     const QByteArray &target() const { return target_; }
     int64_t framesWritten() const { return framesWritten_; }
 
-    // Appends whole frames (a partial frame is kept for the next call).
-    // Returns an empty string, or the system's reason (a full disk).
-    QString write(const void *data, size_t bytes);
-    // Appends frames of floats (full scale 1.0), as precise as the file
-    // keeps them. Not to be mixed with write() within a frame.
-    QString writeFloat(const float *samples, int frames);
+    // Appends frames of floats (full scale 1.0). Returns an empty string,
+    // or the reason (a full disk).
+    QString write(const float *samples, int frames);
 
     // Completes the file and gives it its name: the target, or for a
     // partial take over an existing file a free name beside it. Returns an
     // empty string, or the reason; the reason then names where the
-    // recording is, if it could be kept.
-    QString save(Ending ending);
+    // recording is, if it could be kept. A normalised take is made into its
+    // format here: stop, when set meanwhile, gives that up.
+    QString save(Ending ending, const std::atomic<bool> *stop = nullptr);
 
     // Where save() put the take (empty until then, or when it failed).
     const QByteArray &savedPath() const { return savedPath_; }
 
 private:
-    QString checkRoomFor(int64_t frames) const;
     QString keepValid();
-    QString encode();
+    QString normalize(const std::atomic<bool> *stop);
 
     struct Data;
     std::unique_ptr<Data> d;
     QByteArray target_;
     QByteArray savedPath_;
-    WavFormat format_;
+    AudioFormat format_;
     SoundSettings sound_;
-    bool keepsFloats_ = false;
     int64_t framesWritten_ = 0;
 };
-
-// Whether a take of this sound is recorded in floats (see TakeFile).
-inline bool keptInFloats(const SoundSettings &sound)
-{
-    return sound.fileFormat != FileFormat::Wav16 || sound.normalize;
-}
 
 // The process's file-creation mask, read once at start-up: changing it later
 // to read it would race with the other threads that create files.

@@ -41,18 +41,3 @@ WavHeaderResult readWavHeader(const QByteArray &bytes)
     }
     return fail(QStringLiteral("WAV ファイルにフォーマット情報がありません"));
 }
-
-QString unsupportedRecordingFormat(const WavFormat &format)
-{
-    if (format.formatTag != 1)
-        return QStringLiteral("PCM 以外の形式 (形式番号 %1) には対応していません").arg(format.formatTag);
-    if (format.bitsPerSample != 16)
-        return QStringLiteral("%1 ビットの録音には対応していません (16 ビットのみ)").arg(format.bitsPerSample);
-    if (format.channels < 1 || format.channels > 8)
-        return QStringLiteral("%1 チャンネルの録音には対応していません").arg(format.channels);
-    if (format.sampleRate < 8000 || format.sampleRate > 192000)
-        return QStringLiteral("サンプリング周波数 %1 Hz には対応していません").arg(format.sampleRate);
-    if (format.blockAlign != format.channels * 2)
-        return QStringLiteral("WAV ファイルのブロック長が形式と合いません");
-    return {};
-}

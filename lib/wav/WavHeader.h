@@ -24,7 +24,3 @@ struct WavHeaderResult
 // bytes are enough) and finds its format chunk. Only looks at the header; the
 // data chunk may be empty or absent.
 WavHeaderResult readWavHeader(const QByteArray &bytes);
-
-// Whether the recorder can capture in this format: 16-bit PCM, 1 to 8
-// channels, 8 to 192 kHz. Returns the problem, or an empty string.
-QString unsupportedRecordingFormat(const WavFormat &format);

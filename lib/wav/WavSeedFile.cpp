@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <unistd.h>
 
 const std::array<unsigned char, 58> WavSeedHeader = {
@@ -43,20 +42,5 @@ void writeSeedHeader(int fd, const QByteArray &path)
         done += size_t(wrote);
     }
     if (::ftruncate(fd, off_t(WavSeedHeader.size())) != 0)
-        fail(path, errno);
-}
-
-void writeSeedFile(const QByteArray &path)
-{
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
-        fail(path, errno);
-    try {
-        writeSeedHeader(fd, path);
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
-    if (::close(fd) != 0)
         fail(path, errno);
 }

@@ -3,6 +3,7 @@
 // the cause; event times are exact.
 #include "core/UserError.h"
 #include "midi/MidiFile.h"
+#include "midi/Music.h"
 #include "support/MidiWriter.h"
 #include "support/OfflineRender.h"
 #include "support/SlotMelody.h"
@@ -235,6 +236,83 @@ private slots:
                                [](const MidiEvent &a, const MidiEvent &b) { return a.frame < b.frame; }));
         QCOMPARE(qint64(sequence.events.back().frame), lastFrame);
         QCOMPARE(qint64(sequence.lengthFrames()), lastFrame);
+    }
+
+    // Each event's time becomes a frame once, at the rate it is played at:
+    // tick 10 of a 1000-tick quarter at 120 bpm is 5 ms, frame 240 at 48 kHz
+    // (through 44.1 kHz first it would be 220.5, rounded to 221, then 241).
+    void framesAtTheChosenRate_data()
+    {
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<qint64>("noteFrame");
+        QTest::addColumn<qint64>("endFrame");
+        QTest::newRow("44.1 kHz") << 44100 << qint64(221) << qint64(44100);
+        QTest::newRow("48 kHz") << 48000 << qint64(240) << qint64(48000);
+    }
+
+    void framesAtTheChosenRate()
+    {
+        QFETCH(int, rate);
+        QFETCH(qint64, noteFrame);
+        QFETCH(qint64, endFrame);
+        const QByteArray file = midiHeader(0, 1, 1000)
+                                + TrackBytes().at(10, {0x90, 60, 100}).at(10, {0x80, 60, 64}).end(1980).chunk();
+        const MidiSequence sequence = parseMidi(file, rate);
+        QCOMPARE(sequence.sampleRate, rate);
+        QCOMPARE(int(sequence.events.size()), 2);
+        QCOMPARE(qint64(sequence.events[0].frame), noteFrame);
+        QCOMPARE(qint64(sequence.lengthFrames()), endFrame);
+    }
+
+    void damagedFilesPlayAsFarAsTheyGo_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("missing");
+        QTest::addColumn<int>("cut");
+        QTest::addColumn<QList<int>>("released");  // keys given a note-off at the cut
+
+        const QByteArray held = TrackBytes().at(0, {0xC0, ocarina}).at(0, {0x90, 60, 100}).at(0, {0x91, 64, 100})
+                                    .at(96, {0x90, 67, 100}).at(48, {0x80, 67, 64}).end().chunk();
+        QTest::newRow("whole") << midiHeader(1, 1, division) + held << 0 << 0 << QList<int>();
+        QTest::newRow("tracks the header declares are missing")
+            << midiHeader(1, 12, division) + held << 11 << 0 << QList<int>();
+        QTest::newRow("the file ends inside a track, notes held")
+            << (midiHeader(1, 1, division) + held).chopped(8) << 0 << 1 << QList<int>{60, 67, 64};
+        QTest::newRow("a track broken off inside a meta event")
+            << midiHeader(1, 1, division) + TrackBytes().at(0, {0x90, 62, 100}).at(10, {0x80, 62, 0})
+                                                .at(10, {0x90, 65, 100}).at(10, {0xFF, 0x58}).chunk()
+            << 0 << 1 << QList<int>{65};
+    }
+
+    // Tracks missing or cut: what was read plays, the notes a cut track left
+    // sounding end where it stops, and the user is told.
+    void damagedFilesPlayAsFarAsTheyGo()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(int, missing);
+        QFETCH(int, cut);
+        QFETCH(QList<int>, released);
+
+        const MidiSequence sequence = parseMidi(file);
+        QCOMPARE(sequence.missingTracks, missing);
+        QCOMPARE(sequence.cutTracks, cut);
+        QList<int> releasedAtTheEnd;
+        for (const MidiEvent &event : sequence.events) {
+            if ((event.status & 0xF0) == 0x80 && event.frame == sequence.lastEventFrame())
+                releasedAtTheEnd.append(event.data1);
+        }
+        if (cut > 0)
+            QCOMPARE(releasedAtTheEnd, released);
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("壊れた.mid"));
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(file) == file.size());
+        out.close();
+        const Music music = openMusic(QFile::encodeName(path));
+        QCOMPARE(music.notice.contains(QStringLiteral("壊れています")), missing + cut > 0);
+        if (missing + cut > 0)
+            QVERIFY2(music.notice.contains(path), qPrintable(music.notice));
     }
 
     // Equal ticks keep track order, then file order; sysex payloads stay

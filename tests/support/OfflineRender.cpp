@@ -1,5 +1,6 @@
 #include "OfflineRender.h"
 
+#include "core/SampleConversion.h"
 #include "synth/MidiRenderer.h"
 #include "synth/Synthesizer.h"
 
@@ -15,10 +16,11 @@ WavContents renderOffline(Synthesizer &synthesizer, std::shared_ptr<const MidiSe
     wav.sampleRate = synthesizer.sampleRate();
     wav.channels = MidiRenderer::channels;
     MidiRenderer renderer(synthesizer, std::move(sequence));
-    std::vector<int16_t> block(size_t(MidiRenderer::blockFrames * MidiRenderer::channels));
+    std::vector<float> block(size_t(MidiRenderer::blockFrames * MidiRenderer::channels));
     while (!renderer.finished() && wav.seconds() < maxSeconds) {
         renderer.renderBlock(block.data());
-        wav.samples.insert(wav.samples.end(), block.begin(), block.end());
+        for (float sample : block)
+            wav.samples.push_back(toInt16(sample));
     }
     return wav;
 }

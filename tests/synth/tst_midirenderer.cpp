@@ -65,7 +65,7 @@ private slots:
         QTest::addColumn<double>("atLeast");
         QTest::addColumn<double>("atMost");     // seconds rendered when finished
 
-        const double block = double(MidiRenderer::blockFrames) / MidiRenderer::sampleRate;
+        const double block = double(MidiRenderer::blockFrames) / MidiSequence::defaultSampleRate;
         QTest::newRow("a note dies away after its release") << singleNoteMidi(69, 0.5) << 0.65 << 3.0;
         QTest::newRow("a note never released is cut 10 s after the last event") << endlessNoteMidi() << 10.0 << 10.0 + block;
         QTest::newRow("a tempo map alone lasts until its End of Track") << silentMidi() << 0.5 << 0.5 + block;
@@ -125,7 +125,7 @@ private slots:
         Synthesizer used;
         {
             MidiRenderer renderer(used, parsed(before));
-            std::vector<int16_t> block(size_t(MidiRenderer::blockFrames * MidiRenderer::channels));
+            std::vector<float> block(size_t(MidiRenderer::blockFrames * MidiRenderer::channels));
             for (int i = 0; i < 20; ++i)
                 renderer.renderBlock(block.data());
             // Off the synthesiser's 64-frame step.

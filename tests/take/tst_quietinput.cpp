@@ -44,14 +44,14 @@ double medianLevel(const QByteArray &midi)
 {
     Synthesizer synthesizer;
     MidiRenderer renderer(synthesizer, std::make_shared<const MidiSequence>(parseMidi(midi)));
-    std::vector<int16_t> block(size_t(MidiRenderer::blockFrames) * 2);
+    std::vector<float> block(size_t(MidiRenderer::blockFrames) * 2);
     std::vector<double> levels;
     double energy = 0;
     int frames = 0;
     while (!renderer.finished()) {
         renderer.renderBlock(block.data());
         for (size_t i = 0; i < block.size(); ++i) {
-            energy += double(block[i]) * block[i] / (32768.0 * 32768.0);
+            energy += double(block[i]) * block[i];
             if (++frames == 2 * 2205) {
                 if (energy > 0)
                     levels.push_back(10 * std::log10(energy / frames));

@@ -249,6 +249,8 @@ private slots:
         QTest::newRow("quiet, FLAC 24") << FileFormat::Flac24 << singleNoteQuiet() << false;
         QTest::newRow("quiet, WAV float") << FileFormat::WavFloat32 << singleNoteQuiet() << false;
         QTest::newRow("silent, WAV 16") << FileFormat::Wav16 << silentMidi() << true;
+        QTest::newRow("silent, WAV 24") << FileFormat::Wav24 << silentMidi() << true;
+        QTest::newRow("silent, FLAC 16") << FileFormat::Flac16 << silentMidi() << true;
         QTest::newRow("silent, WAV float") << FileFormat::WavFloat32 << silentMidi() << true;
     }
 
@@ -271,12 +273,56 @@ private slots:
         QVERIFY(file.info.frames > 0);
         const double peak = peakOf(file.samples);
         if (silent) {
-            // The synthesiser's own residue, below -90 dBFS, not raised.
-            QVERIFY2(peak <= 1.0 / 32768, qPrintable(QString::number(peak)));
+            // Nothing to raise: bit for bit the file made without normalising.
+            sound.normalize = false;
+            const QString plain = dir_.filePath(QStringLiteral("p %1.%2").arg(QTest::currentDataTag(), extensionOf(format)));
+            QCOMPARE(convert(plain, sound, midiPath), QString());
+            QVERIFY(file.samples == readFloats(plain).samples);
+            QVERIFY2(peak <= 1e-6, qPrintable(QString::number(peak)));
         } else {
             const double peakDb = 20 * std::log10(peak);
             QVERIFY2(std::fabs(peakDb - SoundSettings::normalizedPeakDb) <= 0.1, qPrintable(QString::number(peakDb)));
         }
+    }
+
+    void normalizedIsRounded_data()
+    {
+        QTest::addColumn<FileFormat>("format");
+        QTest::newRow("WAV 16") << FileFormat::Wav16;
+        QTest::newRow("WAV 24") << FileFormat::Wav24;
+        QTest::newRow("FLAC 16") << FileFormat::Flac16;
+        QTest::newRow("FLAC 24") << FileFormat::Flac24;
+    }
+
+    // A normalised file in whole steps is the normalised floats rounded to
+    // the nearest step: no bias (truncating would average half a step
+    // down), never more than half a step away.
+    void normalizedIsRounded()
+    {
+        QFETCH(FileFormat, format);
+        const QString midiPath = writeFixture(dir_.filePath("r.mid"), singleNoteQuiet());
+        SoundSettings sound;
+        sound.normalize = true;
+        sound.fileFormat = FileFormat::WavFloat32;
+        const QString floatTarget = dir_.filePath(QStringLiteral("r %1 float.wav").arg(QTest::currentDataTag()));
+        QCOMPARE(convert(floatTarget, sound, midiPath), QString());
+        sound.fileFormat = format;
+        const QString target = dir_.filePath(QStringLiteral("r %1.%2").arg(QTest::currentDataTag(), extensionOf(format)));
+        QCOMPARE(convert(target, sound, midiPath), QString());
+
+        const FloatFile precise = readFloats(floatTarget), stepped = readFloats(target);
+        QVERIFY(precise.valid && stepped.valid);
+        QCOMPARE(stepped.samples.size(), precise.samples.size());
+        const double step = std::ldexp(1.0, bitsOf(format) - 1);
+        double sum = 0, worst = 0;
+        for (size_t i = 0; i < precise.samples.size(); ++i) {
+            const double error = (double(stepped.samples[i]) - double(precise.samples[i])) * step;
+            sum += error;
+            worst = std::max(worst, std::fabs(error));
+        }
+        const double mean = sum / double(precise.samples.size());
+        QVERIFY2(std::fabs(mean) <= 0.05, qPrintable(QStringLiteral("mean error %1 steps").arg(mean)));
+        QVERIFY2(worst <= 0.5 + 1e-3, qPrintable(QStringLiteral("worst error %1 steps").arg(worst)));
     }
 
 private:

@@ -59,33 +59,6 @@ private slots:
         }
     }
 
-    void recordingFormat_data()
-    {
-        QTest::addColumn<int>("tag");
-        QTest::addColumn<int>("channels");
-        QTest::addColumn<int>("rate");
-        QTest::addColumn<int>("bits");
-        QTest::addColumn<bool>("usable");
-
-        QTest::newRow("seed format") << 1 << 2 << 44100 << 16 << true;
-        QTest::newRow("mono 48 kHz") << 1 << 1 << 48000 << 16 << true;
-        QTest::newRow("float") << 3 << 2 << 44100 << 32 << false;
-        QTest::newRow("8-bit PCM") << 1 << 2 << 44100 << 8 << false;
-        QTest::newRow("no channels") << 1 << 0 << 44100 << 16 << false;
-        QTest::newRow("rate 0") << 1 << 2 << 0 << 16 << false;
-    }
-
-    void recordingFormat()
-    {
-        QFETCH(int, tag);
-        QFETCH(int, channels);
-        QFETCH(int, rate);
-        QFETCH(int, bits);
-        QFETCH(bool, usable);
-        const WavFormat format{tag, channels, rate, bits, channels * bits / 8};
-        QCOMPARE(unsupportedRecordingFormat(format).isEmpty(), usable);
-    }
-
     // A take's number goes into the file's name, never into the folder
     // above it, however short the name.
     void takePath_data()

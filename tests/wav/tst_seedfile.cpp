@@ -21,8 +21,8 @@ private slots:
 
     void writesExactlyTheHeader_data()
     {
-        QTest::addColumn<QByteArray>("before");   // null: no file yet
-        QTest::newRow("new file") << QByteArray();
+        QTest::addColumn<QByteArray>("before");   // null: an empty file
+        QTest::newRow("empty file") << QByteArray();
         QTest::newRow("longer file") << QByteArray(100000, 'z');
         QTest::newRow("shorter file") << QByteArray("abc");
         QTest::newRow("written twice") << QByteArray(reinterpret_cast<const char *>(WavSeedHeader.data()), 58);
@@ -33,43 +33,32 @@ private slots:
         QFETCH(QByteArray, before);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("録音 テイク.wav"));
-        if (!before.isNull()) {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(before);
-        }
-        writeSeedFile(QFile::encodeName(path));
         QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        if (!before.isNull())
+            QVERIFY(file.write(before) == before.size() && file.flush());
+        writeSeedHeader(file.handle(), QFile::encodeName(path));
+        file.seek(0);
         QCOMPARE(file.readAll(), QByteArray(reinterpret_cast<const char *>(WavSeedHeader.data()), 58));
     }
 
-    void failureNamesPathAndCause_data()
-    {
-        QTest::addColumn<QString>("relative");
-        QTest::addColumn<QString>("cause");
-        QTest::newRow("folder missing") << QStringLiteral("no/such/folder/x.wav") << QStringLiteral("No such file");
-        QTest::newRow("path is a folder") << QString() << QStringLiteral("Is a directory");
-    }
-
+    // A descriptor that cannot be written: the message names the file and
+    // the system's reason.
     void failureNamesPathAndCause()
     {
-        QFETCH(QString, relative);
-        QFETCH(QString, cause);
         QTemporaryDir dir;
-        const QString path = relative.isEmpty() ? dir.path() : dir.filePath(relative);
+        const QString path = dir.filePath(QStringLiteral("読めるだけ.wav"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QVERIFY(file.open(QIODevice::ReadOnly));
         try {
-            writeSeedFile(QFile::encodeName(path));
+            writeSeedHeader(file.handle(), QFile::encodeName(path));
             QFAIL("no failure reported");
         } catch (const UserError &error) {
             QVERIFY2(error.message().contains(path), qPrintable(error.message()));
-            QVERIFY2(error.message().contains(cause), qPrintable(error.message()));
+            QVERIFY2(error.message().contains(QStringLiteral("Bad file descriptor")), qPrintable(error.message()));
         }
-    }
-
-    void emptyPathIsReported()
-    {
-        QVERIFY_THROWS_EXCEPTION(UserError, writeSeedFile(QByteArray()));
     }
 };
 

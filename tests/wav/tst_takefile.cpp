@@ -18,14 +18,13 @@
 
 namespace {
 
-constexpr int frameBytes = 4;
-
-QByteArray sound(int frames)
+// Stereo frames of a sound that is neither silence nor a plain tone.
+std::vector<float> sound(int frames)
 {
-    QByteArray bytes(frames * frameBytes, '\0');
-    for (int i = 0; i < bytes.size(); ++i)
-        bytes[i] = char(i * 7 % 251);
-    return bytes;
+    std::vector<float> samples(size_t(frames) * 2);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = float(int(i * 7 % 251) - 125) / 256.0f;
+    return samples;
 }
 
 void writeFixture(const QString &path, const QByteArray &bytes)
@@ -96,7 +95,7 @@ private slots:
             writeFixture(rig.path(name), "old");
         {
             TakeFile file(rig.bytes("take.wav"));
-            QCOMPARE(file.write(sound(4410).constData(), 4410 * frameBytes), QString());
+            QCOMPARE(file.write(sound(4410).data(), 4410), QString());
             QCOMPARE(file.save(ending), QString());
             QCOMPARE(file.savedPath(), rig.bytes(savedAs));
         }
@@ -121,12 +120,12 @@ private slots:
         TinyDisk disk(rig.path("disk"), 256);
         if (!disk.mounted)
             QSKIP("mounting a tiny tmpfs needs root");
-        const QByteArray good = sound(20000);
+        const QByteArray good(80000, 'g');
         writeFixture(rig.path("disk/take.wav"), good);
         TakeFile file(rig.bytes("disk/take.wav"));
         QString error;
         for (int i = 0; i < 100 && error.isEmpty(); ++i)
-            error = file.write(sound(4410).constData(), 4410 * frameBytes);
+            error = file.write(sound(4410).data(), 4410);
         QVERIFY2(error.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))), qPrintable(error));
         QCOMPARE(file.save(TakeFile::Ending::Partial), QString());
         QCOMPARE(file.savedPath(), rig.bytes(QStringLiteral("disk/take (途中まで).wav")));
@@ -169,7 +168,7 @@ private slots:
             const QString target = shared + QStringLiteral("/out%1.wav").arg(take);
             try {
                 TakeFile file(QFile::encodeName(target));
-                QCOMPARE(file.write(sound(2205).constData(), 2205 * frameBytes), QString());
+                QCOMPARE(file.write(sound(2205).data(), 2205), QString());
                 const QString error = file.save(TakeFile::Ending::Complete);
                 if (error.isEmpty()) {
                     ++claimedSuccess;
@@ -232,9 +231,9 @@ private slots:
     {
         Rig rig;
         TakeFile file(rig.bytes("take.wav"));
-        QCOMPARE(file.write(sound(4410).constData(), 4410 * frameBytes), QString());
+        QCOMPARE(file.write(sound(4410).data(), 4410), QString());
         QTest::qWait(600);
-        QCOMPARE(file.write(sound(4410).constData(), 4410 * frameBytes), QString());
+        QCOMPARE(file.write(sound(4410).data(), 4410), QString());
         const QStringList temporaries = QDir(rig.dir.path()).entryList({".sorvane-take-*.wav"}, QDir::Files | QDir::Hidden);
         QCOMPARE(temporaries.size(), 1);
         const WavContents now = readWav(rig.path(temporaries[0]));
@@ -263,7 +262,7 @@ private slots:
         if (targetExists)
             writeFixture(rig.path("take.wav"), "old");
         TakeFile live(rig.bytes("live.wav"));
-        QCOMPARE(live.write(sound(100).constData(), 100 * frameBytes), QString());
+        QCOMPARE(live.write(sound(100).data(), 100), QString());
 
         // A program that dies mid-take: its last frame only half written,
         // its header never completed.
@@ -272,8 +271,7 @@ private slots:
         const pid_t child = ::fork();
         if (child == 0) {
             TakeFile file(rig.bytes("take.wav"));
-            const QByteArray bytes = sound(frames);
-            file.write(bytes.constData(), size_t(bytes.size()));
+            file.write(sound(frames).data(), frames);
             if (frames > 0) {
                 for (const QString &name : folder.entryList({".sorvane-take-*"}, QDir::Files | QDir::Hidden)) {
                     QFile temporary(folder.filePath(name));

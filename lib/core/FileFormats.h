@@ -1,0 +1,52 @@
+#pragma once
+
+#include "core/AudioFormat.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+// The kinds of file a take can be saved as, all written through libsndfile.
+enum class FileFormat {
+    Wav16,          // the default, the seed header's format
+    Wav24,
+    WavFloat32,
+    Flac16,
+    Flac24,
+    OggVorbis,
+};
+
+// Everything about one kind of file, in one row of one table
+// (FileFormats.cpp): how it is named, offered and remembered, and how it is
+// written.
+struct FileFormatRow
+{
+    FileFormat format;
+    const char *extension;      // without its dot, also the command line's --format word
+    int bits;                   // of a sample in the file; 0 where the format has none (Ogg Vorbis)
+    const char *settingName;    // as remembered between runs
+    const char *displayName;    // UTF-8, as the settings dialog names it
+    const char *saveFilter;     // UTF-8, the save dialog's filter for it
+    int sndfileFormat;          // libsndfile's SF_FORMAT_* code
+    SampleFormat sampleFormat;  // what the samples become where the file is written
+    bool isWav;                 // a RIFF WAVE file (RF64 past 4 GiB)
+};
+
+const FileFormatRow &rowOf(FileFormat format);
+
+// The file's extension without its dot: "wav", "flac", "ogg".
+QString extensionOf(FileFormat format);
+// The bits of a sample in the file (Ogg Vorbis has none: 0).
+int bitsOf(FileFormat format);
+// As the settings dialog names it: "WAV 16 ビット", "FLAC 24 ビット", "Ogg Vorbis"…
+QString displayNameOf(FileFormat format);
+// Every format, the default first.
+QList<FileFormat> allFileFormats();
+
+// The command line's words for a format: --format wav|flac|ogg with --bits
+// 16|24|32 (32 is floating point, WAV only; ignored for Ogg Vorbis). Empty
+// when the pair names no format.
+std::optional<FileFormat> fileFormatFrom(const QString &container, int bits);
+// How the format is remembered between runs ("wav16", "flac24", "ogg"…).
+QString settingNameOf(FileFormat format);
+std::optional<FileFormat> fileFormatFromSettingName(const QString &name);

@@ -1,0 +1,136 @@
+#include "wav/AudioFileWriter.h"
+
+#include "core/SampleConversion.h"
+
+#include <sndfile.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// The RIFF size field is 32 bits; the header takes the rest.
+std::atomic<int64_t> dataLimit{0xFFFFFFFFLL - 4096};
+
+int bytesPerSampleIn(FileFormat format)
+{
+    switch (rowOf(format).sampleFormat) {
+    case SampleFormat::Int16: return 2;
+    case SampleFormat::Int24: return 3;
+    case SampleFormat::Float32: return 4;
+    }
+    return 4;
+}
+
+} // namespace
+
+void AudioFileWriter::Closer::operator()(sf_private_tag *file) const
+{
+    sf_close(file);
+}
+
+int64_t AudioFileWriter::wavDataLimit()
+{
+    return dataLimit;
+}
+
+void AudioFileWriter::setWavDataLimit(int64_t bytes)
+{
+    dataLimit = bytes;
+}
+
+std::unique_ptr<AudioFileWriter> AudioFileWriter::open(int fd, FileFormat format, int sampleRate, int channels,
+                                                       int64_t maxFrames, QString &why)
+{
+    const FileFormatRow &row = rowOf(format);
+    const bool rf64 = row.isWav && maxFrames * channels * bytesPerSampleIn(format) > dataLimit;
+    SF_INFO info{};
+    info.samplerate = sampleRate;
+    info.channels = channels;
+    info.format = rf64 ? (SF_FORMAT_RF64 | (row.sndfileFormat & SF_FORMAT_SUBMASK)) : row.sndfileFormat;
+    if (::lseek(fd, 0, SEEK_SET) != 0 || ::ftruncate(fd, 0) != 0) {
+        why = QString::fromLocal8Bit(std::strerror(errno));
+        return nullptr;
+    }
+    // libsndfile closes the descriptor it was given when it cannot open
+    // it, whatever it was told: it gets a copy of its own, which it closes.
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) {
+        why = QString::fromLocal8Bit(std::strerror(errno));
+        return nullptr;
+    }
+    SNDFILE *file = sf_open_fd(own, SFM_WRITE, &info, SF_TRUE);
+    if (!file) {
+        why = QString::fromLocal8Bit(sf_strerror(nullptr));
+        return nullptr;
+    }
+    return std::unique_ptr<AudioFileWriter>(new AudioFileWriter(file, format, channels, rf64));
+}
+
+AudioFileWriter::AudioFileWriter(sf_private_tag *file, FileFormat format, int channels, bool rf64)
+    : file_(file), format_(format), channels_(channels), rf64_(rf64)
+{
+}
+
+AudioFileWriter::~AudioFileWriter() = default;
+
+QString AudioFileWriter::write(const float *samples, int frames)
+{
+    if (!file_)
+        return QStringLiteral("ファイルは既に閉じています");
+    const FileFormatRow &row = rowOf(format_);
+    if (row.isWav && !rf64_
+        && (framesWritten_ + frames) * channels_ * bytesPerSampleIn(format_) > dataLimit)
+        return QStringLiteral("WAV ファイルの大きさの上限 (4 GiB) に達しました");
+    const size_t count = size_t(frames) * size_t(channels_);
+    errno = 0;
+    sf_count_t written = 0;
+    switch (row.sampleFormat) {
+    case SampleFormat::Int16:
+        shorts_.resize(count);
+        toInt16(samples, shorts_.data(), count);
+        written = sf_writef_short(file_.get(), shorts_.data(), frames);
+        break;
+    case SampleFormat::Int24:
+        // libsndfile keeps the top 24 bits of an int: exact for these.
+        ints_.resize(count);
+        for (size_t i = 0; i < count; ++i)
+            ints_[i] = int32_t(uint32_t(toInt24(samples[i])) << 8);
+        written = sf_writef_int(file_.get(), ints_.data(), frames);
+        break;
+    case SampleFormat::Float32:
+        written = sf_writef_float(file_.get(), samples, frames);
+        break;
+    }
+    return reasonOf(written, frames);
+}
+
+QString AudioFileWriter::reasonOf(int64_t written, int64_t wanted)
+{
+    if (written > 0)
+        framesWritten_ += written;
+    if (written == wanted)
+        return {};
+    return errno != 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QString::fromLocal8Bit(sf_strerror(file_.get()));
+}
+
+void AudioFileWriter::updateHeader()
+{
+    if (file_ && rowOf(format_).isWav)
+        sf_command(file_.get(), SFC_UPDATE_HEADER_NOW, nullptr, 0);
+}
+
+QString AudioFileWriter::close()
+{
+    if (!file_)
+        return QStringLiteral("ファイルは既に閉じています");
+    errno = 0;
+    // Completing a WAV header rewrites bytes that are already on disk, so it
+    // works on a full disk too; FLAC and Ogg write their last frames here.
+    if (sf_close(file_.release()) != 0)
+        return errno != 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("ヘッダーを書き込めません");
+    return {};
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "core/AudioFormat.h"
+#include "core/FileFormats.h"
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct sf_private_tag;
+
+// Writes sound into a file of one of the formats, through a descriptor that
+// the caller made and keeps (libsndfile writes through a copy of it).
+// Floats come in, as the synthesiser renders them; they are converted once,
+// here, to the format's own samples (see SampleConversion.h).
+//
+// A WAV file counts its sizes in 32 bits: one that may grow past that is
+// written as RF64 from its first byte, so that a take of many hours is whole.
+// Every other WAV file is the plain PCM form every reader knows.
+//
+// Not thread-safe: one thread writes.
+class AudioFileWriter
+{
+public:
+    // Starts the file at the descriptor's offset 0, emptying it first.
+    // maxFrames is as many frames as the file can come to hold. Returns null
+    // with why set (the system's or libsndfile's reason) when it cannot.
+    static std::unique_ptr<AudioFileWriter> open(int fd, FileFormat format, int sampleRate, int channels,
+                                                 int64_t maxFrames, QString &why);
+    ~AudioFileWriter();
+
+    AudioFileWriter(const AudioFileWriter &) = delete;
+    AudioFileWriter &operator=(const AudioFileWriter &) = delete;
+
+    // Appends frames of interleaved floats. Returns an empty string, or the
+    // reason (a full disk, the size limit of a plain WAV file).
+    QString write(const float *samples, int frames);
+    // Brings the header's sizes up to date with what was written, where the
+    // format has such sizes (WAV and RF64), so that the file is valid as it
+    // stands should the program die.
+    void updateHeader();
+    // Completes the file. Returns an empty string, or the reason.
+    QString close();
+
+    int64_t framesWritten() const { return framesWritten_; }
+    bool isRf64() const { return rf64_; }
+
+    // The data bytes from which a WAV file is written as RF64; tests lower it
+    // to make RF64 files of a few seconds.
+    static int64_t wavDataLimit();
+    static void setWavDataLimit(int64_t bytes);
+
+private:
+    AudioFileWriter(sf_private_tag *file, FileFormat format, int channels, bool rf64);
+    QString reasonOf(int64_t written, int64_t wanted);
+
+    struct Closer
+    {
+        void operator()(sf_private_tag *file) const;
+    };
+    std::unique_ptr<sf_private_tag, Closer> file_;
+    FileFormat format_;
+    int channels_;
+    bool rf64_;
+    int64_t framesWritten_ = 0;
+    std::vector<int16_t> shorts_;
+    std::vector<int32_t> ints_;
+};

@@ -1,0 +1,78 @@
+#include "wav/Normalizer.h"
+
+#include "wav/AudioFileWriter.h"
+
+#include <sndfile.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct SndfileCloser
+{
+    void operator()(SNDFILE *file) const { sf_close(file); }
+};
+using Sndfile = std::unique_ptr<SNDFILE, SndfileCloser>;
+
+// Below this a take holds no sound worth raising (-120 dBFS).
+constexpr double silentPeak = 1e-6;
+constexpr sf_count_t chunkFrames = 8192;
+
+QString sndfileReason(SNDFILE *file)
+{
+    return QString::fromLocal8Bit(sf_strerror(file));
+}
+
+} // namespace
+
+QString normalizeTake(int recordingFd, int normalizedFd, const SoundSettings &sound, const std::atomic<bool> *stop)
+{
+    const QString stopped = QStringLiteral("中止しました");
+    auto stopping = [stop] { return stop && stop->load(); };
+    // Its own descriptor: libsndfile closes what it reads from.
+    const int readFd = ::dup(recordingFd);
+    if (readFd < 0 || ::lseek(readFd, 0, SEEK_SET) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    SF_INFO info{};
+    Sndfile recording(sf_open_fd(readFd, SFM_READ, &info, SF_TRUE));
+    if (!recording) {
+        ::close(readFd);
+        return sndfileReason(nullptr);
+    }
+
+    std::vector<float> chunk(size_t(chunkFrames) * size_t(info.channels));
+    double peak = 0.0;
+    while (const sf_count_t got = sf_readf_float(recording.get(), chunk.data(), chunkFrames)) {
+        if (stopping())
+            return stopped;
+        for (sf_count_t i = 0; i < got * info.channels; ++i)
+            peak = std::max(peak, double(std::fabs(chunk[size_t(i)])));
+    }
+    const double gain = peak >= silentPeak ? std::pow(10.0, SoundSettings::normalizedPeakDb / 20.0) / peak : 1.0;
+    if (sf_seek(recording.get(), 0, SEEK_SET) != 0)
+        return sndfileReason(recording.get());
+
+    QString why;
+    std::unique_ptr<AudioFileWriter> normalized =
+        AudioFileWriter::open(normalizedFd, sound.fileFormat, info.samplerate, info.channels, info.frames, why);
+    if (!normalized)
+        return why;
+    while (const sf_count_t got = sf_readf_float(recording.get(), chunk.data(), chunkFrames)) {
+        if (stopping())
+            return stopped;
+        if (gain != 1.0) {
+            for (sf_count_t i = 0; i < got * info.channels; ++i)
+                chunk[size_t(i)] = float(chunk[size_t(i)] * gain);
+        }
+        if (const QString error = normalized->write(chunk.data(), int(got)); !error.isEmpty())
+            return error;
+    }
+    if (sf_error(recording.get()) != SF_ERR_NO_ERROR)
+        return sndfileReason(recording.get());
+    return normalized->close();
+}

@@ -1,0 +1,170 @@
+// Every file format written straight into its file from floats: read back by
+// libsndfile in the format its row names, rounded to the nearest step and
+// clipped at full scale; a WAV file that may pass the RIFF sizes is RF64.
+#include "wav/AudioFileWriter.h"
+
+#include <QTemporaryFile>
+#include <QtTest>
+#include <sndfile.h>
+
+#include <cmath>
+#include <unistd.h>
+
+Q_DECLARE_METATYPE(FileFormat)
+
+namespace {
+
+constexpr int rate = 44100;
+constexpr int channels = 2;
+
+// A second of sound that visits every fraction of a step: a slow sine with a
+// ramp under it, kept within full scale, then a few frames beyond it.
+std::vector<float> testSound(int frames)
+{
+    std::vector<float> samples(size_t(frames) * channels);
+    for (int i = 0; i < frames; ++i) {
+        const float value = 0.8f * float(std::sin(2 * M_PI * 441.0 * i / rate)) + 0.1f * float(i) / float(frames);
+        samples[size_t(i) * 2] = value;
+        samples[size_t(i) * 2 + 1] = -value;
+    }
+    for (int i = frames - 4; i < frames; ++i) {
+        samples[size_t(i) * 2] = 1.5f;
+        samples[size_t(i) * 2 + 1] = -1.5f;
+    }
+    return samples;
+}
+
+struct ReadBack
+{
+    SF_INFO info{};
+    std::vector<double> samples;    // as libsndfile gives them: full scale 1.0
+};
+
+ReadBack readBack(int fd)
+{
+    ReadBack file;
+    ::lseek(fd, 0, SEEK_SET);
+    SNDFILE *sf = sf_open_fd(::dup(fd), SFM_READ, &file.info, SF_TRUE);
+    if (!sf)
+        return file;
+    file.samples.resize(size_t(file.info.frames) * size_t(file.info.channels));
+    sf_count_t got = sf_readf_double(sf, file.samples.data(), file.info.frames);
+    file.samples.resize(size_t(got) * size_t(file.info.channels));
+    sf_close(sf);
+    return file;
+}
+
+} // namespace
+
+class AudioFileWriterTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { AudioFileWriter::setWavDataLimit(0xFFFFFFFFLL - 4096); }
+
+    void formatsReadBack_data()
+    {
+        QTest::addColumn<FileFormat>("format");
+        for (FileFormat format : allFileFormats())
+            QTest::newRow(qPrintable(settingNameOf(format))) << format;
+    }
+
+    // Integer formats hold each sample rounded to the nearest step: the
+    // errors against the floats average out (no truncation's half-step
+    // bias) and never pass half a step; beyond full scale is clipped.
+    void formatsReadBack()
+    {
+        QFETCH(FileFormat, format);
+        const FileFormatRow &row = rowOf(format);
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        const int frames = rate;
+        const std::vector<float> sound = testSound(frames);
+        QString why;
+        auto writer = AudioFileWriter::open(file.handle(), format, rate, channels, frames, why);
+        QVERIFY2(writer, qPrintable(why));
+        QVERIFY(!writer->isRf64());
+        for (int done = 0; done < frames; done += 1000) {
+            const int block = std::min(1000, frames - done);
+            QCOMPARE(writer->write(sound.data() + size_t(done) * channels, block), QString());
+        }
+        QCOMPARE(writer->close(), QString());
+
+        const ReadBack back = readBack(file.handle());
+        QCOMPARE(back.info.format, row.sndfileFormat);
+        QCOMPARE(back.info.samplerate, rate);
+        QCOMPARE(back.info.channels, channels);
+        QCOMPARE(back.samples.size(), sound.size());
+        if (format == FileFormat::OggVorbis) {
+            // Lossy: the music is there, close to what was sent.
+            double error = 0, energy = 0;
+            for (size_t i = 0; i < sound.size() - 8; ++i) {
+                error += std::pow(back.samples[i] - sound[i], 2);
+                energy += std::pow(double(sound[i]), 2);
+            }
+            QVERIFY2(10 * std::log10(error / energy) < -20, qPrintable(QString::number(10 * std::log10(error / energy))));
+            return;
+        }
+        const double step = row.bits == 32 ? 0 : std::ldexp(1.0, row.bits - 1);
+        double sum = 0, worst = 0;
+        const size_t inRange = sound.size() - 8;
+        for (size_t i = 0; i < inRange; ++i) {
+            const double error = step == 0 ? back.samples[i] - sound[i] : (back.samples[i] - sound[i]) * step;
+            sum += error;
+            worst = std::max(worst, std::fabs(error));
+        }
+        QVERIFY2(std::fabs(sum / double(inRange)) < 0.05, qPrintable(QString::number(sum / double(inRange))));
+        QVERIFY2(worst <= 0.5 + 1e-6, qPrintable(QString::number(worst)));
+        if (step != 0) {
+            QCOMPARE(back.samples[inRange] * step, step - 1);   // 1.5 is the largest sample
+            QCOMPARE(back.samples[inRange + 1] * step, -step);
+        }
+    }
+
+    void longWavIsRf64_data()
+    {
+        QTest::addColumn<FileFormat>("format");
+        QTest::newRow("16-bit") << FileFormat::Wav16;
+        QTest::newRow("24-bit") << FileFormat::Wav24;
+        QTest::newRow("float") << FileFormat::WavFloat32;
+    }
+
+    // With the limit lowered to a few kilobytes, a file that may pass it is
+    // RF64 from the start and holds all that is written; one that was not
+    // expected to pass it stops there with the reason.
+    void longWavIsRf64()
+    {
+        QFETCH(FileFormat, format);
+        AudioFileWriter::setWavDataLimit(16384);
+        const int frames = 20000;
+        const std::vector<float> sound = testSound(frames);
+        QString why;
+        {
+            QTemporaryFile file;
+            QVERIFY(file.open());
+            auto writer = AudioFileWriter::open(file.handle(), format, rate, channels, frames, why);
+            QVERIFY2(writer, qPrintable(why));
+            QVERIFY(writer->isRf64());
+            QCOMPARE(writer->write(sound.data(), frames), QString());
+            writer->updateHeader();
+            QCOMPARE(writer->close(), QString());
+            const ReadBack back = readBack(file.handle());
+            QCOMPARE(back.info.format & SF_FORMAT_TYPEMASK, int(SF_FORMAT_RF64));
+            QCOMPARE(back.info.frames, sf_count_t(frames));
+        }
+        {
+            QTemporaryFile file;
+            QVERIFY(file.open());
+            auto writer = AudioFileWriter::open(file.handle(), format, rate, channels, 100, why);
+            QVERIFY2(writer, qPrintable(why));
+            QVERIFY(!writer->isRf64());
+            QVERIFY(writer->write(sound.data(), frames).contains(QStringLiteral("上限")));
+            QCOMPARE(writer->close(), QString());
+            QCOMPARE(readBack(file.handle()).info.format & SF_FORMAT_TYPEMASK, int(SF_FORMAT_WAV));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(AudioFileWriterTest)
+#include "tst_audiofilewriter.moc"
