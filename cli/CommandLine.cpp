@@ -13,6 +13,19 @@ QString text(const QByteArray &bytes)
     return QString::fromLocal8Bit(bytes);
 }
 
+// The container a file's extension names, as --format words it ("wav",
+// "flac", "ogg", whatever the case); empty for any other extension or none.
+// The extension is what follows the name's last dot, as the take reads it.
+QString containerNamedBy(const QByteArray &path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    const qsizetype dot = path.lastIndexOf('.');
+    if (dot <= slash)
+        return {};
+    const QString extension = text(path.mid(dot + 1)).toLower();
+    return fileFormatFrom(extension, 16) ? extension : QString();
+}
+
 std::optional<int> positiveNumber(const QByteArray &value)
 {
     bool ok = false;
@@ -150,6 +163,7 @@ private:
                 fail(wrong);
         } else if (name == QLatin1String("--format")) {
             container_ = text(*value);
+            formatGiven_ = true;
             if (!fileFormatFrom(container_, 16) && !fileFormatFrom(container_, 32))
                 fail(wrong);
         } else if (name == QLatin1String("--bits")) {
@@ -168,8 +182,8 @@ private:
     // What each option allows alone is checked; this is what they allow together.
     void checkTogether()
     {
-        if (!fileFormatFrom(container_, bits_))
-            return fail(QStringLiteral("--format %1 に --bits %2 は使えません").arg(container_).arg(bits_));
+        if (!formatChosen())
+            return;
         if (device_)
             options_.source = TakeSource::RecordingDevice;
         else if (realTime_)
@@ -188,10 +202,36 @@ private:
                      .arg(text(options_.output)));
     }
 
+    // The format is --format's, else the one -o FILE's extension names (as
+    // sox and ffmpeg choose), else WAV; a file is never named for one format
+    // and made in another. An extension that names none is left to the take,
+    // which refuses it.
+    bool formatChosen()
+    {
+        const bool namesAFile = !options_.output.isEmpty() && !isFolderTarget(options_.output);
+        const QString named = namesAFile ? containerNamedBy(options_.output) : QString();
+        QString chosenBy = QStringLiteral("--format %1").arg(container_);
+        if (!named.isEmpty()) {
+            if (formatGiven_ && named != container_) {
+                fail(QStringLiteral("--format %1 と -o %2 の拡張子が合いません: どちらかを変えてください")
+                         .arg(container_, text(options_.output)));
+                return false;
+            }
+            container_ = named;
+            chosenBy = QStringLiteral("-o %1").arg(text(options_.output));
+        }
+        if (!fileFormatFrom(container_, bits_)) {
+            fail(QStringLiteral("%1 に --bits %2 は使えません").arg(chosenBy).arg(bits_));
+            return false;
+        }
+        return true;
+    }
+
     const QList<QByteArray> &arguments_;
     qsizetype next_ = 0;
     ConvertOptions options_;
     QString container_ = QStringLiteral("wav");
+    bool formatGiven_ = false;
     int bits_ = 16;
     bool realTime_ = false;
     bool device_ = false;
@@ -222,7 +262,8 @@ QString helpText()
         "song.mid は、-o がなければ、そのそばの song.wav になります。\n"
         "\n"
         "出力:\n"
-        "  -o FILE              入力が一つのとき、FILE に書きます\n"
+        "  -o FILE              入力が一つのとき、FILE に書きます (形式は FILE の\n"
+        "                       拡張子 .wav, .flac, .ogg のとおり)\n"
         "  -o DIR/              各入力を DIR の中に、入力の名前で書きます\n"
         "                       (末尾が / か、既にあるフォルダーのとき)\n"
         "      --list LIST.txt  リストファイルの MIDI ファイルを、ウィンドウの一括録音と\n"
@@ -230,13 +271,15 @@ QString helpText()
         "  -f, --force          既にあるファイルを置き換えます\n"
         "\n"
         "速さと音源:\n"
-        "  -j, --jobs N         同時に N 個まで変換します (既定: コア数)\n"
+        "  -j, --jobs N         同時に N 個まで変換します (既定: コア数; 多くてもコア数の\n"
+        "                       4 倍と、開けるファイルの数に収まる数まで)\n"
         "      --real-time      ウィンドウと同じく、演奏しながら録音します\n"
         "      --device         録音デバイスから録音します (--real-time を含みます)\n"
         "\n"
         "音:\n"
         "      --soundfont FILE   使う SoundFont (.sf2)\n"
-        "      --format wav|flac|ogg  ファイル形式 (既定: wav)\n"
+        "      --format wav|flac|ogg  ファイル形式 (既定: -o FILE の拡張子、なければ wav;\n"
+        "                         -o FILE の拡張子と違う形式は指定できません)\n"
         "      --bits 16|24|32    サンプルのビット数 (既定: 16; 32 は WAV の浮動小数点)\n"
         "      --rate 44100|48000 サンプリング周波数 (既定: 44100)\n"
         "      --normalize        最大ピークを -1 dBFS にそろえます\n"

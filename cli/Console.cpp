@@ -1,8 +1,7 @@
 #include "cli/Console.h"
 
-#include "core/UserError.h"
-
 #include <cerrno>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -62,7 +61,7 @@ Console::Console(bool showProgress) : drawProgress_(showProgress && ::isatty(STD
 void Console::message(const QString &text)
 {
     clearLine();
-    write(text + QLatin1Char('\n'));
+    write(shown_(text) + QLatin1Char('\n'));
 }
 
 void Console::progress(const ConversionRun::Status &status)
@@ -89,20 +88,29 @@ QString Console::progressLine(const ConversionRun::Status &status, int columns)
         tail += QStringLiteral(" 残り約 %1:%2").arg(status.secondsLeft / 60).arg(status.secondsLeft % 60, 2, 10, QLatin1Char('0'));
     // The last column stays free: a line that fills it wraps on some terminals.
     const int room = columns - 1 - cellsOf(head) - cellsOf(tail);
-    const QString current = displayPath(status.current);
+    const QString current = ShownText::escapedName(status.current);
     return head + (room > 0 ? tailFitting(current, room) : QString()) + tail;
 }
 
 void Console::write(const QString &text)
 {
     const QByteArray bytes = text.toLocal8Bit();
-    for (qsizetype written = 0; written < bytes.size();) {
+    for (qsizetype written = 0; written < bytes.size() && !streamGone_;) {
         const ssize_t n = ::write(STDERR_FILENO, bytes.constData() + written, size_t(bytes.size() - written));
-        if (n < 0 && errno == EINTR)
+        if (n > 0) {
+            written += n;
+        } else if (n < 0 && errno == EINTR) {
             continue;
-        if (n <= 0)
-            return;     // nowhere to tell it: the files are what matters
-        written += n;
+        } else if (n < 0 && errno == EAGAIN) {
+            // A stream another program made non-blocking: a second for the
+            // reader to catch up, and else this text is lost, not the run.
+            struct pollfd writable{STDERR_FILENO, POLLOUT, 0};
+            if (::poll(&writable, 1, 1000) <= 0)
+                return;
+        } else {
+            // EPIPE, EIO, ENOSPC…: nowhere to tell it.
+            streamGone_ = true;
+        }
     }
 }
 

@@ -1,18 +1,27 @@
 #pragma once
 
 #include "cli/ConversionRun.h"
+#include "cli/ShownText.h"
 
 #include <QString>
 
 // The standard error of the command: messages, each on lines of its own,
 // and on a terminal one line of progress kept up to date under them with
 // carriage returns (never when the standard error is a file or a pipe).
+// File names are shown as ShownText shows them, on a terminal or not.
+//
+// A standard error that goes away (a pipe whose reader ended, the terminal
+// of a dropped ssh connection) is written no more, and the run goes on: the
+// files are what matters.
 class Console
 {
 public:
     // showProgress: the progress line is wanted (no --quiet); it is drawn
     // only when the standard error is a terminal.
     explicit Console(bool showProgress);
+
+    // The names the messages may hold, as ShownText::addNames().
+    void addNames(const QList<QByteArray> &names) { shown_.addNames(names); }
 
     void message(const QString &text);
     void progress(const ConversionRun::Status &status);
@@ -26,6 +35,8 @@ private:
     void write(const QString &text);
     void clearLine();
 
+    ShownText shown_;
     bool progressShown_ = false;    // a progress line is on the screen now
     bool drawProgress_ = false;
+    bool streamGone_ = false;       // a write failed: nobody reads any more
 };

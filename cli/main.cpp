@@ -2,14 +2,20 @@
 #include "cli/Console.h"
 #include "cli/ConversionPlan.h"
 #include "cli/ConversionRun.h"
+#include "cli/JobLimit.h"
+#include "cli/ShownText.h"
 #include "core/TerminationSignals.h"
 #include "core/UserError.h"
+#include "recording/TakesUnderWay.h"
+#include "synth/SoundFonts.h"
+#include "synth/Synthesizer.h"
 #include "take/Takes.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QTimer>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -32,19 +38,48 @@ void makeFolderTarget(const ConvertOptions &options)
                             .arg(displayPath(options.output), QString::fromLocal8Bit(std::strerror(errno))));
 }
 
+QByteArray soundFontOf(const ConvertOptions &options)
+{
+    return options.sound.soundFont.isEmpty() ? Synthesizer::defaultSoundFont() : options.sound.soundFont;
+}
+
+// Holds -j to what the machine can hold, and says so when it is less.
+void limitJobs(ConvertOptions &options, Console &console)
+{
+    if (options.source != TakeSource::FastConversion)
+        return;
+    const JobLimit limit = JobLimit::ofThisMachine();
+    if (TakesUnderWay::maxAtOnce(options.source, options.jobs) <= limit.most)
+        return;
+    const QString capped = QStringLiteral("同時に %1 個まで変換します (%2まで)").arg(limit.most).arg(limit.why);
+    console.message(options.jobs > 0 ? QStringLiteral("-j %1 は多すぎるため、").arg(options.jobs) + capped : capped);
+    options.jobs = limit.most;
+}
+
 // Makes every file of the plan, and returns the exit status: on SIGTERM,
 // SIGINT or SIGHUP 128 + its number, as shells report a program it ended.
-int convert(const ConvertOptions &options)
+int convert(ConvertOptions options)
 {
     Console console(!options.quiet);
+    console.addNames({options.output, options.listFile, soundFontOf(options)});
     QList<Conversion> plan;
     try {
+        checkSoundFont(soundFontOf(options));
         makeFolderTarget(options);
         plan = planConversions(options);
     } catch (const UserError &error) {
         console.message(error.message());
         return SomeNotMade;
     }
+    for (const Conversion &conversion : plan)
+        console.addNames({conversion.input, conversion.output});
+    if (plan.isEmpty()) {
+        // Nothing failed, but a list that names nothing is most likely not
+        // the list meant.
+        console.message(QStringLiteral("録音リスト %1 は空です: 作るファイルはありません").arg(displayPath(options.listFile)));
+        return AllMade;
+    }
+    limitJobs(options, console);
     TerminationSignals termination;
     ConversionRun run(plan, standardTakes(), options);
     int signalReceived = 0;
@@ -80,6 +115,10 @@ int convert(const ConvertOptions &options)
 
 int main(int argc, char *argv[])
 {
+    // A reader that goes away (sorvane-convert … 2>&1 | head -1) must not end
+    // the run half way, leaving a take's temporary behind: writes to it fail
+    // with EPIPE instead, and the Console stops writing there.
+    std::signal(SIGPIPE, SIG_IGN);
     // The arguments as the file system's bytes, before Qt sees them.
     QList<QByteArray> arguments;
     for (int i = 1; i < argc; ++i)
@@ -90,12 +129,15 @@ int main(int argc, char *argv[])
 
     const ParsedCommandLine parsed = parseCommandLine(arguments);
     if (const auto *error = std::get_if<UsageError>(&parsed)) {
-        print(stderr, QStringLiteral("sorvane-convert: %1\n").arg(error->reason) + usageText());
+        ShownText shown;
+        shown.addNames(arguments);
+        print(stderr, QStringLiteral("sorvane-convert: %1\n").arg(shown(error->reason)) + usageText());
         return WrongCommandLine;
     }
     if (const auto *info = std::get_if<InfoRequest>(&parsed)) {
         print(stdout, *info == InfoRequest::Help ? helpText() : versionText());
-        return std::fflush(stdout) == 0 ? AllMade : SomeNotMade;
+        // Read in part (--help | head -1) is read; a disk full is a failure.
+        return std::fflush(stdout) == 0 || errno == EPIPE ? AllMade : SomeNotMade;
     }
     return convert(std::get<ConvertOptions>(parsed));
 }

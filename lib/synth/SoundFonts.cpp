@@ -8,7 +8,12 @@
 #include <fluidsynth.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -17,6 +22,17 @@ const char *const soundFontFolders[] = {"/usr/share/sounds/sf2", "/usr/share/sou
 
 struct SettingsDeleter { void operator()(fluid_settings_t *s) const { delete_fluid_settings(s); } };
 struct SynthDeleter { void operator()(fluid_synth_t *s) const { delete_fluid_synth(s); } };
+
+// A descriptor closed when it goes out of scope.
+struct Descriptor
+{
+    int fd = -1;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
 
 // The file a path names, links followed; empty when it names no file.
 QByteArray realFile(const QByteArray &path)
@@ -29,6 +45,56 @@ QByteArray realFile(const QByteArray &path)
 }
 
 void quietLog(int, const char *, void *) {}
+
+// FluidSynth says why it refused a file through its log, on the thread that
+// loads it, first the cause and last that loading failed; each thread keeps
+// its own first error, so a check on the window's thread never reads a take's.
+thread_local std::string firstFluidError;
+
+void keepFirstError(int, const char *message, void *)
+{
+    if (firstFluidError.empty() && message)
+        firstFluidError = message;
+}
+
+// Why the file cannot be a soundfont, found before FluidSynth is asked:
+// there is no such file, it cannot be read (the system's reason), or it does
+// not start as every SoundFont 2 file (.sf3 too) does, "RIFF", a size, "sfbk".
+struct HeaderProblem
+{
+    bool missing = false;
+    QString cause;              // empty when the file may be a soundfont
+};
+
+HeaderProblem problemOfHeader(const QByteArray &path)
+{
+    const auto systemReason = [](int error) { return HeaderProblem{false, QString::fromLocal8Bit(std::strerror(error))}; };
+    const Descriptor file{::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+    if (file.fd < 0)
+        return errno == ENOENT ? HeaderProblem{true, {}} : systemReason(errno);
+    struct stat status;
+    if (::fstat(file.fd, &status) != 0)
+        return systemReason(errno);
+    if (S_ISDIR(status.st_mode))
+        return systemReason(EISDIR);
+    if (!S_ISREG(status.st_mode))
+        return {false, QStringLiteral("通常のファイルではありません")};
+    char header[12];
+    size_t got = 0;
+    while (got < sizeof header) {
+        const ssize_t n = ::read(file.fd, header + got, sizeof header - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return systemReason(errno);
+        if (n == 0)
+            break;
+        got += size_t(n);
+    }
+    if (got < sizeof header || std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + 8, "sfbk", 4) != 0)
+        return {false, QStringLiteral("SoundFont の形式ではありません")};
+    return {};
+}
 
 } // namespace
 
@@ -59,22 +125,32 @@ QList<QByteArray> installedSoundFonts()
 
 void checkSoundFont(const QByteArray &path)
 {
-    if (path.isEmpty() || ::access(path.constData(), F_OK) != 0)
+    if (path.isEmpty())
         throw UserError(QStringLiteral("サウンドフォント %1 がありません").arg(displayPath(path)));
-    // What is wrong with the file is said once, in the message.
-    for (int level : {FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
+    const auto cannotLoad = [&path](const QString &cause) {
+        return UserError(QStringLiteral("サウンドフォント %1 を読み込めません (%2)").arg(displayPath(path), cause));
+    };
+    const HeaderProblem problem = problemOfHeader(path);
+    if (problem.missing)
+        throw UserError(QStringLiteral("サウンドフォント %1 がありません").arg(displayPath(path)));
+    if (!problem.cause.isEmpty())
+        throw cannotLoad(problem.cause);
+
+    // What FluidSynth has to say about the file is said once, in the message.
+    fluid_set_log_function(FLUID_ERR, keepFirstError, nullptr);
+    for (int level : {FLUID_WARN, FLUID_INFO, FLUID_DBG})
         fluid_set_log_function(level, quietLog, nullptr);
-    const UserError cannotLoad(QStringLiteral("サウンドフォント %1 を読み込めません").arg(displayPath(path)));
-    if (QFileInfo(QString::fromLocal8Bit(path)).isDir() || !fluid_is_soundfont(path.constData()))
-        throw cannotLoad;
+    firstFluidError.clear();
+    const QString refused = QStringLiteral("FluidSynth が読み込みを拒みました");
     std::unique_ptr<fluid_settings_t, SettingsDeleter> settings(new_fluid_settings());
     if (!settings)
-        throw cannotLoad;
+        throw cannotLoad(refused);
     // The samples are read only when a note needs them: the structure is
     // what tells a soundfont from a broken file, and it reads in a moment.
     fluid_settings_setint(settings.get(), "synth.dynamic-sample-loading", 1);
     fluid_settings_setint(settings.get(), "synth.polyphony", 1);
     std::unique_ptr<fluid_synth_t, SynthDeleter> synth(new_fluid_synth(settings.get()));
     if (!synth || fluid_synth_sfload(synth.get(), path.constData(), 0) == FLUID_FAILED)
-        throw cannotLoad;
+        throw cannotLoad(firstFluidError.empty() ? refused
+                                                 : refused + QStringLiteral(": ") + QString::fromStdString(firstFluidError));
 }

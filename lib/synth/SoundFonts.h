@@ -12,6 +12,9 @@ QList<QByteArray> installedSoundFonts();
 
 // Whether the file can be loaded as a soundfont, by FluidSynth's own loader
 // reading its structure (not its samples, so a large soundfont is checked
-// quickly). Throws UserError "サウンドフォント X を読み込めません", or
-// "サウンドフォント X がありません" when there is no such file.
+// quickly). Throws UserError "サウンドフォント X がありません" when there is no
+// such file, else "サウンドフォント X を読み込めません (cause)", the cause
+// being the system's reason the file cannot be read, that it is no
+// SoundFont (it does not start "RIFF", size, "sfbk"), or what FluidSynth
+// said when it refused it.
 void checkSoundFont(const QByteArray &path);

@@ -13,8 +13,11 @@
 
 #include <QtTest>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <pty.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -35,6 +38,12 @@ QStringList leftovers(const QString &folder)
     return QDir(folder).entryList({QStringLiteral(".sorvane-take-*")}, QDir::Files | QDir::Hidden);
 }
 
+// The records of takes under way that a run left in the state folder.
+QStringList takeRecords(const QString &stateHome)
+{
+    return QDir(stateHome + QStringLiteral("/sorvane")).entryList({QStringLiteral("*.take")}, QDir::Files);
+}
+
 struct Result
 {
     int exitStatus = -1;
@@ -49,6 +58,9 @@ struct Rig
     QTemporaryDir state;
     EnvironmentOverride stateHome{"XDG_STATE_HOME", QFile::encodeName(state.path())};
 
+    // Run in the child just before the program starts (a limit of its own).
+    std::function<void()> inChild;
+
     QString path(const QString &name) const { return dir.filePath(name); }
 
     void write(const QString &name, const QByteArray &bytes) const
@@ -57,11 +69,31 @@ struct Rig
         writeFixture(path(name), bytes);
     }
 
+    // A file whose name is bytes that need not be UTF-8, which a QString
+    // cannot carry (nor QTemporaryDir remove).
+    QList<QByteArray> rawFiles;
+    ~Rig()
+    {
+        for (const QByteArray &file : rawFiles)
+            ::unlink(file.constData());
+    }
+
+    void writeRaw(const QByteArray &name, const QByteArray &bytes)
+    {
+        const QByteArray whole = QFile::encodeName(dir.path()) + '/' + name;
+        const int fd = ::open(whole.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd >= 0 && ::write(fd, bytes.constData(), size_t(bytes.size())) >= 0)
+            ::close(fd);
+        rawFiles << whole;
+    }
+
     void prepare(QProcess &process, const QStringList &arguments) const
     {
         process.setProgram(QStringLiteral(SORVANE_CONVERT));
         process.setArguments(arguments);
         process.setWorkingDirectory(dir.path());
+        if (inChild)
+            process.setChildProcessModifier(inChild);
     }
 
     Result run(const QStringList &arguments, int ms = 120000) const
@@ -75,6 +107,32 @@ struct Rig
         result.exitStatus = process.exitCode();
         result.out = process.readAllStandardOutput();
         result.err = process.readAllStandardError();
+        return result;
+    }
+
+    // Runs with its standard output and error on a pipe that nobody reads
+    // any more, as `sorvane-convert … 2>&1 | head -1` leaves them once head
+    // has read its line: the exit status, nothing read.
+    Result runIntoClosedPipe(const QStringList &arguments) const
+    {
+        int ends[2];
+        Result result;
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            return result;
+        ::close(ends[0]);
+        const int writeEnd = ends[1];
+        QProcess process;
+        prepare(process, arguments);
+        process.setChildProcessModifier([writeEnd] {
+            // As a shell starts it, whatever this test ignores.
+            ::signal(SIGPIPE, SIG_DFL);
+            ::dup2(writeEnd, STDOUT_FILENO);
+            ::dup2(writeEnd, STDERR_FILENO);
+        });
+        process.start();
+        ::close(writeEnd);
+        if (process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit)
+            result.exitStatus = process.exitCode();
         return result;
     }
 
@@ -146,7 +204,16 @@ QString openFailureOf(const QByteArray &midiPath)
 
 using Files = QMap<QString, int>;   // file name -> the note of its MIDI file
 
+// How a file's name reaches the command: a list carries any bytes, an
+// argument (a QString here) only UTF-8.
+enum class Given { Argument, InList };
+// What stands at the soundfont's name.
+enum class FontFile { None, Folder, Bytes };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Given)
+Q_DECLARE_METATYPE(FontFile)
 
 class ConvertTest : public QObject
 {
@@ -251,35 +318,75 @@ private slots:
         QVERIFY(QFile::exists(rig.path(first)));
     }
 
-    // The file format and rate of the flags.
+    // The file format and rate of the flags, and without --format the one
+    // that -o FILE's extension names: a file's name and its contents agree.
     void writesTheFormatAsked_data()
     {
-        QTest::addColumn<QStringList>("flags");
+        QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("made");
         QTest::addColumn<int>("format");        // libsndfile's major|minor
         QTest::addColumn<int>("rate");
-        QTest::newRow("WAV 24") << QStringList{"--bits", "24"} << "s.wav" << (0x010000 | 0x0003) << 44100;
-        QTest::newRow("WAV float") << QStringList{"--bits", "32"} << "s.wav" << (0x010000 | 0x0006) << 44100;
-        QTest::newRow("48 kHz") << QStringList{"--rate", "48000"} << "s.wav" << (0x010000 | 0x0002) << 48000;
-        QTest::newRow("FLAC 24") << QStringList{"--format", "flac", "--bits", "24"} << "s.flac" << (0x170000 | 0x0003)
-                                 << 44100;
-        QTest::newRow("Ogg Vorbis") << QStringList{"--format=ogg"} << "s.ogg" << (0x200000 | 0x0060) << 44100;
+        const int wav = 0x010000, flac = 0x170000, ogg = 0x200000 | 0x0060;
+        const int pcm16 = 0x0002, pcm24 = 0x0003, float32 = 0x0006;
+        QTest::newRow("WAV 24") << QStringList{"--bits", "24", "s.mid"} << "s.wav" << (wav | pcm24) << 44100;
+        QTest::newRow("WAV float") << QStringList{"--bits", "32", "s.mid"} << "s.wav" << (wav | float32) << 44100;
+        QTest::newRow("48 kHz") << QStringList{"--rate", "48000", "s.mid"} << "s.wav" << (wav | pcm16) << 48000;
+        QTest::newRow("FLAC 24") << QStringList{"--format", "flac", "--bits", "24", "s.mid"} << "s.flac"
+                                 << (flac | pcm24) << 44100;
+        QTest::newRow("Ogg Vorbis") << QStringList{"--format=ogg", "s.mid"} << "s.ogg" << ogg << 44100;
+        QTest::newRow("-o NAME.flac") << QStringList{"-o", "t.flac", "s.mid"} << "t.flac" << (flac | pcm16) << 44100;
+        QTest::newRow("-o NAME.ogg") << QStringList{"s.mid", "-ot.ogg"} << "t.ogg" << ogg << 44100;
+        QTest::newRow("-o NAME.FLAC, --bits 24") << QStringList{"-o", "T.FLAC", "--bits", "24", "s.mid"} << "T.FLAC"
+                                                 << (flac | pcm24) << 44100;
+        QTest::newRow("-o NAME.wav, --bits 24") << QStringList{"-o", "t.wav", "--bits", "24", "s.mid"} << "t.wav"
+                                                << (wav | pcm24) << 44100;
+        QTest::newRow("--format agreeing with -o") << QStringList{"--format", "flac", "-o", "t.flac", "s.mid"}
+                                                   << "t.flac" << (flac | pcm16) << 44100;
+        QTest::newRow("-o DIR/: --format decides") << QStringList{"--format", "ogg", "-o", "out.wav/", "s.mid"}
+                                                   << "out.wav/s.ogg" << ogg << 44100;
+        QTest::newRow("--list -o NAME.flac") << QStringList{"--list", "list.txt", "-o", "x.flac"} << "x00.flac"
+                                             << (flac | pcm16) << 44100;
     }
 
     void writesTheFormatAsked()
     {
-        QFETCH(QStringList, flags);
+        QFETCH(QStringList, arguments);
         QFETCH(QString, made);
         QFETCH(int, format);
         QFETCH(int, rate);
         Rig rig;
         rig.write("s.mid", songOf(69));
-        const Result result = rig.run(flags << "s.mid");
+        rig.write("list.txt", QFile::encodeName(rig.path("s.mid")) + "\n");
+        const Result result = rig.run(arguments);
         const WavContents file = readWav(rig.path(made));
         QVERIFY2(result.exitStatus == 0 && file.valid && file.format == format && file.sampleRate == rate,
                  qPrintable(QStringLiteral("exit %1, format %2, rate %3: %4")
                                 .arg(result.exitStatus).arg(file.format, 0, 16).arg(file.sampleRate)
                                 .arg(QString::fromUtf8(result.err) + file.error)));
+    }
+
+    // An extension that names no format is the take's to refuse, as it is in
+    // the window: the file is not made, the others are.
+    void leavesAnUnknownExtensionToTheTake_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("-o NAME.mp3") << QStringList{"-o", "b.mp3", "s.mid"} << "拡張子 .mp3 に対応するデバイスがありません";
+        QTest::newRow("-o NAME.mp3 with --format") << QStringList{"--format", "flac", "-o", "b.mp3", "s.mid"}
+                                                   << "拡張子 .mp3 に対応するデバイスがありません";
+        QTest::newRow("-o NAME") << QStringList{"-o", "b", "s.mid"} << "拡張子がないため";
+    }
+
+    void leavesAnUnknownExtensionToTheTake()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, said);
+        Rig rig;
+        rig.write("s.mid", songOf(69));
+        const Result result = rig.run(arguments);
+        QCOMPARE(result.exitStatus, 1);
+        QVERIFY2(QString::fromUtf8(result.err).contains(said), result.err.constData());
+        QCOMPARE(QDir(rig.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"s.mid"});
     }
 
     // A file that cannot be made is named on stderr; the others are made.
@@ -340,42 +447,77 @@ private slots:
         QVERIFY(leftovers(rig.dir.path()).isEmpty());
     }
 
-    void listThatCannotBeRead()
+    // A list that gives nothing to make says so, naming itself: one that
+    // cannot be read is a failure, an empty one is nothing to do.
+    void listWithNothingToMake_data()
     {
+        QTest::addColumn<QByteArray>("list");       // empty: no list file at all
+        QTest::addColumn<int>("exitStatus");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("no such list") << QByteArray() << 1 << "nolist.txt";
+        QTest::newRow("an empty list") << QByteArray("") << 0 << "録音リスト nolist.txt は空です";
+        QTest::newRow("only empty lines") << QByteArray("\n\r\n\n") << 0 << "録音リスト nolist.txt は空です";
+    }
+
+    void listWithNothingToMake()
+    {
+        QFETCH(QByteArray, list);
+        QFETCH(int, exitStatus);
+        QFETCH(QString, said);
         Rig rig;
+        if (!list.isNull())
+            rig.write("nolist.txt", list);
         const Result result = rig.run({"--list", "nolist.txt", "-o", "t.wav"});
-        QCOMPARE(result.exitStatus, 1);
-        QVERIFY2(QString::fromUtf8(result.err).contains("nolist.txt"), result.err.constData());
+        QCOMPARE(result.exitStatus, exitStatus);
+        QVERIFY2(QString::fromUtf8(result.err).contains(said), result.err.constData());
+        QCOMPARE(result.err.count('\n'), 1);
     }
 
     void refusesAWrongCommandLine_data()
     {
         QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("unknown option") << QStringList{"--loud", "song.mid"};
-        QTest::newRow("unknown short option") << QStringList{"-x", "song.mid"};
-        QTest::newRow("no input") << QStringList{"-f"};
-        QTest::newRow("-o FILE with two inputs") << QStringList{"-o", "one.wav", "song.mid", "song.mid"};
-        QTest::newRow("--list without -o") << QStringList{"--list", "list.txt"};
-        QTest::newRow("--list with inputs") << QStringList{"--list", "list.txt", "-o", "t.wav", "song.mid"};
-        QTest::newRow("-o without a value") << QStringList{"song.mid", "-o"};
-        QTest::newRow("-j 0") << QStringList{"-j", "0", "song.mid"};
-        QTest::newRow("--jobs=many") << QStringList{"--jobs=many", "song.mid"};
-        QTest::newRow("--bits 20") << QStringList{"--bits", "20", "song.mid"};
-        QTest::newRow("--rate 22050") << QStringList{"--rate", "22050", "song.mid"};
-        QTest::newRow("--format mp3") << QStringList{"--format", "mp3", "song.mid"};
-        QTest::newRow("FLAC of 32 bits") << QStringList{"--format", "flac", "--bits", "32", "song.mid"};
-        QTest::newRow("a flag with a value") << QStringList{"--force=yes", "song.mid"};
+        QTest::addColumn<QStringList>("named");     // what the reason must name
+        QTest::newRow("unknown option") << QStringList{"--loud", "song.mid"} << QStringList{"--loud"};
+        QTest::newRow("unknown short option") << QStringList{"-x", "song.mid"} << QStringList{"-x"};
+        QTest::newRow("no input") << QStringList{"-f"} << QStringList();
+        QTest::newRow("-o FILE with two inputs") << QStringList{"-o", "one.wav", "song.mid", "song.mid"}
+                                                 << QStringList{"one.wav"};
+        QTest::newRow("--list without -o") << QStringList{"--list", "list.txt"} << QStringList{"--list"};
+        QTest::newRow("--list with inputs") << QStringList{"--list", "list.txt", "-o", "t.wav", "song.mid"}
+                                            << QStringList{"--list"};
+        QTest::newRow("-o without a value") << QStringList{"song.mid", "-o"} << QStringList{"-o"};
+        QTest::newRow("-j 0") << QStringList{"-j", "0", "song.mid"} << QStringList{"-j"};
+        QTest::newRow("--jobs=many") << QStringList{"--jobs=many", "song.mid"} << QStringList{"--jobs", "many"};
+        QTest::newRow("--bits 20") << QStringList{"--bits", "20", "song.mid"} << QStringList{"--bits", "20"};
+        QTest::newRow("--rate 22050") << QStringList{"--rate", "22050", "song.mid"} << QStringList{"--rate", "22050"};
+        QTest::newRow("--format mp3") << QStringList{"--format", "mp3", "song.mid"} << QStringList{"--format", "mp3"};
+        QTest::newRow("FLAC of 32 bits") << QStringList{"--format", "flac", "--bits", "32", "song.mid"}
+                                         << QStringList{"--format flac", "--bits 32"};
+        QTest::newRow("a flag with a value") << QStringList{"--force=yes", "song.mid"} << QStringList{"--force"};
+        // A name that says one format and a --format that says another.
+        QTest::newRow("--format ogg, -o NAME.wav") << QStringList{"--format", "ogg", "-o", "b.wav", "song.mid"}
+                                                   << QStringList{"--format ogg", "b.wav"};
+        QTest::newRow("--format wav, -o NAME.FLAC") << QStringList{"-o", "b.FLAC", "--format=wav", "song.mid"}
+                                                    << QStringList{"--format wav", "b.FLAC"};
+        QTest::newRow("--format flac, --list -o NAME.ogg")
+            << QStringList{"--format", "flac", "--list", "list.txt", "-o", "t.ogg"} << QStringList{"--format flac", "t.ogg"};
+        QTest::newRow("-o NAME.flac of 32 bits") << QStringList{"-o", "b.flac", "--bits", "32", "song.mid"}
+                                                 << QStringList{"b.flac", "--bits 32"};
     }
 
     void refusesAWrongCommandLine()
     {
         QFETCH(QStringList, arguments);
+        QFETCH(QStringList, named);
         Rig rig;
         rig.write("song.mid", songOf(60));
         rig.write("list.txt", QFile::encodeName(rig.path("song.mid")) + "\n");
         const Result result = rig.run(arguments);
         QCOMPARE(result.exitStatus, 2);
         QVERIFY2(result.err.contains("使い方: sorvane-convert"), result.err.constData());
+        const QString reason = QString::fromUtf8(result.err).section(QLatin1Char('\n'), 0, 0);
+        for (const QString &name : named)
+            QVERIFY2(reason.contains(name), qPrintable(reason));
         QVERIFY(result.out.isEmpty());
         QCOMPARE(QDir(rig.dir.path()).entryList(QDir::Files).size(), 2);
     }
@@ -430,6 +572,19 @@ private slots:
         QCOMPARE(result.err.count('\n'), 1);    // the one line, redrawn in place
     }
 
+    // The progress line shows the file's name as the messages do.
+    void escapesTheNameInTheProgressLine()
+    {
+        Rig rig;
+        const QString name = QStringLiteral("\x1b]0;title\x07曲.mid");
+        // Long enough to be the file under way at a few redraws.
+        rig.write(name, singleNoteMidi(69, 60.0));
+        const Result result = rig.runOnTerminal({"--", name});
+        QCOMPARE(result.exitStatus, 0);
+        QVERIFY2(QString::fromUtf8(result.err).contains(QStringLiteral("] \\e]0;title\\a曲.mid ")), result.err.constData());
+        QVERIFY(!result.err.contains("\x1b]0;"));
+    }
+
     // A signal ends the run as closing the window does: a fast conversion
     // leaves no half-made file, a real-time take keeps what it recorded.
     void stopsOnASignal_data()
@@ -471,6 +626,163 @@ private slots:
         const WavContents kept = readWav(rig.path("long.wav"));
         QVERIFY2(kept.valid, qPrintable(kept.error));
         QVERIFY(kept.seconds() >= 1.0 && kept.seconds() < 6.0);
+    }
+
+    // A reader that goes away ends no run: every file is made as if the
+    // messages had been read, nothing is left behind, the status is the same.
+    void survivesAClosedPipe_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitStatus");
+        QTest::addColumn<QStringList>("made");      // each the take of its MIDI file
+        // The missing file's message is written while a.mid's take runs.
+        QTest::newRow("a batch with a message") << QStringList{"-j", "3", "a.mid", "missing.mid", "b.mid", "c.mid"} << 1
+                                                << QStringList{"a", "b", "c"};
+        QTest::newRow("--help | head -1") << QStringList{"--help"} << 0 << QStringList();
+    }
+
+    void survivesAClosedPipe()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitStatus);
+        QFETCH(QStringList, made);
+        Rig rig;
+        const QList<int> notes{60, 64, 67};
+        const QStringList songs{"a", "b", "c"};
+        for (int i = 0; i < songs.size(); ++i)
+            rig.write(songs[i] + ".mid", songOf(notes[i]));
+        const Result result = rig.runIntoClosedPipe(arguments);
+        QCOMPARE(result.exitStatus, exitStatus);
+        for (const QString &song : made)
+            QVERIFY_TAKE_OF(rig.path(song + ".wav"), songOf(notes[songs.indexOf(song)]));
+        QVERIFY(leftovers(rig.dir.path()).isEmpty());
+        QVERIFY(takeRecords(rig.state.path()).isEmpty());
+    }
+
+    // A file's name reaches the standard error with its control characters
+    // escaped, on a terminal or not: it can neither drive the terminal nor
+    // forge a line of its own. Printable UTF-8 stays as it is.
+    void escapesNames_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<Given>("given");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("terminal sequences") << QByteArray("\x1b]0;pwned\x07\x1b[2J.mid") << Given::Argument
+                                            << "\\e]0;pwned\\a\\e[2J.mid";
+        QTest::newRow("a newline forging a line") << QByteArray("a\nsorvane-convert: done.mid") << Given::Argument
+                                                  << "a\\nsorvane-convert: done.mid";
+        QTest::newRow("Japanese, a tab, a carriage return") << QByteArray("曲\t1\r.mid") << Given::Argument
+                                                           << "曲\\t1\\r.mid";
+        QTest::newRow("a C1 control, a backslash") << QByteArray("x\xc2\x9b" "31my\\z.mid") << Given::Argument
+                                                   << "x\\xc2\\x9b31my\\\\z.mid";
+        QTest::newRow("bytes that are not UTF-8") << QByteArray("caf\xe9 \xff.mid") << Given::InList
+                                                  << "caf\\xe9 \\xff.mid";
+        QTest::newRow("in a folder's name") << QByteArray("d\x1b[31m/\xe9.mid") << Given::InList
+                                            << "d\\e[31m/\\xe9.mid";
+    }
+
+    void escapesNames()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(Given, given);
+        QFETCH(QString, shown);
+        Rig rig;
+        if (name.contains('/'))
+            QDir(rig.dir.path()).mkpath(QFile::decodeName(name.left(name.indexOf('/'))));
+        rig.writeRaw(name, "not a MIDI file");
+        rig.write("list.txt", name + "\n");
+        const Result result = given == Given::Argument ? rig.run({"--", QString::fromUtf8(name)})
+                                                       : rig.run({"--list", "list.txt", "-o", "t.wav"});
+        QCOMPARE(result.exitStatus, 1);
+        QVERIFY2(QString::fromUtf8(result.err).contains(shown), result.err.constData());
+        QCOMPARE(result.err.count('\n'), 1);      // the one message, one line
+        for (const char *raw : {"\x1b", "\x07", "\r", "\t", "\xc2\x9b", "\xe9", "\xff"})
+            QVERIFY2(!result.err.contains(raw), result.err.toPercentEncoding().constData());
+    }
+
+    // -j is held to what the machine can hold: a few per core, and no more
+    // than the open-file limit leaves room for. It says so, and every file
+    // is made.
+    void holdsJobsToTheMachine_data()
+    {
+        QTest::addColumn<QString>("jobs");
+        QTest::addColumn<int>("openFiles");      // RLIMIT_NOFILE; 0: as it is
+        QTest::addColumn<bool>("held");
+        QTest::newRow("-j 99999") << "99999" << 0 << true;
+        QTest::newRow("-j 99999, 32 files open at the most") << "99999" << 32 << true;
+        QTest::newRow("-j 2") << "2" << 0 << false;
+    }
+
+    void holdsJobsToTheMachine()
+    {
+        QFETCH(QString, jobs);
+        QFETCH(int, openFiles);
+        QFETCH(bool, held);
+        Rig rig;
+        if (openFiles > 0) {
+            rig.inChild = [openFiles] {
+                struct rlimit files{};
+                ::getrlimit(RLIMIT_NOFILE, &files);
+                files.rlim_cur = rlim_t(openFiles);
+                ::setrlimit(RLIMIT_NOFILE, &files);
+            };
+        }
+        QStringList arguments{"-j", jobs, "-o", "out/"};
+        for (int i = 0; i < 12; ++i) {
+            rig.write(QStringLiteral("s%1.mid").arg(i), songOf(60 + i));
+            arguments << QStringLiteral("s%1.mid").arg(i);
+        }
+        const Result result = rig.run(arguments);
+        QVERIFY2(result.exitStatus == 0, result.err.constData());
+        for (int i = 0; i < 12; ++i)
+            QVERIFY_TAKE_OF(rig.path(QStringLiteral("out/s%1.wav").arg(i)), songOf(60 + i));
+        const QString said = QString::fromUtf8(result.err);
+        if (!held) {
+            QVERIFY2(said.isEmpty(), qPrintable(said));
+            return;
+        }
+        QVERIFY2(said.startsWith(QStringLiteral("-j %1 は多すぎるため、同時に ").arg(jobs)), qPrintable(said));
+        QCOMPARE(result.err.count('\n'), 1);
+    }
+
+    // A soundfont that cannot be used is refused once, before anything is
+    // made, with the cause.
+
+    void refusesASoundFontWithItsCause_data()
+    {
+        QTest::addColumn<FontFile>("file");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("said");      // %1: the system's words for EISDIR
+        QTest::newRow("missing") << FontFile::None << QByteArray() << "サウンドフォント font.sf2 がありません";
+        QTest::newRow("a folder") << FontFile::Folder << QByteArray() << "サウンドフォント font.sf2 を読み込めません (%1)";
+        QTest::newRow("a text file") << FontFile::Bytes << QByteArray("not a soundfont\n")
+                                     << "サウンドフォント font.sf2 を読み込めません (SoundFont の形式ではありません)";
+        QTest::newRow("a WAV file") << FontFile::Bytes << QByteArray("RIFF\x24\x00\x00\x00WAVEfmt ", 16)
+                                    << "サウンドフォント font.sf2 を読み込めません (SoundFont の形式ではありません)";
+        QTest::newRow("a soundfont's first bytes") << FontFile::Bytes
+                                                   << QByteArray("RIFF\x20\x00\x00\x00sfbkLIST\x04\x00\x00\x00INFO", 24)
+                                                   << "サウンドフォント font.sf2 を読み込めません (FluidSynth が読み込みを拒みました: ";
+    }
+
+    void refusesASoundFontWithItsCause()
+    {
+        QFETCH(FontFile, file);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, said);
+        Rig rig;
+        rig.write("a.mid", songOf(60));
+        rig.write("b.mid", songOf(64));
+        if (file == FontFile::Folder)
+            QDir(rig.dir.path()).mkdir("font.sf2");
+        else if (file == FontFile::Bytes)
+            rig.write("font.sf2", bytes);
+        said.replace(QStringLiteral("%1"), QString::fromLocal8Bit(std::strerror(EISDIR)));
+        const Result result = rig.run({"--soundfont", "font.sf2", "a.mid", "b.mid"});
+        QCOMPARE(result.exitStatus, 1);
+        const QStringList lines = QString::fromUtf8(result.err).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY2(lines.filter(QStringLiteral("サウンドフォント")).size() == 1 && lines.filter(said).size() == 1,
+                 result.err.constData());
+        QVERIFY(!QFile::exists(rig.path("a.wav")) && !QFile::exists(rig.path("b.wav")));
     }
 
     // As the window records: played on the server, the file is the render.

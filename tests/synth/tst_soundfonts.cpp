@@ -36,10 +36,13 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("message");
         const QByteArray riffOfSoundFont("RIFF\x20\x00\x00\x00sfbkLIST\x04\x00\x00\x00INFO", 24);
-        QTest::newRow("empty") << "empty.sf2" << QByteArray() << "を読み込めません";
-        QTest::newRow("a WAV") << "wave.sf2" << QByteArray("RIFF\x24\x00\x00\x00WAVEfmt ", 16) << "を読み込めません";
-        QTest::newRow("a soundfont's first bytes only") << "cut.sf2" << riffOfSoundFont << "を読み込めません";
-        QTest::newRow("text") << "notes.sf3" << QByteArray("not a soundfont\n") << "を読み込めません";
+        const QString notASoundFont = QStringLiteral("を読み込めません (SoundFont の形式ではありません)");
+        QTest::newRow("empty") << "empty.sf2" << QByteArray() << notASoundFont;
+        QTest::newRow("a WAV") << "wave.sf2" << QByteArray("RIFF\x24\x00\x00\x00WAVEfmt ", 16) << notASoundFont;
+        // What FluidSynth says after the colon is its own.
+        QTest::newRow("a soundfont's first bytes only") << "cut.sf2" << riffOfSoundFont
+                                                        << "を読み込めません (FluidSynth が読み込みを拒みました: ";
+        QTest::newRow("text") << "notes.sf3" << QByteArray("not a soundfont\n") << notASoundFont;
         QTest::newRow("missing") << "missing.sf2" << QByteArray() << "がありません";
     }
 
@@ -57,7 +60,8 @@ private slots:
             checkSoundFont(QFile::encodeName(path));
             QFAIL("accepted");
         } catch (const UserError &error) {
-            QCOMPARE(error.message(), QStringLiteral("サウンドフォント %1 %2").arg(path, message));
+            const QString expected = QStringLiteral("サウンドフォント %1 %2").arg(path, message);
+            QCOMPARE(error.message().left(expected.size()), expected);
         }
     }
 };
