@@ -22,7 +22,7 @@ FastTake::~FastTake()
 
 void FastTake::start()
 {
-    file_ = std::make_unique<TakeFile>(request_.wavPath, request_.sound);
+    file_ = std::make_unique<TakeFile>(request_.wavPath, request_.sound, TakeKind::FastConversion);
     renderer_ = std::make_unique<MidiRenderer>(synthesizer_->synthesizer(), request_.music.sequence);
     framesExpected_ = expectedFrames(synthesizerLeadInFrames(request_.format()),
                                      request_.music.sequence->lengthFrames(), request_.format().sampleRate);

@@ -52,6 +52,13 @@ struct SndfileCloser
 // The RIFF size field is 32 bits; the header takes the rest.
 constexpr sf_count_t maxDataBytes = 0xFFFFFFFFLL - 4096;
 
+// What the temporary may grow to with this many frames in it, for its
+// record: no format writes more than 4 bytes a sample, nor a header of 64 KiB.
+static int64_t sizeBoundFor(int64_t frames, int channels)
+{
+    return 65536 + frames * channels * 4;
+}
+
 unsigned processUmask()
 {
     return startupUmask;
@@ -91,7 +98,7 @@ struct TakeFile::Data
     }
 };
 
-TakeFile::TakeFile(const QByteArray &target, const SoundSettings &sound)
+TakeFile::TakeFile(const QByteArray &target, const SoundSettings &sound, TakeKind kind)
     : d(std::make_unique<Data>()), target_(target), sound_(sound),
       keepsFloats_(keptInFloats(sound))
 {
@@ -126,7 +133,8 @@ TakeFile::TakeFile(const QByteArray &target, const SoundSettings &sound)
     char *real = ::realpath(folder.constData(), nullptr);
     const QByteArray absoluteFolder = real ? QByteArray(real) : folder;
     std::free(real);
-    d->record = std::make_unique<TakeRecord>(absoluteFolder + '/' + d->temporaryName, absoluteFolder + '/' + name);
+    d->record = std::make_unique<TakeRecord>(kind, absoluteFolder + '/' + d->temporaryName, d->fd,
+                                             absoluteFolder + '/' + name);
 
     // The seed header comes first and is where the recording format comes from.
     try {
@@ -187,6 +195,7 @@ QString TakeFile::write(const void *data, size_t bytes)
     const sf_count_t frames = sf_count_t(whole / frameBytes);
     if (const QString full = checkRoomFor(frames); !full.isEmpty())
         return full;
+    d->record->allowSize(sizeBoundFor(framesWritten_ + frames, format_.channels));
     if (whole > 0) {
         errno = 0;
         // Into floats libsndfile converts the samples; 16 bits go as they are.
@@ -208,6 +217,7 @@ QString TakeFile::writeFloat(const float *samples, int frames)
         return QStringLiteral("ファイルは既に閉じています");
     if (const QString full = checkRoomFor(frames); !full.isEmpty())
         return full;
+    d->record->allowSize(sizeBoundFor(framesWritten_ + frames, format_.channels));
     errno = 0;
     const sf_count_t written = sf_writef_float(d->wav.get(), samples, frames);
     if (written > 0)
@@ -324,6 +334,7 @@ QString TakeFile::encode()
     const int fd = createTemporary(d->folderFd, extensionOf(sound_.fileFormat).toUtf8(), name);
     if (fd < 0)
         return QStringLiteral("一時ファイルを作れません: %1").arg(systemReason(errno));
+    d->record->addEncodingTemporary(name, fd);
     QString why = encodeTake(d->fd, fd, sound_);
     if (why.isEmpty()) {
         if (const int error = syncFile(fd))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/SoundSettings.h"
+#include "core/TakeRecord.h"
 #include "wav/WavHeader.h"
 
 #include <QByteArray>
@@ -49,8 +50,10 @@ public:
     // too long for its folder, or another take under way into it); the
     // target is then untouched and no temporary file is left.
     // The file is made at sound.sampleRate in sound.fileFormat; its
-    // extension must be one of the formats' (the user's, whichever).
-    explicit TakeFile(const QByteArray &target, const SoundSettings &sound = {});
+    // extension must be one of the formats' (the user's, whichever). kind
+    // says what the next start makes of the temporary should the program
+    // die: a real-time take is saved, a fast conversion's is removed.
+    explicit TakeFile(const QByteArray &target, const SoundSettings &sound = {}, TakeKind kind = TakeKind::RealTime);
     // Removes the temporary file unless it was saved or kept.
     ~TakeFile();
 
