@@ -9,7 +9,7 @@
 void saveLeftTakesAndTell(QWidget *parent)
 {
     const RecoveredTakes found = recoverAbandonedTakes();
-    if (found.saved.isEmpty() && found.problems.isEmpty())
+    if (found.saved.isEmpty() && found.droppedConversions.isEmpty() && found.problems.isEmpty())
         return;
     QStringList lines;
     if (!found.saved.isEmpty()) {
@@ -17,6 +17,9 @@ void saveLeftTakesAndTell(QWidget *parent)
         for (const QByteArray &path : found.saved)
             lines << displayPath(path);
     }
+    for (const QByteArray &target : found.droppedConversions)
+        lines << QStringLiteral("前回終了しなかった %1 への高速変換の途中のファイルを削除しました。もう一度変換できます")
+                     .arg(displayPath(target));
     lines << found.problems;
     QMessageBox box(found.problems.isEmpty() ? QMessageBox::Information : QMessageBox::Warning,
                     QApplication::applicationName(), lines.join(QLatin1Char('\n')), QMessageBox::Ok, parent);

@@ -2,10 +2,11 @@
 
 #include "core/UserError.h"
 
-#include <QDir>
-#include <QFile>
+#include <QRandomGenerator>
+
 #include <cerrno>
-#include <cstdlib>
+#include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -14,8 +15,49 @@
 
 namespace {
 
-constexpr char magic[] = "sorvane-take-record\n";
+// A record:
+//   "sorvane-take-record 2\n"
+//   "size-bound " 20 digits "\n"       rewritten in place as the take grows
+//   kind NUL temporary NUL device NUL inode NUL target NUL
+//   [encoding name NUL device NUL inode NUL]   added once the encoding begins
+// Paths may hold any byte but NUL, newlines included.
+constexpr char magic[] = "sorvane-take-record 2\n";
+constexpr char boundLabel[] = "size-bound ";
+constexpr qsizetype boundOffset = sizeof magic - 1 + sizeof boundLabel - 1;
+constexpr qsizetype boundDigits = 20;
+constexpr qsizetype headerSize = boundOffset + boundDigits + 1;
+constexpr char realTimeWord[] = "real-time";
+constexpr char fastConversionWord[] = "fast-conversion";
 constexpr char suffix[] = ".take";
+
+// The bound grows by at least a MiB and by a quarter of the size: few
+// writes of the record, a bound never far above the file.
+constexpr int64_t boundStep = 1 << 20;
+
+int64_t boundAbove(int64_t bytes)
+{
+    return (bytes + bytes / 4) / boundStep * boundStep + boundStep;
+}
+
+QByteArray boundField(int64_t bound)
+{
+    return QByteArray::number(qlonglong(bound)).rightJustified(boundDigits, '0');
+}
+
+QByteArray numberField(uint64_t value)
+{
+    return QByteArray::number(qulonglong(value));
+}
+
+struct Descriptor
+{
+    int fd = -1;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
 
 bool makeFolders(const QByteArray &path)
 {
@@ -26,6 +68,41 @@ bool makeFolders(const QByteArray &path)
         if (slash < 0)
             return true;
     }
+}
+
+// Opens the state folder, made private on first use when create is set.
+// Refused, with the reason, unless it is the user's own folder and nobody
+// else may write to it: one that another account made could hold records
+// it planted, naming files of ours. An absent folder is no problem.
+int openRecordFolder(bool create, QString &problem)
+{
+    const QByteArray path = takeRecordFolder();
+    if (create && !makeFolders(path))
+        return -1;
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    QString why;
+    struct stat folder;
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return -1;
+        why = errno == ELOOP || errno == ENOTDIR ? QStringLiteral("フォルダーではありません")
+                                                 : QString::fromLocal8Bit(std::strerror(errno));
+    } else if (::fstat(fd, &folder) != 0) {
+        why = QString::fromLocal8Bit(std::strerror(errno));
+    } else if (folder.st_uid != ::geteuid()) {
+        why = QStringLiteral("このユーザーのフォルダーではありません");
+    } else if (folder.st_mode & (S_IWGRP | S_IWOTH)) {
+        why = QStringLiteral("グループまたは他のユーザーが書き込めます");
+    } else {
+        return fd;
+    }
+    if (fd >= 0)
+        ::close(fd);
+    problem = QStringLiteral("録音の記録を置くフォルダー %1 を使いません (%2)。中のものには手を付けません。"
+                             "録音はできますが、途中で終了した録音は次の起動で保存されません。"
+                             "このユーザーの、権限 700 のフォルダーにしてください")
+                  .arg(displayPath(path), why);
+    return -1;
 }
 
 QByteArray readAll(int fd)
@@ -40,24 +117,53 @@ QByteArray readAll(int fd)
     }
 }
 
-// Paths may hold any byte but NUL, newlines included.
+bool parseNumber(const QByteArray &field, uint64_t &value)
+{
+    bool ok = false;
+    value = field.toULongLong(&ok);
+    return ok && !field.isEmpty() && field[0] >= '0' && field[0] <= '9';
+}
+
 bool parse(const QByteArray &bytes, AbandonedTake &take)
 {
-    if (!bytes.startsWith(magic))
+    if (!bytes.startsWith(magic) || bytes.size() < headerSize
+        || bytes.mid(sizeof magic - 1, sizeof boundLabel - 1) != boundLabel || bytes[headerSize - 1] != '\n')
         return false;
-    const QList<QByteArray> fields = bytes.mid(qsizetype(sizeof magic - 1)).split('\0');
-    if (fields.size() != 3 || fields[0].isEmpty() || fields[1].isEmpty() || !fields[2].isEmpty())
+    uint64_t bound = 0;
+    if (!parseNumber(bytes.mid(boundOffset, boundDigits), bound) || bound > uint64_t(INT64_MAX))
         return false;
-    take = AbandonedTake{fields[0], fields[1]};
+    take.sizeBound = int64_t(bound);
+    const QList<QByteArray> fields = bytes.mid(headerSize).split('\0');
+    if (fields.size() < 6 || fields[1].isEmpty() || fields[4].isEmpty() || !parseNumber(fields[2], take.device)
+        || !parseNumber(fields[3], take.inode))
+        return false;
+    if (fields[0] == realTimeWord)
+        take.kind = TakeKind::RealTime;
+    else if (fields[0] == fastConversionWord)
+        take.kind = TakeKind::FastConversion;
+    else
+        return false;
+    take.temporaryPath = fields[1];
+    take.target = fields[4];
+    // An encoding's part cut short as its program died names nothing.
+    if (fields.size() == 9 && fields[8].isEmpty() && !fields[5].isEmpty() && parseNumber(fields[6], take.encodingDevice)
+        && parseNumber(fields[7], take.encodingInode))
+        take.encodingName = fields[5];
     return true;
 }
 
-// Calls visit for every record in the folder with its name and an open descriptor.
-void forEachRecord(const QByteArray &folder, const std::function<void(const QByteArray &, int)> &visit)
+// Calls visit for every record of the user's own in the folder, with its
+// name and an open descriptor. A record is a regular file, never a link,
+// and nothing else the folder may hold is opened for more than a look.
+void forEachRecord(int folderFd, const std::function<void(const QByteArray &, int)> &visit)
 {
-    DIR *dir = ::opendir(folder.constData());
-    if (!dir)
+    const int listFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!dir) {
+        if (listFd >= 0)
+            ::close(listFd);
         return;
+    }
     QList<QByteArray> names;
     while (const dirent *entry = ::readdir(dir)) {
         const QByteArray name(entry->d_name);
@@ -66,12 +172,10 @@ void forEachRecord(const QByteArray &folder, const std::function<void(const QByt
     }
     ::closedir(dir);
     for (const QByteArray &name : names) {
-        const QByteArray path = folder + '/' + name;
-        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        visit(path, fd);
-        ::close(fd);
+        Descriptor record{::openat(folderFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
+        struct stat file;
+        if (record.fd >= 0 && ::fstat(record.fd, &file) == 0 && S_ISREG(file.st_mode) && file.st_uid == ::geteuid())
+            visit(name, record.fd);
     }
 }
 
@@ -84,6 +188,25 @@ bool heldByAnother(int fd)
     return errno == EWOULDBLOCK;
 }
 
+// Creates a private file in the folder by a new name of the pattern, its
+// "XXXXXX" replaced. Returns its descriptor, or -1.
+int createIn(int folderFd, const QByteArray &pattern, QByteArray &name)
+{
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QByteArray candidate = pattern;
+        const qsizetype at = candidate.indexOf("XXXXXX");
+        for (qsizetype i = at; i < at + 6; ++i)
+            candidate[i] = letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
+        const int fd = ::openat(folderFd, candidate.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) {
+            name = candidate;
+            return fd;
+        }
+    }
+    return -1;
+}
+
 } // namespace
 
 QByteArray takeRecordFolder()
@@ -94,43 +217,50 @@ QByteArray takeRecordFolder()
     return state + "/sorvane";
 }
 
-TakeRecord::TakeRecord(const QByteArray &temporaryPath, const QByteArray &target)
+TakeRecord::TakeRecord(TakeKind kind, const QByteArray &temporaryPath, int temporaryFd, const QByteArray &target)
 {
-    const QByteArray folder = takeRecordFolder();
-    if (!makeFolders(folder))
+    struct stat temporary;
+    if (::fstat(temporaryFd, &temporary) != 0)
         return;
-
-    auto takenByAnother = [&] {
-        bool taken = false;
-        forEachRecord(folder, [&](const QByteArray &path, int fd) {
-            AbandonedTake other;
-            if (path != path_ && heldByAnother(fd) && parse(readAll(fd), other) && other.target == target)
-                taken = true;
-        });
-        return taken;
-    };
+    QString refused;    // told at the next start, where nothing is recovered
+    Descriptor folder{openRecordFolder(true, refused)};
+    if (folder.fd < 0)
+        return;
 
     // Written under a name the scan skips, locked, and only then given its
     // name, so a record is never seen unlocked or half written.
-    QByteArray pattern = folder + "/.new-XXXXXX";
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0)
+    QByteArray newName;
+    Descriptor record{createIn(folder.fd, ".new-XXXXXX", newName)};
+    if (record.fd < 0)
         return;
-    const QByteArray contents = magic + temporaryPath + '\0' + target + '\0';
-    const QByteArray path = folder + "/take-" + pattern.right(6) + suffix;
-    if (::flock(fd, LOCK_EX) != 0 || ::write(fd, contents.constData(), size_t(contents.size())) != contents.size()
-        || ::rename(pattern.constData(), path.constData()) != 0) {
-        ::unlink(pattern.constData());
-        ::close(fd);
+    const QByteArray name = "take-" + newName.right(6) + suffix;
+    const int64_t bound = boundAbove(temporary.st_size);
+    const QByteArray contents = magic + QByteArray(boundLabel) + boundField(bound) + '\n'
+                                + (kind == TakeKind::FastConversion ? fastConversionWord : realTimeWord) + '\0'
+                                + temporaryPath + '\0' + numberField(temporary.st_dev) + '\0'
+                                + numberField(temporary.st_ino) + '\0' + target + '\0';
+    if (::flock(record.fd, LOCK_EX) != 0
+        || ::write(record.fd, contents.constData(), size_t(contents.size())) != contents.size()
+        || ::renameat2(folder.fd, newName.constData(), folder.fd, name.constData(), RENAME_NOREPLACE) != 0) {
+        ::unlinkat(folder.fd, newName.constData(), 0);
         return;
     }
-    fd_ = fd;
-    path_ = path;
+    folderFd_ = std::exchange(folder.fd, -1);
+    fd_ = std::exchange(record.fd, -1);
+    name_ = name;
+    sizeBound_ = bound;
     // Checked once this record is held: of two programs starting the same
     // name at the same instant, neither can miss the other (both may refuse).
-    if (takenByAnother()) {
-        ::unlink(path_.constData());
+    bool takenByAnother = false;
+    forEachRecord(folderFd_, [&](const QByteArray &other, int fd) {
+        AbandonedTake take;
+        if (other != name_ && heldByAnother(fd) && parse(readAll(fd), take) && take.target == target)
+            takenByAnother = true;
+    });
+    if (takenByAnother) {
+        ::unlinkat(folderFd_, name_.constData(), 0);
         ::close(std::exchange(fd_, -1));
+        ::close(std::exchange(folderFd_, -1));
         throw UserError(QStringLiteral("ファイル %1 には別の録音が進行中です。終わるのを待つか、別の名前を選んでください")
                             .arg(displayPath(target)));
     }
@@ -142,20 +272,62 @@ TakeRecord::~TakeRecord()
         return;
     // Removed before it is unlocked: a scan that locks it in between sees a
     // record with no name left and leaves it.
-    ::unlink(path_.constData());
+    ::unlinkat(folderFd_, name_.constData(), 0);
     ::close(fd_);
+    ::close(folderFd_);
 }
 
-void claimAbandonedTakes(const std::function<bool(const AbandonedTake &)> &handle)
+void TakeRecord::allowSize(int64_t bytes)
 {
-    forEachRecord(takeRecordFolder(), [&](const QByteArray &path, int fd) {
+    if (fd_ < 0 || bytes <= sizeBound_)
+        return;
+    const int64_t bound = boundAbove(bytes);
+    const QByteArray field = boundField(bound);
+    if (::pwrite(fd_, field.constData(), size_t(field.size()), boundOffset) != field.size())
+        return;     // tried again at the next write
+    // On disk before the data it allows: after a power cut too, the file is
+    // never larger than its record says.
+    ::fdatasync(fd_);
+    sizeBound_ = bound;
+}
+
+void TakeRecord::addEncodingTemporary(const QByteArray &name, int fd)
+{
+    struct stat encoding;
+    if (fd_ < 0 || hasEncoding_ || ::fstat(fd, &encoding) != 0)
+        return;
+    struct stat record;
+    if (::fstat(fd_, &record) != 0)
+        return;
+    const QByteArray part = name + '\0' + numberField(encoding.st_dev) + '\0' + numberField(encoding.st_ino) + '\0';
+    // One write: a program killed in it leaves the record as it was before.
+    hasEncoding_ = ::pwrite(fd_, part.constData(), size_t(part.size()), record.st_size) == part.size();
+}
+
+QStringList claimAbandonedTakes(const std::function<bool(const AbandonedTake &)> &handle)
+{
+    QStringList problems;
+    QString refused;
+    Descriptor folder{openRecordFolder(false, refused)};
+    if (folder.fd < 0) {
+        if (!refused.isEmpty())
+            problems << refused;
+        return problems;
+    }
+    forEachRecord(folder.fd, [&](const QByteArray &name, int fd) {
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
             return;
         struct stat held;
         if (::fstat(fd, &held) != 0 || held.st_nlink == 0)
             return;
         AbandonedTake take;
-        if (!parse(readAll(fd), take) || handle(take))
-            ::unlink(path.constData());
+        if (!parse(readAll(fd), take)) {
+            ::unlinkat(folder.fd, name.constData(), 0);
+            problems << QStringLiteral("録音の記録 %1 を読めないため削除しました (記録が指すファイルには手を付けていません)")
+                            .arg(displayPath(takeRecordFolder() + '/' + name));
+        } else if (handle(take)) {
+            ::unlinkat(folder.fd, name.constData(), 0);
+        }
     });
+    return problems;
 }

@@ -26,7 +26,8 @@ void FastTake::start()
     const int64_t leadIn = synthesizerLeadInFrames(request_.format());
     const int rate = request_.format().sampleRate;
     file_ = std::make_unique<TakeFile>(request_.wavPath, request_.sound,
-                                       mostFrames(leadIn, sequence.lengthFrames(), sequence.sampleRate, rate));
+                                       mostFrames(leadIn, sequence.lengthFrames(), sequence.sampleRate, rate),
+                                       TakeKind::FastConversion);
     renderer_ = std::make_unique<MidiRenderer>(synthesizer_->synthesizer(), request_.music.sequence);
     framesExpected_ = expectedFrames(leadIn, sequence.lengthFrames(), sequence.sampleRate, rate);
     thread_ = JoiningThread([this] { convert(); });

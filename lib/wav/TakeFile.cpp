@@ -43,6 +43,13 @@ QString systemReason(int error)
 
 } // namespace
 
+// What the temporary may grow to with this many frames in it, for its
+// record: no format writes more than 4 bytes a sample, nor a header of 64 KiB.
+static int64_t sizeBoundFor(int64_t frames, int channels)
+{
+    return 65536 + frames * channels * 4;
+}
+
 unsigned processUmask()
 {
     return startupUmask;
@@ -81,7 +88,7 @@ struct TakeFile::Data
     }
 };
 
-TakeFile::TakeFile(const QByteArray &target, const SoundSettings &sound, int64_t maxFrames)
+TakeFile::TakeFile(const QByteArray &target, const SoundSettings &sound, int64_t maxFrames, TakeKind kind)
     : d(std::make_unique<Data>()), target_(target), format_{sound.sampleRate, 2, SampleFormat::Float32},
       sound_(sound)
 {
@@ -117,7 +124,8 @@ TakeFile::TakeFile(const QByteArray &target, const SoundSettings &sound, int64_t
     char *real = ::realpath(folder.constData(), nullptr);
     const QByteArray absoluteFolder = real ? QByteArray(real) : folder;
     std::free(real);
-    d->record = std::make_unique<TakeRecord>(absoluteFolder + '/' + d->temporaryName, absoluteFolder + '/' + name);
+    d->record = std::make_unique<TakeRecord>(kind, absoluteFolder + '/' + d->temporaryName, d->fd,
+                                             absoluteFolder + '/' + name);
 
     // The seed header comes first; the file in its format is then started
     // over it, nothing of the seed left behind a take shorter than it.
@@ -138,6 +146,7 @@ QString TakeFile::write(const float *samples, int frames)
 {
     if (!d->writer)
         return QStringLiteral("ファイルは既に閉じています");
+    d->record->allowSize(sizeBoundFor(framesWritten_ + frames, format_.channels));
     const QString error = d->writer->write(samples, frames);
     framesWritten_ = d->writer->framesWritten();
     return error.isEmpty() ? keepValid() : error;
@@ -241,6 +250,7 @@ QString TakeFile::normalize(const std::atomic<bool> *stop)
     const int fd = createTemporary(d->folderFd, extensionOf(sound_.fileFormat).toUtf8(), name);
     if (fd < 0)
         return QStringLiteral("一時ファイルを作れません: %1").arg(systemReason(errno));
+    d->record->addEncodingTemporary(name, fd);
     QString why = normalizeTake(d->fd, fd, sound_, stop);
     if (why.isEmpty()) {
         if (const int error = syncFile(fd))

@@ -2,6 +2,7 @@
 
 #include "core/AudioFormat.h"
 #include "core/SoundSettings.h"
+#include "core/TakeRecord.h"
 
 #include <QByteArray>
 #include <QString>
@@ -53,8 +54,11 @@ public:
     // The file is made at sound.sampleRate in sound.fileFormat; its
     // extension must be one of the formats' (the user's, whichever).
     // maxFrames is as many frames as the take can come to: a WAV file that
-    // may pass 4 GiB is written as RF64.
-    TakeFile(const QByteArray &target, const SoundSettings &sound, int64_t maxFrames);
+    // may pass 4 GiB is written as RF64. kind says what the next start
+    // makes of the temporary should the program die: a real-time take is
+    // saved, a fast conversion's is removed.
+    TakeFile(const QByteArray &target, const SoundSettings &sound, int64_t maxFrames,
+             TakeKind kind = TakeKind::RealTime);
     explicit TakeFile(const QByteArray &target) : TakeFile(target, SoundSettings{}, 0) {}
     // Removes the temporary file unless it was saved or kept.
     ~TakeFile();

@@ -85,6 +85,20 @@ int createTemporary(int folderFd, const QByteArray &extension, QByteArray &name)
     return -1;
 }
 
+bool isTemporaryName(const QByteArray &name)
+{
+    static const QByteArray prefix = ".sorvane-take-";
+    if (!name.startsWith(prefix) || name.size() < prefix.size() + 8 || name[prefix.size() + 6] != '.')
+        return false;
+    for (qsizetype i = prefix.size(); i < prefix.size() + 6; ++i) {
+        const char c = name[i];
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    const QByteArray extension = name.mid(prefix.size() + 7);
+    return extension == "wav" || extension == "flac" || extension == "ogg";
+}
+
 QByteArray partialTakeName(const QByteArray &target, int attempt, long nameMax)
 {
     QByteArray label = QStringLiteral("途中まで").toUtf8();

@@ -19,6 +19,8 @@ bool names(int folderFd, const QByteArray &name, int fd);
 // take anything's place (".sorvane-take-XXXXXX.extension"). Returns its
 // descriptor and sets name, or returns -1 with errno set.
 int createTemporary(int folderFd, const QByteArray &extension, QByteArray &name);
+// Whether name is one that createTemporary() gives, for a take's format.
+bool isTemporaryName(const QByteArray &name);
 
 // The name beside target that the given try gives a partial take:
 // "name (途中まで).wav" for the first, "name (途中まで 2).wav" for the second,

@@ -1,8 +1,9 @@
 // A program that records one MIDI file through the engine and real takes, as
 // the window program does, and ends on SIGTERM, SIGINT or SIGHUP as it does
-// when closed: the tests kill it mid-take.
+// when closed: the tests kill it mid-take. With "fast" it makes a fast
+// conversion instead.
 //
-//   take_runner MIDI WAV
+//   take_runner MIDI WAV [fast]
 // Prints "recording" once the take has started; exits 0 when the take was
 // saved (complete or stopped), 1 otherwise.
 #include "core/TerminationSignals.h"
@@ -14,17 +15,21 @@
 
 #include <QCoreApplication>
 #include <cstdio>
+#include <cstring>
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: take_runner MIDI WAV\n");
+    const bool fast = argc == 4 && std::strcmp(argv[3], "fast") == 0;
+    if (argc != 3 && !fast) {
+        std::fprintf(stderr, "usage: take_runner MIDI WAV [fast]\n");
         return 2;
     }
     TerminationSignals termination;
     RecordingList list;
     RecordingEngine engine(list, standardTakes());
+    if (fast)
+        engine.setSource(TakeSource::FastConversion);
     int status = 0;
     QObject::connect(&engine, &RecordingEngine::failed, [&status](const QString &message) {
         std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());

@@ -1,5 +1,6 @@
 // A real program killed mid-take: SIGTERM ends it as closing does, keeping
-// the take; SIGKILL leaves a valid file that the next start saves and names.
+// the take; SIGKILL leaves a valid file that the next start saves and names,
+// or, of a fast conversion, a half-made file that the next start removes.
 #include "support/AppWindows.h"
 #include "support/EnvironmentOverride.h"
 #include "support/MidiWriter.h"
@@ -29,14 +30,18 @@ struct Rig
     }
 
     // Starts a take of a few seconds and returns once a second of it is in
-    // its file, so that its header has been brought up to date.
-    bool startAndWait(const QString &target)
+    // its file, so that its header has been brought up to date. A fast
+    // conversion is of music long enough to be caught under way.
+    bool startAndWait(const QString &target, bool fast = false)
     {
         QFile midi(path("music.mid"));
-        if (!midi.open(QIODevice::WriteOnly) || midi.write(singleNoteMidi(69, 4.0)) < 0)
+        if (!midi.open(QIODevice::WriteOnly) || midi.write(singleNoteMidi(69, fast ? 1800.0 : 4.0)) < 0)
             return false;
         midi.close();
-        runner.start(QStringLiteral(TAKE_RUNNER), {midi.fileName(), target});
+        QStringList arguments{midi.fileName(), target};
+        if (fast)
+            arguments << QStringLiteral("fast");
+        runner.start(QStringLiteral(TAKE_RUNNER), arguments);
         if (!runner.waitForReadyRead(60000) || !runner.readAllStandardOutput().contains("recording"))
             return false;
         return QTest::qWaitFor(
@@ -147,6 +152,27 @@ private slots:
         none.messageBox({});
         saveLeftTakesAndTell(&windows.mainWindow);
         QCOMPARE(none.remaining(), 1);
+    }
+
+    // A fast conversion promises to leave no half-made file: killed, it
+    // leaves one for the next start to remove, and say so.
+    void killedFastConversionIsRemovedOnTheNextStart()
+    {
+        Rig rig;
+        QVERIFY(rig.startAndWait(rig.path("take.wav"), true));
+        rig.runner.kill();
+        QVERIFY(rig.runner.waitForFinished(60000));
+        QCOMPARE(rig.runner.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(rig.temporaries().size(), 1);
+
+        AppWindows windows;
+        QString shown;
+        windows.script.messageBox([&](QMessageBox *box) { shown = box->text(); });
+        saveLeftTakesAndTell(&windows.mainWindow);
+        QVERIFY(windows.script.done());
+        QVERIFY2(shown.contains(rig.path("take.wav")) && shown.contains(QStringLiteral("高速変換")), qPrintable(shown));
+        QCOMPARE(rig.temporaries(), QStringList());
+        QCOMPARE(QDir(rig.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"music.mid"});
     }
 };
 

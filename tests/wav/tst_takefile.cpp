@@ -5,10 +5,12 @@
 #include "support/TinyDisk.h"
 #include "support/WavAnalysis.h"
 #include "core/UserError.h"
+#include "wav/AudioFileWriter.h"
 #include "wav/TakeFile.h"
 #include "wav/TakeRecovery.h"
 
 #include <QtTest>
+#include <sndfile.h>
 #include <atomic>
 #include <csignal>
 #include <sys/stat.h>
@@ -248,9 +250,11 @@ private slots:
         QTest::addColumn<int>("frames");
         QTest::addColumn<bool>("targetExists");
         QTest::addColumn<bool>("saved");
-        QTest::newRow("sound, no file there") << 8821 << false << true;
-        QTest::newRow("sound beside a file") << 4410 << true << true;
-        QTest::newRow("killed before any sound") << 0 << false << false;
+        QTest::addColumn<bool>("rf64");         // long enough to pass the (lowered) RIFF limit
+        QTest::newRow("sound, no file there") << 8821 << false << true << false;
+        QTest::newRow("sound beside a file") << 4410 << true << true << false;
+        QTest::newRow("killed before any sound") << 0 << false << false << false;
+        QTest::newRow("an RF64 take") << 8821 << false << true << true;
     }
 
     void takesOfADeadProgramAreSaved()
@@ -258,6 +262,7 @@ private slots:
         QFETCH(int, frames);
         QFETCH(bool, targetExists);
         QFETCH(bool, saved);
+        QFETCH(bool, rf64);
         Rig rig;
         if (targetExists)
             writeFixture(rig.path("take.wav"), "old");
@@ -270,7 +275,9 @@ private slots:
         const QStringList before = folder.entryList({".sorvane-take-*"}, QDir::Files | QDir::Hidden);
         const pid_t child = ::fork();
         if (child == 0) {
-            TakeFile file(rig.bytes("take.wav"));
+            if (rf64)
+                AudioFileWriter::setWavDataLimit(4096);
+            TakeFile file(rig.bytes("take.wav"), {}, rf64 ? 3600 * 44100 : 0);
             file.write(sound(frames).data(), frames);
             if (frames > 0) {
                 for (const QString &name : folder.entryList({".sorvane-take-*"}, QDir::Files | QDir::Hidden)) {
@@ -296,6 +303,7 @@ private slots:
             const WavContents wav = readWav(path);
             QVERIFY2(wav.valid, qPrintable(wav.error));
             QCOMPARE(wav.frames(), frames);
+            QCOMPARE(wav.format & SF_FORMAT_TYPEMASK, rf64 ? SF_FORMAT_RF64 : SF_FORMAT_WAV);
         }
         if (targetExists)
             QCOMPARE(readAll(rig.path("take.wav")), QByteArray("old"));
