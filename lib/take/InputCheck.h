@@ -3,24 +3,35 @@
 #include <QString>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 // Watches, during a take from the recording device, whether that device
-// hears the music at all. The synthesiser's output is known: when it has
-// been audible for a while (above -60 dBFS, so quiet music counts as much as
-// loud music) and the input stayed silent, or holds
-// sound whose loudness does not follow the music's at any plausible delay
-// (a microphone, another program), the take is not worth going on with.
+// hears the music. The synthesiser's output is known, and the monitor of the
+// output holds that very sound: later (the server's latency, up to a few
+// seconds from a sink slow to wake) or a little early (see judge()), maybe
+// louder or softer, maybe resampled by the server. So the check looks for
+// the music's waveform in what the input hears: both are summed to mono,
+// band-limited and thinned out, and every quarter of a second the last
+// second heard is cross-correlated with the music at every plausible delay.
+// An input that holds no copy of the music for three seconds running
+// (silence, a hum, noise, a microphone in the room, another piece) is not
+// worth going on with, whether the music is loud or quiet, dense or sparse:
+// the take stops about four seconds into the music (a silent input, which
+// must first be told from a monitor slow to wake, about six).
 //
-// It only judges music whose loudness changes; a steady chord proves
-// nothing either way, and then it says nothing.
+// Music that does not change (a held chord) proves nothing either way, and
+// then it says nothing.
 //
 // addPlayed() runs on the render thread, addCaptured() on the writer thread.
 class InputCheck
 {
 public:
-    explicit InputCheck(int sampleRate = 44100) : cellSeconds_(double(cellFrames) / sampleRate) {}
+    explicit InputCheck(int sampleRate = 44100);
+    ~InputCheck();
+    InputCheck(const InputCheck &) = delete;
+    InputCheck &operator=(const InputCheck &) = delete;
 
     // The music starts now, when capturedFrame frames have been captured:
     // what the input heard before is not compared. (Render thread.)
@@ -32,29 +43,29 @@ public:
     // the music; empty until then.
     QString addCaptured(const int16_t *samples, int frames);
 
-    // Loudness is compared over cells of this many frames.
-    static constexpr int cellFrames = 2048;
-
 private:
-    struct Envelope
-    {
-        std::vector<float> cells;   // level of each cell in dBFS
-        double energy = 0.0;
-        int frames = 0;
-        void add(const int16_t *samples, int frames);
-    };
+    // One side of the comparison, reduced to what is compared.
+    struct Track;
+    // The cross-correlation's transforms and buffers, made once.
+    struct Correlator;
+    enum class Verdict { Follows, DoesNotFollow, Silent, Undecided };
 
-    QString judge();
-    int cellsIn(double seconds) const;
+    Verdict judge();
+    QString message() const;
 
-    const double cellSeconds_;
+    const int thinning_;        // frames per compared sample
+    const int64_t window_;      // compared samples heard at once
+    const int64_t maxDelay_;    // compared samples from the output to the input, at most
+    const int64_t maxLead_;     // compared samples that the input may be ahead of the output
 
     std::atomic<int64_t> musicStart_{-1};   // set by the render thread
     std::atomic<bool> musicEnded_{false};   // set by the render thread
     int64_t capturedFrames_ = 0;
-    std::mutex playedMutex_;    // guards played_, shared with the render thread
-    Envelope played_;
-    Envelope captured_;
-    size_t judgedAt_ = 0;
+    std::mutex playedMutex_;                // guards played_, shared with the render thread
+    std::unique_ptr<Track> played_;
+    std::unique_ptr<Track> captured_;       // the writer thread's alone
+    std::unique_ptr<Correlator> correlator_;    // the writer thread's alone
+    float silenceDb_;                       // below this the input hears nothing
+    int64_t judgedAt_ = 0;
     int strikes_ = 0;
 };

@@ -111,6 +111,64 @@ QByteArray melodyMidi(double seconds)
     return writer.bytes();
 }
 
+QByteArray denseMusicMidi(double seconds, int velocity)
+{
+    MidiWriter writer;
+    const int track = writer.addTrack();
+    writer.program(track, 0, 0, 48);
+    writer.program(track, 0, 1, 0);
+    writer.program(track, 0, 2, 32);
+    const int chords[4][3] = {{60, 64, 67}, {57, 60, 64}, {57, 60, 65}, {59, 62, 67}};
+    const int roots[4] = {36, 33, 29, 31};
+    const int count = std::max(1, int(seconds / 0.5));
+    for (int i = 0; i < count; ++i) {
+        const int *chord = chords[i % 4];
+        const int at = ticksFor(0.5 * i), end = ticksFor(0.5 * (i + 1));
+        for (int n = 0; n < 3; ++n) {
+            writer.noteOn(track, at, 0, chord[n], velocity);
+            writer.noteOff(track, end, 0, chord[n]);
+        }
+        for (int step = 0; step < 4; ++step) {
+            const int note = chord[step % 3] + 12 * (1 + step / 3);
+            writer.noteOn(track, at + ticksFor(0.125 * step), 1, note, velocity);
+            writer.noteOff(track, at + ticksFor(0.125 * step + 0.2), 1, note);
+        }
+        for (int beat = 0; beat < 2; ++beat) {
+            writer.noteOn(track, at + ticksFor(0.25 * beat), 2, roots[i % 4], velocity);
+            writer.noteOff(track, at + ticksFor(0.25 * beat + 0.24), 2, roots[i % 4]);
+        }
+    }
+    return writer.bytes();
+}
+
+QByteArray anotherPieceMidi(double seconds)
+{
+    MidiWriter writer;
+    const int track = writer.addTrack();
+    writer.program(track, 0, 0, 11);
+    writer.program(track, 0, 1, 24);
+    writer.program(track, 0, 2, 33);
+    const int tune[] = {62, 66, 69, 74, 73, 69, 71, 66, 64, 67, 71, 69};
+    const int chords[3][3] = {{50, 54, 57}, {47, 50, 54}, {45, 49, 52}};
+    const int count = std::max(1, int(seconds / 0.3));
+    for (int i = 0; i < count; ++i) {
+        const int at = ticksFor(0.3 * i);
+        const int note = tune[i % 12];
+        writer.noteOn(track, at, 0, note, 90);
+        writer.noteOff(track, at + ticksFor(0.28), 0, note);
+        if (i % 3 == 0) {
+            const int *chord = chords[(i / 3) % 3];
+            for (int n = 0; n < 3; ++n) {
+                writer.noteOn(track, at, 1, chord[n], 80);
+                writer.noteOff(track, at + ticksFor(0.85), 1, chord[n]);
+            }
+            writer.noteOn(track, at, 2, chord[0] - 12, 100);
+            writer.noteOff(track, at + ticksFor(0.55), 2, chord[0] - 12);
+        }
+    }
+    return writer.bytes();
+}
+
 QByteArray silentMidi()
 {
     MidiWriter writer;

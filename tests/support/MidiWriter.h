@@ -36,6 +36,15 @@ QByteArray singleNoteMidi(int note, double seconds, int program = 73);
 // the given time: a loudness that clearly moves.
 QByteArray melodyMidi(double seconds = 1.6);
 
+// Dense music for about the given time: strings holding a chord that changes
+// every half second (C, A minor, F, G), a piano's arpeggio over it and a
+// bass, with no rest: its loudness hardly moves, its notes always do.
+QByteArray denseMusicMidi(double seconds, int velocity = 100);
+
+// Another piece, as dense, in another key and time: a vibraphone's tune
+// over a guitar's chords and a bass.
+QByteArray anotherPieceMidi(double seconds);
+
 // Only a tempo event: plays nothing at all.
 QByteArray silentMidi();
 

@@ -1,6 +1,7 @@
 // A take from the recording device, end to end through the private sound
 // server, whose default input is the monitor of its output: the music is all
-// there, and an input that does not hear it or goes away ends the take.
+// there, and an input that does not hear it (silence, a hum, noise, another
+// piece) or goes away ends the take.
 #include "support/EnvironmentOverride.h"
 #include "support/Files.h"
 #include "support/MidiWriter.h"
@@ -9,10 +10,14 @@
 #include "support/OfflineRender.h"
 #include "support/SoundFixtures.h"
 #include "support/SoundServer.h"
+#include "support/TakeRequests.h"
 #include "support/TakeRun.h"
 #include "support/WavAnalysis.h"
 
+#include "take/Takes.h"
+
 #include <QtTest>
+#include <optional>
 
 namespace {
 
@@ -20,7 +25,20 @@ namespace {
 enum class DeafInput {
     Microphone,         // a microphone in a quiet room with a hum
     SuspendedSource,    // a source that delivers nothing
+    PinkNoise,          // a microphone in a room, at -40 dBFS
+    AnotherPiece,       // another program playing
 };
+
+// The music of a take.
+enum class Piece {
+    Melody,             // flute notes and rests
+    Dense,              // strings, piano and bass without a rest: its loudness hardly moves
+};
+
+QByteArray midiOf(Piece piece, double seconds)
+{
+    return piece == Piece::Melody ? melodyMidi(seconds) : denseMusicMidi(seconds);
+}
 
 // What the independent recording of the source holds where the take lost
 // 400 frames at 1 s into the music (or one frame early on).
@@ -47,6 +65,7 @@ WavContents recorded(const WavContents &render, int64_t leadIn, int64_t from = 0
 } // namespace
 
 Q_DECLARE_METATYPE(DeafInput)
+Q_DECLARE_METATYPE(Piece)
 Q_DECLARE_METATYPE(Witnessed)
 Q_DECLARE_METATYPE(GapCause)
 
@@ -190,26 +209,31 @@ private slots:
     void inputThatDoesNotHearTheMusic_data()
     {
         QTest::addColumn<DeafInput>("input");
+        QTest::addColumn<Piece>("music");
         QTest::addColumn<QString>("cause");
         // Of the 12 s of music, what was recorded when the check stopped the
         // take: counted in sound, not in the wall clock of a busy machine.
         QTest::addColumn<double>("withinSeconds");
-        QTest::newRow("a microphone") << DeafInput::Microphone << "音楽と合いません" << 8.0;
+        QTest::newRow("a microphone") << DeafInput::Microphone << Piece::Melody << "音楽と合いません" << 8.0;
         // PulseAudio delivers nothing from it, PipeWire silence.
-        QTest::newRow("a suspended source") << DeafInput::SuspendedSource << "音が届きません|無音のままです" << 8.0;
+        QTest::newRow("a suspended source") << DeafInput::SuspendedSource << Piece::Melody << "音が届きません|無音のままです" << 8.0;
+        QTest::newRow("pink noise, under dense music") << DeafInput::PinkNoise << Piece::Dense << "音楽と合いません" << 10.0;
+        QTest::newRow("another piece") << DeafInput::AnotherPiece << Piece::Dense << "音楽と合いません" << 10.0;
     }
 
     void inputThatDoesNotHearTheMusic()
     {
         QFETCH(DeafInput, input);
+        QFETCH(Piece, music);
         QFETCH(QString, cause);
         QFETCH(double, withinSeconds);
-        const QString sink = QStringLiteral("sorvane_test_")
-                             + (input == DeafInput::Microphone ? QStringLiteral("microphone") : QStringLiteral("suspended"));
+        const char *names[] = {"microphone", "suspended", "noise", "other_piece"};
+        const QString sink = QStringLiteral("sorvane_test_") + QLatin1String(names[int(input)]);
         ExtraSink extra(sink);
         if (!extra.loaded())
             QSKIP("the test server cannot load a null sink");
         std::optional<Tone> hum;
+        std::optional<SoundPlayer> player;
         switch (input) {
         case DeafInput::Microphone:
             hum.emplace(sink, 1000.0);
@@ -217,21 +241,65 @@ private slots:
         case DeafInput::SuspendedSource:
             QCOMPARE(QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("suspend-sink"), sink, QStringLiteral("1")}), 0);
             break;
+        case DeafInput::PinkNoise:
+            player.emplace(sink, pinkNoise(15.0, -40.0));
+            break;
+        case DeafInput::AnotherPiece:
+            player.emplace(sink, renderOffline(anotherPieceMidi(15.0)).samples);
+            break;
         }
         QTest::qWait(300);
         EnvironmentOverride source("PULSE_SOURCE", (sink + QStringLiteral(".monitor")).toUtf8());
         QTemporaryDir dir;
         TakeRun run;
-        run.start(writeFixture(dir.filePath("song.mid"), melodyMidi(12)), dir.filePath("out.wav"),
+        run.start(writeFixture(dir.filePath("song.mid"), midiOf(music, 12)), dir.filePath("out.wav"),
                   TakeSource::RecordingDevice);
         QVERIFY2(run.started, qPrintable(run.startError));
-        QVERIFY(run.waitForEnd(15000));
+        QVERIFY(run.waitForEnd(20000));
         QVERIFY(!run.complete);
         QVERIFY2(run.message.contains(QRegularExpression(cause)), qPrintable(run.message));
         QVERIFY2(run.message.contains(sink), qPrintable(run.message));
         const WavContents kept = readWav(dir.filePath("out.wav"));
         QVERIFY(kept.valid);
+        qInfo("stopped with %.2f s recorded", kept.seconds());
         QVERIFY2(kept.seconds() < withinSeconds, qPrintable(QString::number(kept.seconds())));
+    }
+
+    // The check never stops a take whose input is the monitor of the
+    // output, whatever the music and even when the server resamples it (a
+    // take at 48000 Hz through the test server's sink at 44100 Hz).
+    void monitorIsNeverStopped_data()
+    {
+        QTest::addColumn<Piece>("music");
+        QTest::addColumn<int>("rate");
+        QTest::newRow("dense music") << Piece::Dense << 44100;
+        QTest::newRow("dense music at 48000 Hz, resampled by the server") << Piece::Dense << 48000;
+    }
+
+    void monitorIsNeverStopped()
+    {
+        QFETCH(Piece, music);
+        QFETCH(int, rate);
+        QTemporaryDir dir;
+        TakeRequest request = takeRequest(QFile::encodeName(writeFixture(dir.filePath("song.mid"), midiOf(music, 8))),
+                                          QFile::encodeName(dir.filePath("out.wav")), TakeSource::RecordingDevice);
+        request.sound.sampleRate = rate;
+        const TakeFactory takes = standardTakes();  // holds what its takes share: it outlives them
+        const std::unique_ptr<Take> take = takes(request);
+        bool ended = false, complete = false;
+        QString message;
+        connect(take.get(), &Take::finished, this, [&](bool ok, const QString &why) {
+            ended = true;
+            complete = ok;
+            message = why;
+        });
+        take->start();
+        QVERIFY(QTest::qWaitFor([&] { return ended; }, 30000));
+        QVERIFY2(complete, qPrintable(message));
+        const WavContents wav = readWav(dir.filePath("out.wav"));
+        QVERIFY2(wav.valid, qPrintable(wav.error));
+        QCOMPARE(wav.sampleRate, rate);
+        QVERIFY2(wav.seconds() > 8.0, qPrintable(QString::number(wav.seconds())));
     }
 
     // The server takes the recording stream away and goes on running: the
