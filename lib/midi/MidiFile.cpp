@@ -97,6 +97,7 @@ MidiSequence MidiFileParser::parse()
         tracks_.resize(size_t(declaredTracks));
     chunkCut_.resize(tracks_.size());
     sequence_.declaredTracks = declaredTracks;
+    sequence_.foundTracks = int(tracks_.size());
     sequence_.missingTracks = std::max(declaredTracks - int(tracks_.size()), 0);
     if (tracks_.empty())
         throw UserError(QStringLiteral("トラックがありません"));

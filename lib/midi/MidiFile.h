@@ -61,6 +61,7 @@ public:
     // declares but the file lacks, and tracks cut short (their notes still
     // sounding there are released where the track stops).
     int declaredTracks = 0;
+    int foundTracks = 0;
     int missingTracks = 0;
     int cutTracks = 0;
 

@@ -33,8 +33,16 @@ private:
     // the sequence starting at time base. Returns the time the group ends.
     midifile::Int128 mergeTracks(size_t first, size_t last, midifile::Int128 base);
     void keep(const midifile::TrackReader &event, midifile::Int128 time);
-    // Note-offs at time for the notes still sounding in a track that was cut.
-    void releaseNotes(const midifile::TrackReader &track, std::vector<uint8_t> &sounding, midifile::Int128 time);
+    // What a cut track leaves sounding: the notes on (channel * 128 + key,
+    // each once) and the pedals down (bit channel * 3 + pedal).
+    struct Held
+    {
+        std::vector<uint16_t> notes;
+        uint64_t pedals = 0;
+        void follow(const midifile::TrackReader &event);
+    };
+    // Note-offs and pedals up at time for what a cut track left sounding.
+    void release(const midifile::TrackReader &track, Held &held, midifile::Int128 time);
     int64_t frameAt(midifile::Int128 time) const;
     void setEnd(midifile::Int128 endTime);
 

@@ -95,12 +95,8 @@ Int128 MidiFileParser::mergeTracks(size_t first, size_t last, Int128 base)
     readers.reserve(last - first);
     for (size_t i = first; i < last; ++i)
         readers.emplace_back(tracks_[i]);
-    // For a cut track, how many times each note (channel * 128 + key) is on.
-    std::vector<std::vector<uint8_t>> sounding(readers.size());
-    for (size_t i = 0; i < readers.size(); ++i) {
-        if (cutTracks_[first + i])
-            sounding[i].assign(16 * 128, 0);
-    }
+    // What each cut track holds, followed only for those.
+    std::vector<Held> held(readers.size());
 
     // Tracks waiting with their next event in a binary heap, the earliest
     // tick (then the lowest track) on top.
@@ -132,15 +128,12 @@ Int128 MidiFileParser::mergeTracks(size_t first, size_t last, Int128 base)
             }
         } else {
             keep(reader, timeAt(reader.tick));
-            std::vector<uint8_t> &notes = sounding[waiting.front().second];
-            if (!notes.empty() && reader.kind == TrackReader::Kind::Channel && (reader.status & 0xE0) == 0x80) {
-                uint8_t &on = notes[size_t(reader.status & 0x0F) * 128 + reader.data1];
-                if ((reader.status & 0xF0) == 0x90 && reader.data2 > 0)
-                    on = uint8_t(std::min(on + 1, 255));
-                else if (on > 0)
-                    --on;
-            }
+            if (cutTracks_[first + waiting.front().second])
+                held[waiting.front().second].follow(reader);
         }
+        // Where this track's last event fell: a cut track's notes end there,
+        // in order with the other tracks and at the tempo then in force.
+        const int64_t lastTick = reader.tick;
         if (reader.next()) {
             // The same track again, most often: put it back in place of
             // the top and let it sink as far as it must.
@@ -148,8 +141,8 @@ Int128 MidiFileParser::mergeTracks(size_t first, size_t last, Int128 base)
             siftDown(waiting);
         } else {
             endTick = std::max(endTick, reader.tick);
-            if (!sounding[waiting.front().second].empty())
-                releaseNotes(reader, sounding[waiting.front().second], timeAt(reader.tick));
+            if (cutTracks_[first + waiting.front().second])
+                release(reader, held[waiting.front().second], timeAt(lastTick));
             std::pop_heap(waiting.begin(), waiting.end(), std::greater<Waiting>());
             waiting.pop_back();
         }
@@ -157,19 +150,50 @@ Int128 MidiFileParser::mergeTracks(size_t first, size_t last, Int128 base)
     return timeAt(endTick);
 }
 
-void MidiFileParser::releaseNotes(const TrackReader &track, std::vector<uint8_t> &sounding, Int128 time)
+void MidiFileParser::Held::follow(const TrackReader &event)
 {
-    TrackReader release = track;
-    release.kind = TrackReader::Kind::Channel;
-    for (size_t note = 0; note < sounding.size(); ++note) {
-        if (sounding[note] == 0)
-            continue;
-        release.status = uint8_t(0x80 | note / 128);
-        release.data1 = uint8_t(note % 128);
-        release.data2 = 64;
-        keep(release, time);
-        sounding[note] = 0;
+    if (event.kind != TrackReader::Kind::Channel)
+        return;
+    const int kind = event.status & 0xF0;
+    const int channel = event.status & 0x0F;
+    if (kind == 0x90 || kind == 0x80) {
+        const auto note = uint16_t(channel * 128 + event.data1);
+        const auto found = std::find(notes.begin(), notes.end(), note);
+        if (kind == 0x90 && event.data2 > 0) {
+            if (found == notes.end())
+                notes.push_back(note);
+        } else if (found != notes.end()) {
+            notes.erase(found);
+        }
+    } else if (kind == 0xB0 && event.data1 >= 64 && event.data1 <= 67 && event.data1 != 65) {
+        // Sustain (64), sostenuto (66) and soft (67).
+        const int pedal = event.data1 == 64 ? 0 : event.data1 - 65;
+        const uint64_t bit = uint64_t(1) << (channel * 3 + pedal);
+        pedals = event.data2 >= 64 ? pedals | bit : pedals & ~bit;
     }
+}
+
+void MidiFileParser::release(const TrackReader &track, Held &held, Int128 time)
+{
+    TrackReader message = track;
+    message.kind = TrackReader::Kind::Channel;
+    for (const uint16_t note : held.notes) {
+        message.status = uint8_t(0x80 | note / 128);
+        message.data1 = uint8_t(note % 128);
+        message.data2 = 64;
+        keep(message, time);
+    }
+    for (int channel = 0; channel < 16; ++channel) {
+        for (int pedal = 0; pedal < 3; ++pedal) {
+            if (!(held.pedals & (uint64_t(1) << (channel * 3 + pedal))))
+                continue;
+            message.status = uint8_t(0xB0 | channel);
+            message.data1 = uint8_t(pedal == 0 ? 64 : 65 + pedal);
+            message.data2 = 0;
+            keep(message, time);
+        }
+    }
+    held = Held{};
 }
 
 void MidiFileParser::keep(const TrackReader &event, Int128 time)

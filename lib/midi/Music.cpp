@@ -23,7 +23,7 @@ Music openMusic(const QByteArray &path, int sampleRate)
             damage << QStringLiteral("%1 個が途中で切れています").arg(sequence->cutTracks);
         const QString cut = QStringLiteral("ファイル %1 は壊れています (トラック %2 個のうち %3)。読めたところまで再生し、鳴り続ける音はそこで止めます")
                                 .arg(displayPath(path))
-                                .arg(std::max(sequence->declaredTracks, sequence->missingTracks + sequence->cutTracks))
+                                .arg(std::max(sequence->declaredTracks, sequence->foundTracks))
                                 .arg(damage.join(QStringLiteral("、")));
         notice = notice.isEmpty() ? cut : cut + QStringLiteral("。") + notice;
     }

@@ -65,7 +65,10 @@ void FastTake::convert()
     } else if (const QString saveError = file_->save(TakeFile::Ending::Complete, &stopRequested_);
                !saveError.isEmpty()) {
         if (stopRequested_) {
-            file_.reset();  // stopped while it was being normalised: nothing is left
+            // Stopped while it was being normalised (or just as it failed):
+            // nothing is left, as of any stopped conversion.
+            file_->discard();
+            file_.reset();
             return;
         }
         message = TakeMessages::cannotSave(request_.wavPath, saveError);

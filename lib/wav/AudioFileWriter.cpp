@@ -67,11 +67,11 @@ std::unique_ptr<AudioFileWriter> AudioFileWriter::open(int fd, FileFormat format
         why = QString::fromLocal8Bit(sf_strerror(nullptr));
         return nullptr;
     }
-    return std::unique_ptr<AudioFileWriter>(new AudioFileWriter(file, format, channels, rf64));
+    return std::unique_ptr<AudioFileWriter>(new AudioFileWriter(file, fd, format, channels, rf64));
 }
 
-AudioFileWriter::AudioFileWriter(sf_private_tag *file, FileFormat format, int channels, bool rf64)
-    : file_(file), format_(format), channels_(channels), rf64_(rf64)
+AudioFileWriter::AudioFileWriter(sf_private_tag *file, int fd, FileFormat format, int channels, bool rf64)
+    : file_(file), fd_(fd), format_(format), channels_(channels), rf64_(rf64)
 {
 }
 
@@ -132,5 +132,32 @@ QString AudioFileWriter::close()
     // works on a full disk too; FLAC and Ogg write their last frames here.
     if (sf_close(file_.release()) != 0)
         return errno != 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("ヘッダーを書き込めません");
+    const int closeError = errno;
+    if (rowOf(format_).isWav)
+        return {};
+    const QString readBack = checkReadBack();
+    if (readBack.isEmpty())
+        return {};
+    return closeError != 0 ? QString::fromLocal8Bit(std::strerror(closeError)) : readBack;
+}
+
+QString AudioFileWriter::checkReadBack() const
+{
+    const int readFd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (readFd < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    if (::lseek(readFd, 0, SEEK_SET) != 0) {
+        ::close(readFd);
+        return QString::fromLocal8Bit(std::strerror(errno));
+    }
+    SF_INFO info{};
+    SNDFILE *file = sf_open_fd(readFd, SFM_READ, &info, SF_TRUE);    // closes readFd in any case
+    if (!file)
+        return QString::fromLocal8Bit(sf_strerror(nullptr));
+    sf_close(file);
+    if (info.frames != framesWritten_)
+        return QStringLiteral("ファイルの終わりを書き込めません (%1 フレーム中 %2 フレーム)")
+            .arg(framesWritten_)
+            .arg(info.frames);
     return {};
 }

@@ -40,7 +40,9 @@ public:
     // format has such sizes (WAV and RF64), so that the file is valid as it
     // stands should the program die.
     void updateHeader();
-    // Completes the file. Returns an empty string, or the reason.
+    // Completes the file. Returns an empty string, or the reason. A FLAC or
+    // Ogg file is read back: libsndfile does not report a last write that
+    // failed (a full disk), and the file must hold every frame written.
     QString close();
 
     int64_t framesWritten() const { return framesWritten_; }
@@ -52,7 +54,8 @@ public:
     static void setWavDataLimit(int64_t bytes);
 
 private:
-    AudioFileWriter(sf_private_tag *file, FileFormat format, int channels, bool rf64);
+    AudioFileWriter(sf_private_tag *file, int fd, FileFormat format, int channels, bool rf64);
+    QString checkReadBack() const;
     QString reasonOf(int64_t written, int64_t wanted);
 
     struct Closer
@@ -60,6 +63,7 @@ private:
         void operator()(sf_private_tag *file) const;
     };
     std::unique_ptr<sf_private_tag, Closer> file_;
+    int fd_;                    // the caller's
     FileFormat format_;
     int channels_;
     bool rf64_;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <unistd.h>
 #include <vector>
@@ -35,15 +36,19 @@ QString normalizeTake(int recordingFd, int normalizedFd, const SoundSettings &so
     const QString stopped = QStringLiteral("中止しました");
     auto stopping = [stop] { return stop && stop->load(); };
     // Its own descriptor: libsndfile closes what it reads from.
-    const int readFd = ::dup(recordingFd);
-    if (readFd < 0 || ::lseek(readFd, 0, SEEK_SET) != 0)
+    const int readFd = ::fcntl(recordingFd, F_DUPFD_CLOEXEC, 0);
+    if (readFd < 0)
         return QString::fromLocal8Bit(std::strerror(errno));
-    SF_INFO info{};
-    Sndfile recording(sf_open_fd(readFd, SFM_READ, &info, SF_TRUE));
-    if (!recording) {
+    if (::lseek(readFd, 0, SEEK_SET) != 0) {
+        const int error = errno;
         ::close(readFd);
-        return sndfileReason(nullptr);
+        return QString::fromLocal8Bit(std::strerror(error));
     }
+    SF_INFO info{};
+    // libsndfile closes readFd whether or not it can open it.
+    Sndfile recording(sf_open_fd(readFd, SFM_READ, &info, SF_TRUE));
+    if (!recording)
+        return sndfileReason(nullptr);
 
     std::vector<float> chunk(size_t(chunkFrames) * size_t(info.channels));
     double peak = 0.0;

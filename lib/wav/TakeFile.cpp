@@ -142,6 +142,11 @@ TakeFile::TakeFile(const QByteArray &target, const SoundSettings &sound, int64_t
 
 TakeFile::~TakeFile() = default;
 
+void TakeFile::discard()
+{
+    d->keepTemporary = false;
+}
+
 QString TakeFile::write(const float *samples, int frames)
 {
     if (!d->writer)

@@ -82,6 +82,10 @@ public:
     // format here: stop, when set meanwhile, gives that up.
     QString save(Ending ending, const std::atomic<bool> *stop = nullptr);
 
+    // For a take that is worth nothing (a stopped fast conversion): its
+    // temporaries go with it, even those a failed save() kept.
+    void discard();
+
     // Where save() put the take (empty until then, or when it failed).
     const QByteArray &savedPath() const { return savedPath_; }
 

@@ -269,40 +269,56 @@ private slots:
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<int>("missing");
         QTest::addColumn<int>("cut");
-        QTest::addColumn<QList<int>>("released");  // keys given a note-off at the cut
+        QTest::addColumn<int>("cutTick");          // where the cut track's last event is
+        QTest::addColumn<QList<int>>("released");  // status << 8 | key or pedal, sent there
 
         const QByteArray held = TrackBytes().at(0, {0xC0, ocarina}).at(0, {0x90, 60, 100}).at(0, {0x91, 64, 100})
                                     .at(96, {0x90, 67, 100}).at(48, {0x80, 67, 64}).end().chunk();
-        QTest::newRow("whole") << midiHeader(1, 1, division) + held << 0 << 0 << QList<int>();
+        const QByteArray steady = TrackBytes().at(0, {0x90, 72, 90}).at(50, {0x80, 72, 64}).at(50, {0x90, 74, 90})
+                                      .at(50, {0x80, 74, 64}).at(50, {0x90, 76, 90}).at(50, {0x80, 76, 64}).end().chunk();
+        QTest::newRow("whole") << midiHeader(1, 1, division) + held << 0 << 0 << 0 << QList<int>();
         QTest::newRow("tracks the header declares are missing")
-            << midiHeader(1, 12, division) + held << 11 << 0 << QList<int>();
+            << midiHeader(1, 12, division) + held << 11 << 0 << 0 << QList<int>();
         QTest::newRow("the file ends inside a track, notes held")
-            << (midiHeader(1, 1, division) + held).chopped(8) << 0 << 1 << QList<int>{60, 67, 64};
+            << (midiHeader(1, 1, division) + held).chopped(8) << 0 << 1 << 96
+            << QList<int>{0x8000 | 60, 0x8100 | 64, 0x8000 | 67};
         QTest::newRow("a track broken off inside a meta event")
             << midiHeader(1, 1, division) + TrackBytes().at(0, {0x90, 62, 100}).at(10, {0x80, 62, 0})
                                                 .at(10, {0x90, 65, 100}).at(10, {0xFF, 0x58}).chunk()
-            << 0 << 1 << QList<int>{65};
+            << 0 << 1 << 20 << QList<int>{0x8000 | 65};
+        // The cut comes after a long marker: the notes end where the track's
+        // last event was, not after the other track's notes.
+        QTest::newRow("cut after a long silence, pedal down, beside a whole track")
+            << midiHeader(1, 2, division) + steady
+                   + TrackBytes().at(0, {0xB3, 64, 127}).at(10, {0x93, 48, 100})
+                         .at(280, QByteArray("\xFF\x06\x01m", 4)).at(0, {0xFF, 0x01}).chunk()
+            << 0 << 1 << 10 << QList<int>{0x8300 | 48, 0xB300 | 64};
     }
 
-    // Tracks missing or cut: what was read plays, the notes a cut track left
-    // sounding end where it stops, and the user is told.
+    // Tracks missing or cut: what was read plays, in order; the notes and
+    // pedals a cut track left down end where it stops; the user is told.
     void damagedFilesPlayAsFarAsTheyGo()
     {
         QFETCH(QByteArray, file);
         QFETCH(int, missing);
         QFETCH(int, cut);
+        QFETCH(int, cutTick);
         QFETCH(QList<int>, released);
 
         const MidiSequence sequence = parseMidi(file);
         QCOMPARE(sequence.missingTracks, missing);
         QCOMPARE(sequence.cutTracks, cut);
-        QList<int> releasedAtTheEnd;
+        QVERIFY(std::is_sorted(sequence.events.begin(), sequence.events.end(),
+                               [](const MidiEvent &a, const MidiEvent &b) { return a.frame < b.frame; }));
+        const int64_t cutFrame = int64_t(cutTick) * 44100 / (2 * division);
+        QList<int> releasedAtTheCut;
         for (const MidiEvent &event : sequence.events) {
-            if ((event.status & 0xF0) == 0x80 && event.frame == sequence.lastEventFrame())
-                releasedAtTheEnd.append(event.data1);
+            const bool noteOff = (event.status & 0xF0) == 0x80 && event.data2 == 64;
+            const bool pedalUp = (event.status & 0xF0) == 0xB0 && event.data1 >= 64 && event.data2 == 0;
+            if ((noteOff || pedalUp) && event.frame == cutFrame)
+                releasedAtTheCut.append(event.status << 8 | event.data1);
         }
-        if (cut > 0)
-            QCOMPARE(releasedAtTheEnd, released);
+        QCOMPARE(releasedAtTheCut, released);
 
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("壊れた.mid"));
@@ -313,6 +329,23 @@ private slots:
         QCOMPARE(music.notice.contains(QStringLiteral("壊れています")), missing + cut > 0);
         if (missing + cut > 0)
             QVERIFY2(music.notice.contains(path), qPrintable(music.notice));
+    }
+
+    // A header that declares no tracks: the count said is the tracks found.
+    void damageCountsTheTracksFound()
+    {
+        const QByteArray whole = TrackBytes().at(0, {0x90, 60, 100}).at(50, {0x80, 60, 64}).end().chunk();
+        QByteArray file = midiHeader(1, 0, division);
+        for (int i = 0; i < 15; ++i)
+            file += whole;
+        file += whole.chopped(4);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("no count.mid"));
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(file) == file.size());
+        out.close();
+        const Music music = openMusic(QFile::encodeName(path));
+        QVERIFY2(music.notice.contains(QStringLiteral("トラック 16 個のうち 1 個が途中で切れています")), qPrintable(music.notice));
     }
 
     // Equal ticks keep track order, then file order; sysex payloads stay

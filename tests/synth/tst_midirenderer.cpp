@@ -144,6 +144,26 @@ private slots:
                                 .arg((mismatch.first - afterReset.samples.begin()) / 2)));
     }
 
+    // A run of events at one instant (millions, in some files) is given up
+    // between two of them once a stop is asked: the block is not rendered;
+    // without the stop it is.
+    void stopsInsideARunOfEvents()
+    {
+        auto sequence = std::make_shared<MidiSequence>();
+        for (int i = 0; i < 20000; ++i)
+            sequence->events.push_back(MidiEvent{0, uint8_t(0x90 | (i % 16)), uint8_t(i % 128), 100, 0});
+        Synthesizer synthesizer;
+        std::vector<float> block(size_t(MidiRenderer::blockFrames * MidiRenderer::channels));
+        MidiRenderer renderer(synthesizer, sequence);
+        std::atomic<bool> stop{true};
+        renderer.renderBlock(block.data(), &stop);
+        QCOMPARE(renderer.framesRendered(), int64_t(0));
+        QVERIFY(!renderer.finished());
+        stop = false;
+        renderer.renderBlock(block.data(), &stop);
+        QCOMPARE(renderer.framesRendered(), int64_t(MidiRenderer::blockFrames));
+    }
+
 private:
     std::unique_ptr<Synthesizer> synthesizer_;     // shared by the tests, as by the program's takes
 };

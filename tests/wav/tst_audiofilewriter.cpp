@@ -8,6 +8,10 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(FileFormat)
@@ -163,6 +167,41 @@ private slots:
             QCOMPARE(writer->close(), QString());
             QCOMPARE(readBack(file.handle()).info.format & SF_FORMAT_TYPEMASK, int(SF_FORMAT_WAV));
         }
+    }
+
+    void lastWriteFailing_data()
+    {
+        QTest::addColumn<FileFormat>("format");
+        QTest::newRow("FLAC") << FileFormat::Flac16;
+        QTest::newRow("Ogg Vorbis") << FileFormat::OggVorbis;
+    }
+
+    // The disk fills up just as the file is completed (here: the file may
+    // grow no more): libsndfile says nothing of it, the writer must.
+    void lastWriteFailing()
+    {
+        QFETCH(FileFormat, format);
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        const int frames = 10000;
+        const std::vector<float> sound = testSound(frames);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            QString why;
+            auto writer = AudioFileWriter::open(file.handle(), format, rate, channels, frames, why);
+            if (!writer || !writer->write(sound.data(), frames).isEmpty())
+                ::_exit(2);
+            struct stat written;
+            ::fstat(file.handle(), &written);
+            const rlimit limit{rlim_t(written.st_size + 1), rlim_t(written.st_size + 1)};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            ::_exit(writer->close().isEmpty() ? 0 : 1);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 1);   // the failure was told
     }
 };
 
