@@ -1,4 +1,5 @@
 #include "core/TakeRecord.h"
+#include "core/Descriptor.h"
 
 #include "core/UserError.h"
 
@@ -49,16 +50,6 @@ QByteArray numberField(uint64_t value)
     return QByteArray::number(qulonglong(value));
 }
 
-struct Descriptor
-{
-    int fd = -1;
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
 bool makeFolders(const QByteArray &path)
 {
     for (qsizetype slash = path.indexOf('/', 1); ; slash = path.indexOf('/', slash + 1)) {
@@ -86,9 +77,9 @@ int openRecordFolder(bool create, QString &problem)
         if (errno == ENOENT)
             return -1;
         why = errno == ELOOP || errno == ENOTDIR ? QStringLiteral("フォルダーではありません")
-                                                 : QString::fromLocal8Bit(std::strerror(errno));
+                                                 : systemReason(errno);
     } else if (::fstat(fd, &folder) != 0) {
-        why = QString::fromLocal8Bit(std::strerror(errno));
+        why = systemReason(errno);
     } else if (folder.st_uid != ::geteuid()) {
         why = QStringLiteral("このユーザーのフォルダーではありません");
     } else if (folder.st_mode & (S_IWGRP | S_IWOTH)) {

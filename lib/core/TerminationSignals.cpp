@@ -34,7 +34,7 @@ TerminationSignals::TerminationSignals(QObject *parent) : QObject(parent)
 {
     if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0)
         throw UserError(QStringLiteral("シグナルを受け取る準備ができません (%1)")
-                            .arg(QString::fromLocal8Bit(std::strerror(errno))));
+                            .arg(systemReason(errno)));
     notifier_ = new QSocketNotifier(pipe_[0], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &TerminationSignals::readPipe);
     signalPipe = pipe_[1];

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cstring>
 #include <exception>
 
 // The one way the core reports a failure to the user.
@@ -34,4 +35,11 @@ private:
 inline QString displayPath(const QByteArray &path)
 {
     return QString::fromLocal8Bit(path);
+}
+
+// The system's own words for an errno value, as the causes in the messages
+// give them.
+inline QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
 }

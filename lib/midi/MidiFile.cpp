@@ -3,11 +3,13 @@
 // Reading each track is in MidiTrackReader.cpp; merging the tracks and
 // timing their events in MidiTrackMerge.cpp.
 #include "midi/MidiFile.h"
+#include "core/Descriptor.h"
 
 #include "core/ByteOrder.h"
 #include "midi/MidiFileParser.h"
 
 #include "core/UserError.h"
+#include "core/WholeFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -49,12 +51,6 @@ ByteRange unwrapRiff(ByteRange file)
     }
     return {file.end, file.end};
 }
-
-struct Descriptor
-{
-    int fd;
-    ~Descriptor() { ::close(fd); }
-};
 
 QString lengthTooLong(Int128 seconds)
 {
@@ -165,41 +161,24 @@ MidiSequence readMidiFile(const QByteArray &path, int sampleRate)
         if (error == ENOENT)
             return UserError(QStringLiteral("ファイル %1 が見つかりません").arg(displayPath(path)));
         return UserError(QStringLiteral("ファイル %1 を開けません (%2)")
-                             .arg(displayPath(path), QString::fromLocal8Bit(std::strerror(error))));
+                             .arg(displayPath(path), systemReason(error)));
     };
     auto cannotPlay = [&path](const QString &why) {
         return UserError(QStringLiteral("ファイル %1 を再生できません: %2").arg(displayPath(path), why));
     };
 
-    // Non-blocking only so that a FIFO under a .mid name cannot hold the
-    // open; it is refused below, and reads of a regular file never wait.
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        throw cannotOpen(errno);
-    const Descriptor closer{fd};
-    struct stat info;
-    if (::fstat(fd, &info) != 0)
-        throw cannotOpen(errno);
-    if (S_ISDIR(info.st_mode))
-        throw cannotOpen(EISDIR);
-    if (!S_ISREG(info.st_mode))
+    const WholeFile file = readWholeFile(path, maxFileBytes);
+    switch (file.problem) {
+    case WholeFile::Problem::None:
+        break;
+    case WholeFile::Problem::System:
+        throw cannotOpen(file.error);
+    case WholeFile::Problem::NotRegular:
         throw cannotPlay(QStringLiteral("通常のファイルではありません"));
-    if (info.st_size > maxFileBytes)
+    case WholeFile::Problem::TooLarge:
         throw UserError(QStringLiteral("ファイル %1 は MIDI ファイルとして大きすぎます").arg(displayPath(path)));
-
-    QByteArray bytes(qsizetype(info.st_size), Qt::Uninitialized);
-    qsizetype got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw cannotOpen(errno);
-        if (n == 0)
-            break;      // the file shrank while being read
-        got += n;
     }
-    bytes.truncate(got);
+    const QByteArray &bytes = file.bytes;
 
     try {
         return parseMidi(bytes, sampleRate);

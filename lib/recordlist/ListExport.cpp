@@ -17,7 +17,7 @@ void writeListText(const QList<QByteArray> &entries, const QByteArray &path)
         return;
     case AtomicWriteResult::Failure::Write:
         throw UserError(QStringLiteral("ストリームへの書き込みエラー: ファイル %1 (%2)")
-                            .arg(displayPath(path), QString::fromLocal8Bit(std::strerror(result.error))));
+                            .arg(displayPath(path), systemReason(result.error)));
     case AtomicWriteResult::Failure::Create:
     case AtomicWriteResult::Failure::Replace:
         break;

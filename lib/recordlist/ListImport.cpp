@@ -1,6 +1,8 @@
 #include "recordlist/ListImport.h"
+#include "core/Descriptor.h"
 
 #include "core/UserError.h"
+#include "core/WholeFile.h"
 
 #include <QSet>
 #include <algorithm>
@@ -20,11 +22,6 @@ constexpr const char *midiExtensions[] = {"mid", "midi", "kar", "rmi"};
 // Far beyond any list a user keeps (a hundred thousand long paths); a file
 // picked by mistake is refused before it fills the memory.
 constexpr off_t maxListBytes = 64 * 1024 * 1024;
-
-QString systemReason(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 bool isMidiName(const QByteArray &name)
 {
@@ -52,12 +49,6 @@ QByteArray joined(const QByteArray &folder, const QByteArray &name)
 struct DirCloser
 {
     void operator()(DIR *dir) const { ::closedir(dir); }
-};
-
-struct Descriptor
-{
-    int fd;
-    ~Descriptor() { ::close(fd); }
 };
 
 class FolderScan
@@ -146,35 +137,18 @@ QList<QByteArray> readListText(const QByteArray &path)
         return UserError(QStringLiteral("ファイル %1 は録音リストとして読み込めません: %2").arg(displayPath(path), why));
     };
 
-    // Non-blocking only so that a FIFO cannot hold the open; it is refused
-    // below, and reads of a regular file never wait.
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        throw cannotRead(errno);
-    const Descriptor closer{fd};
-    struct stat info;
-    if (::fstat(fd, &info) != 0)
-        throw cannotRead(errno);
-    if (S_ISDIR(info.st_mode))
-        throw cannotRead(EISDIR);
-    if (!S_ISREG(info.st_mode))
+    const WholeFile file = readWholeFile(path, maxListBytes);
+    switch (file.problem) {
+    case WholeFile::Problem::None:
+        break;
+    case WholeFile::Problem::System:
+        throw cannotRead(file.error);
+    case WholeFile::Problem::NotRegular:
         throw notAList(QStringLiteral("通常のファイルではありません"));
-    if (info.st_size > maxListBytes)
+    case WholeFile::Problem::TooLarge:
         throw notAList(QStringLiteral("大きすぎます"));
-
-    QByteArray text(qsizetype(info.st_size), Qt::Uninitialized);
-    qsizetype got = 0;
-    while (got < text.size()) {
-        const ssize_t n = ::read(fd, text.data() + got, size_t(text.size() - got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw cannotRead(errno);
-        if (n == 0)
-            break;      // the file shrank while being read
-        got += n;
     }
-    text.truncate(got);
+    const QByteArray &text = file.bytes;
     // The system would take a path only up to its first NUL: the take would
     // record another file than the one the list shows.
     if (text.contains('\0'))

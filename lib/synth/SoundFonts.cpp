@@ -1,4 +1,5 @@
 #include "synth/SoundFonts.h"
+#include "core/Descriptor.h"
 
 #include "core/UserError.h"
 #include "synth/Synthesizer.h"
@@ -24,16 +25,6 @@ struct SettingsDeleter { void operator()(fluid_settings_t *s) const { delete_flu
 struct SynthDeleter { void operator()(fluid_synth_t *s) const { delete_fluid_synth(s); } };
 
 // A descriptor closed when it goes out of scope.
-struct Descriptor
-{
-    int fd = -1;
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
 // The file a path names, links followed; empty when it names no file.
 QByteArray realFile(const QByteArray &path)
 {

@@ -1,4 +1,5 @@
 #include "wav/AudioFileWriter.h"
+#include "core/UserError.h"
 
 #include "core/SampleConversion.h"
 
@@ -52,14 +53,14 @@ std::unique_ptr<AudioFileWriter> AudioFileWriter::open(int fd, FileFormat format
     info.channels = channels;
     info.format = rf64 ? (SF_FORMAT_RF64 | (row.sndfileFormat & SF_FORMAT_SUBMASK)) : row.sndfileFormat;
     if (::lseek(fd, 0, SEEK_SET) != 0 || ::ftruncate(fd, 0) != 0) {
-        why = QString::fromLocal8Bit(std::strerror(errno));
+        why = systemReason(errno);
         return nullptr;
     }
     // libsndfile closes the descriptor it was given when it cannot open
     // it, whatever it was told: it gets a copy of its own, which it closes.
     const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (own < 0) {
-        why = QString::fromLocal8Bit(std::strerror(errno));
+        why = systemReason(errno);
         return nullptr;
     }
     SNDFILE *file = sf_open_fd(own, SFM_WRITE, &info, SF_TRUE);
@@ -114,7 +115,7 @@ QString AudioFileWriter::reasonOf(int64_t written, int64_t wanted)
         framesWritten_ += written;
     if (written == wanted)
         return {};
-    return errno != 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QString::fromLocal8Bit(sf_strerror(file_.get()));
+    return errno != 0 ? systemReason(errno) : QString::fromLocal8Bit(sf_strerror(file_.get()));
 }
 
 void AudioFileWriter::updateHeader()
@@ -131,24 +132,24 @@ QString AudioFileWriter::close()
     // Completing a WAV header rewrites bytes that are already on disk, so it
     // works on a full disk too; FLAC and Ogg write their last frames here.
     if (sf_close(file_.release()) != 0)
-        return errno != 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("ヘッダーを書き込めません");
+        return errno != 0 ? systemReason(errno) : QStringLiteral("ヘッダーを書き込めません");
     const int closeError = errno;
     if (rowOf(format_).isWav)
         return {};
     const QString readBack = checkReadBack();
     if (readBack.isEmpty())
         return {};
-    return closeError != 0 ? QString::fromLocal8Bit(std::strerror(closeError)) : readBack;
+    return closeError != 0 ? systemReason(closeError) : readBack;
 }
 
 QString AudioFileWriter::checkReadBack() const
 {
     const int readFd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
     if (readFd < 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
+        return systemReason(errno);
     if (::lseek(readFd, 0, SEEK_SET) != 0) {
         ::close(readFd);
-        return QString::fromLocal8Bit(std::strerror(errno));
+        return systemReason(errno);
     }
     SF_INFO info{};
     SNDFILE *file = sf_open_fd(readFd, SFM_READ, &info, SF_TRUE);    // closes readFd in any case

@@ -1,4 +1,5 @@
 #include "wav/Normalizer.h"
+#include "core/UserError.h"
 
 #include "wav/AudioFileWriter.h"
 
@@ -38,11 +39,11 @@ QString normalizeTake(int recordingFd, int normalizedFd, const SoundSettings &so
     // Its own descriptor: libsndfile closes what it reads from.
     const int readFd = ::fcntl(recordingFd, F_DUPFD_CLOEXEC, 0);
     if (readFd < 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
+        return systemReason(errno);
     if (::lseek(readFd, 0, SEEK_SET) != 0) {
         const int error = errno;
         ::close(readFd);
-        return QString::fromLocal8Bit(std::strerror(error));
+        return systemReason(error);
     }
     SF_INFO info{};
     // libsndfile closes readFd whether or not it can open it.

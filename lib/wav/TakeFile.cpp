@@ -36,11 +36,6 @@ const mode_t startupUmask = [] {
 constexpr auto headerInterval = 500ms;
 constexpr auto syncInterval = 3s;
 
-QString systemReason(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 } // namespace
 
 // What the temporary may grow to with this many frames in it, for its

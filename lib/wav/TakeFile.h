@@ -66,13 +66,8 @@ public:
     TakeFile(const TakeFile &) = delete;
     TakeFile &operator=(const TakeFile &) = delete;
 
-    // What write() takes: interleaved floats at the take's rate.
-    const AudioFormat &format() const { return format_; }
-    const QByteArray &target() const { return target_; }
-    int64_t framesWritten() const { return framesWritten_; }
-
-    // Appends frames of floats (full scale 1.0). Returns an empty string,
-    // or the reason (a full disk).
+    // Appends frames of interleaved floats (full scale 1.0) at the take's
+    // rate. Returns an empty string, or the reason (a full disk).
     QString write(const float *samples, int frames);
 
     // Completes the file and gives it its name: the target, or for a

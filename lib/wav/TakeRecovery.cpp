@@ -1,4 +1,5 @@
 #include "wav/TakeRecovery.h"
+#include "core/Descriptor.h"
 
 #include "core/ByteOrder.h"
 #include "core/FileSync.h"
@@ -35,11 +36,6 @@ void putLe64(char *p, uint64_t value)
         p[i] = char((value >> (8 * i)) & 0xFF);
 }
 
-QString systemReason(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 // The target's name with the extension of the temporary its take is in: a
 // take recorded as a WAV is saved as one, whatever it was to become.
 QByteArray withExtensionOf(const QByteArray &target, const QByteArray &temporaryName)
@@ -53,16 +49,6 @@ QByteArray withExtensionOf(const QByteArray &target, const QByteArray &temporary
         return target;
     return target.left(dot + 1) + extension;
 }
-
-struct Descriptor
-{
-    int fd = -1;
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 // Whether the record names only temporaries of the kind this program makes
 // (".sorvane-take-XXXXXX.wav", …), its take's in the target's folder, by

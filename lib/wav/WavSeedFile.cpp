@@ -25,7 +25,7 @@ namespace {
 [[noreturn]] void fail(const QByteArray &path, int error)
 {
     throw UserError(QStringLiteral("ファイル %1 を作成できません (%2)")
-                        .arg(displayPath(path), QString::fromLocal8Bit(std::strerror(error))));
+                        .arg(displayPath(path), systemReason(error)));
 }
 
 } // namespace
