@@ -23,7 +23,7 @@
 
 #include "core/UserError.h"
 #include "take/Takes.h"
-#include "recording/RecordingEngine.h"
+#include "ui/WindowRecording.h"
 #include "recordlist/RecordingList.h"
 
 #include <QCoreApplication>
@@ -78,9 +78,9 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
-    TakeSource source = TakeSource::Synthesizer;
+    SoundOrigin origin = SoundOrigin::Synthesizer;
     if (args.value(0) == QLatin1String("--device")) {
-        source = TakeSource::RecordingDevice;
+        origin = SoundOrigin::RecordingDevice;
         args.removeFirst();
     }
     if (args.size() < 2) {
@@ -108,8 +108,8 @@ int main(int argc, char **argv)
             return std::make_unique<TimedTake>(realTakes(request), times.back());
         };
         {
-            RecordingEngine engine(list, timedTakes);
-            engine.setSource(source);
+            WindowRecording engine(list, timedTakes);
+            engine.setSource(origin, Pace::RealTime);
             failure = runUntilIdle(
                 engine, [&] { engine.startBatch(QFile::encodeName(output.filePath())); }, 10 * 60 * 1000,
                 QStringLiteral("the batch did not end"));

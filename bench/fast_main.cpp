@@ -23,7 +23,7 @@
 #include "core/UserError.h"
 #include "midi/Music.h"
 #include "recording/BatchTakePath.h"
-#include "recording/RecordingEngine.h"
+#include "ui/WindowRecording.h"
 #include "recordlist/RecordingList.h"
 #include "synth/Synthesizer.h"
 #include "take/Takes.h"
@@ -65,8 +65,8 @@ int main(int argc, char **argv)
     try {
         const FolderWatch folder(QFile::encodeName(QFileInfo(args[0]).absolutePath()));
         {
-            RecordingEngine engine(list, standardTakes(soundFont));
-            engine.setSource(TakeSource::FastConversion);
+            WindowRecording engine(list, standardTakes(soundFont));
+            engine.setSource(SoundOrigin::Synthesizer, Pace::Fast);
             engine.setParallelConversions(parallel);
             failure = runUntilIdle(
                 engine,

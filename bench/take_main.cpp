@@ -34,9 +34,9 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
-    TakeSource source = TakeSource::Synthesizer;
+    SoundOrigin origin = SoundOrigin::Synthesizer;
     if (args.value(0) == QLatin1String("--device")) {
-        source = TakeSource::RecordingDevice;
+        origin = SoundOrigin::RecordingDevice;
         args.removeFirst();
     }
     if (args.size() != 2) {
@@ -51,7 +51,7 @@ int main(int argc, char **argv)
         const FolderWatch folder(QFile::encodeName(wavInfo.absolutePath()));
         const Music music = openMusic(midi);
         TakeFactory takes = standardTakes();
-        std::unique_ptr<Take> take = takes(takeRequest(music, wav, source));
+        std::unique_ptr<Take> take = takes(takeRequest(music, wav, origin));
 
         bool complete = false;
         bool ended = false;

@@ -185,9 +185,9 @@ private:
         if (!formatChosen())
             return;
         if (device_)
-            options_.source = TakeSource::RecordingDevice;
-        else if (realTime_)
-            options_.source = TakeSource::Synthesizer;
+            options_.origin = SoundOrigin::RecordingDevice;
+        if (device_ || realTime_)
+            options_.pace = Pace::RealTime;
         if (!options_.listFile.isEmpty()) {
             if (!options_.inputs.isEmpty())
                 return fail(QStringLiteral("--list と MIDI ファイルは一緒に指定できません"));

@@ -18,7 +18,8 @@ struct ConvertOptions
     bool force = false;
     bool quiet = false;
     int jobs = 0;                   // 0: one per core
-    TakeSource source = TakeSource::FastConversion;
+    SoundOrigin origin = SoundOrigin::Synthesizer;
+    Pace pace = Pace::Fast;
     SoundSettings sound;
 };
 

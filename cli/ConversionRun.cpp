@@ -20,79 +20,55 @@ bool exists(const QByteArray &path)
 
 ConversionRun::ConversionRun(QList<Conversion> plan, TakeFactory takes, const ConvertOptions &options,
                              QObject *parent)
-    : QObject(parent), plan_(std::move(plan)), takes_(std::move(takes)), force_(options.force),
-      jobs_(options.jobs), source_(options.source), sound_(options.sound)
+    : QObject(parent), plan_(std::move(plan)), force_(options.force), scheduler_(std::move(takes))
 {
-}
-
-ConversionRun::~ConversionRun()
-{
-    running_.stopAll();
+    scheduler_.setOrigin(options.origin);
+    scheduler_.setPace(options.pace);
+    scheduler_.setSoundSettings(options.sound);
+    scheduler_.setParallelConversions(options.jobs);
+    scheduler_.setAfterFailure(AfterFailure::GoOn);
+    connect(&scheduler_, &TakeScheduler::takeEnded, this,
+            [this](int, const QByteArray &, const QByteArray &, bool complete, const QString &message) {
+                if (!complete)
+                    fail(message);
+            });
+    connect(&scheduler_, &TakeScheduler::notice, this, &ConversionRun::notice);
+    connect(&scheduler_, &TakeScheduler::workEnded, this, [this] {
+        if (!stopped_)
+            emit finished();
+    });
 }
 
 void ConversionRun::start()
 {
-    running_.beginWork();
-    beginNext();
+    scheduler_.start(TakeJobs{[this] { return int(plan_.size()); }, [this](int index) { return jobAt(index); }});
 }
 
 void ConversionRun::stop()
 {
     stopped_ = true;
-    if (const QString problem = running_.stopAll(); !problem.isEmpty())
+    if (const QString problem = scheduler_.stop(); !problem.isEmpty())
         fail(problem);
     emit finished();
 }
 
-// Begins files in the plan's order while there is room; when nothing runs
-// any more and nothing is left, the run is over.
-void ConversionRun::beginNext()
+// The file of the plan at index, checked as it begins: its name not taken by
+// another input of the run, nor by a file already there unless -f.
+TakeJob ConversionRun::jobAt(int index)
 {
-    while (!stopped_ && running_.count() < maxRunning() && next_ < plan_.size())
-        beginConversion(next_++);
-    if (!stopped_ && running_.empty() && next_ >= plan_.size())
-        emit finished();
-}
-
-void ConversionRun::beginConversion(int index)
-{
-    const Conversion &conversion = plan_[index];
-    if (claimedOutputs_.contains(conversion.output)) {
-        fail(QStringLiteral("%1 は、ほかの MIDI ファイルから作るファイルと同じ名前のため作りません")
-                 .arg(displayPath(conversion.output)));
-        return;
-    }
-    claimedOutputs_.insert(conversion.output);
-    if (!force_ && exists(conversion.output)) {
-        fail(QStringLiteral("%1 は既にあるため置き換えません (置き換えるには -f を指定してください)")
-                 .arg(displayPath(conversion.output)));
-        return;
-    }
-    try {
-        const Music music = openMusic(conversion.input, sound_.sampleRate);
-        std::unique_ptr<Take> take = takes_(TakeRequest{music, conversion.output, source_, sound_});
-        Take *raw = take.get();
-        connect(raw, &Take::finished, this,
-                [this, raw](bool complete, const QString &message) { takeFinished(raw, complete, message); });
-        connect(raw, &Take::notice, this, &ConversionRun::notice);
-        take->start();
-        if (!music.notice.isEmpty())
-            emit notice(music.notice);
-        running_.add(std::move(take), index, music.sequence->lengthFrames());
-    } catch (const UserError &error) {
-        fail(error.message());
-    }
-}
-
-void ConversionRun::takeFinished(Take *take, bool complete, const QString &message)
-{
-    if (running_.finish(take) < 0)
-        return;
-    if (complete)
-        made_ += 1;
-    else
-        fail(message);
-    beginNext();
+    const Conversion conversion = plan_[index];
+    return TakeJob{conversion.input, conversion.output, [this, conversion](int sampleRate) {
+                       if (claimedOutputs_.contains(conversion.output))
+                           throw UserError(
+                               QStringLiteral("%1 は、ほかの MIDI ファイルから作るファイルと同じ名前のため作りません")
+                                   .arg(displayPath(conversion.output)));
+                       claimedOutputs_.insert(conversion.output);
+                       if (!force_ && exists(conversion.output))
+                           throw UserError(
+                               QStringLiteral("%1 は既にあるため置き換えません (置き換えるには -f を指定してください)")
+                                   .arg(displayPath(conversion.output)));
+                       return openMusic(conversion.input, sampleRate);
+                   }};
 }
 
 void ConversionRun::fail(const QString &message)
@@ -101,21 +77,15 @@ void ConversionRun::fail(const QString &message)
     emit failure(message);
 }
 
-int ConversionRun::maxRunning() const
-{
-    return TakesUnderWay::maxAtOnce(source_, jobs_);
-}
-
 ConversionRun::Status ConversionRun::status() const
 {
+    const TakeScheduler::Status scheduled = scheduler_.status();
     Status status;
     status.total = int(plan_.size());
-    status.done = made_ + failed_;
-    if (running_.firstEntry() >= 0)
-        status.current = plan_[running_.firstEntry()].input;
-    const TakesUnderWay::Estimate estimate = running_.estimate(std::max(int(plan_.size()) - next_, 0));
+    status.done = scheduled.made + scheduled.failed;
+    status.current = scheduled.current;
     if (status.total > 0)
-        status.fraction = std::min(1.0, (status.done + estimate.takesDone) / status.total);
-    status.secondsLeft = estimate.secondsLeft;
+        status.fraction = std::min(1.0, (status.done + scheduled.takesDone) / status.total);
+    status.secondsLeft = scheduled.secondsLeft;
     return status;
 }

@@ -1,19 +1,16 @@
 #pragma once
 
 #include "cli/ConversionPlan.h"
-#include "recording/TakesUnderWay.h"
+#include "recording/TakeScheduler.h"
 #include "take/Take.h"
 
 #include <QObject>
 #include <QSet>
-#include <memory>
-#include <vector>
 
-// Makes the files of a plan: up to `jobs` takes at once (real-time takes one
-// at a time), begun in the plan's order. Unlike the window's batch, a file
-// that cannot be made is reported and the others are made all the same.
-// Lives on the event loop's thread; the takes report back through their
-// queued signals.
+// Makes the files of a plan through the TakeScheduler: up to `jobs` takes at
+// once (real-time takes one at a time), begun in the plan's order. Unlike
+// the window's batch, a file that cannot be made is reported and the others
+// are made all the same. Lives on the event loop's thread.
 class ConversionRun : public QObject
 {
     Q_OBJECT
@@ -21,7 +18,6 @@ class ConversionRun : public QObject
 public:
     ConversionRun(QList<Conversion> plan, TakeFactory takes, const ConvertOptions &options,
                   QObject *parent = nullptr);
-    ~ConversionRun() override;
 
     void start();
     // Ends at once, as the window does when it is closed: a real-time take
@@ -49,23 +45,14 @@ signals:
     void finished();
 
 private:
-    void beginNext();
-    void beginConversion(int index);
-    void takeFinished(Take *take, bool complete, const QString &message);
+    TakeJob jobAt(int index);
     void fail(const QString &message);
-    int maxRunning() const;
 
     const QList<Conversion> plan_;
-    TakeFactory takes_;
     const bool force_;
-    const int jobs_;
-    const TakeSource source_;
-    const SoundSettings sound_;
-    TakesUnderWay running_;
+    TakeScheduler scheduler_;
     // Each output once per run: two inputs with one name would replace each other.
     QSet<QByteArray> claimedOutputs_;
-    int next_ = 0;
-    int made_ = 0;
     int failed_ = 0;
     bool stopped_ = false;
 };

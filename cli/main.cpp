@@ -6,7 +6,7 @@
 #include "cli/ShownText.h"
 #include "core/TerminationSignals.h"
 #include "core/UserError.h"
-#include "recording/TakesUnderWay.h"
+#include "recording/TakeScheduler.h"
 #include "synth/SoundFonts.h"
 #include "synth/Synthesizer.h"
 #include "take/Takes.h"
@@ -46,10 +46,10 @@ QByteArray soundFontOf(const ConvertOptions &options)
 // Holds -j to what the machine can hold, and says so when it is less.
 void limitJobs(ConvertOptions &options, Console &console)
 {
-    if (options.source != TakeSource::FastConversion)
+    if (options.pace != Pace::Fast)
         return;
     const JobLimit limit = JobLimit::ofThisMachine();
-    if (TakesUnderWay::maxAtOnce(options.source, options.jobs) <= limit.most)
+    if (TakeScheduler::maxAtOnce(options.pace, options.jobs) <= limit.most)
         return;
     const QString capped = QStringLiteral("同時に %1 個まで変換します (%2まで)").arg(limit.most).arg(limit.why);
     console.message(options.jobs > 0 ? QStringLiteral("-j %1 は多すぎるため、").arg(options.jobs) + capped : capped);

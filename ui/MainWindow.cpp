@@ -87,13 +87,13 @@ MainWindow::MainWindow(RecordingList &list, TakeFactory takes, QWidget *parent)
     buildMenu();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(&engine_, &RecordingEngine::startEnabledChanged, this, &MainWindow::startEnabledChanged);
-    connect(&engine_, &RecordingEngine::statusTextChanged, this, &MainWindow::setStatusText);
-    connect(&engine_, &RecordingEngine::elapsedTextChanged, this, &MainWindow::setElapsedText);
-    connect(&engine_, &RecordingEngine::progressChanged, this, &MainWindow::setProgress);
-    connect(&engine_, &RecordingEngine::timeLeftChanged, this, &MainWindow::setTimeLeft);
-    connect(&engine_, &RecordingEngine::failed, this, [this](const QString &message) { showFailure(this, message); });
-    connect(&engine_, &RecordingEngine::notice, statusBar_, [this](const QString &text) { statusBar_->showMessage(text); });
+    connect(&engine_, &WindowRecording::startEnabledChanged, this, &MainWindow::startEnabledChanged);
+    connect(&engine_, &WindowRecording::statusTextChanged, this, &MainWindow::setStatusText);
+    connect(&engine_, &WindowRecording::elapsedTextChanged, this, &MainWindow::setElapsedText);
+    connect(&engine_, &WindowRecording::progressChanged, this, &MainWindow::setProgress);
+    connect(&engine_, &WindowRecording::timeLeftChanged, this, &MainWindow::setTimeLeft);
+    connect(&engine_, &WindowRecording::failed, this, [this](const QString &message) { showFailure(this, message); });
+    connect(&engine_, &WindowRecording::notice, statusBar_, [this](const QString &text) { statusBar_->showMessage(text); });
 
     startButton_->setFocus();
 }
@@ -198,7 +198,7 @@ void MainWindow::startSingleTake(const QByteArray &midiPath)
 void MainWindow::midiFileDropped(const QByteArray &midiPath)
 {
     runHandler(this, [this, &midiPath] {
-        if (engine_.state() == RecordingEngine::State::Idle)
+        if (engine_.state() == WindowRecording::State::Idle)
             startSingleTake(midiPath);
     });
 }
@@ -206,7 +206,7 @@ void MainWindow::midiFileDropped(const QByteArray &midiPath)
 // One file, and only while no take runs; anything else is not taken.
 void MainWindow::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (droppedPaths(event->mimeData()).size() == 1 && engine_.state() == RecordingEngine::State::Idle)
+    if (droppedPaths(event->mimeData()).size() == 1 && engine_.state() == WindowRecording::State::Idle)
         event->acceptProposedAction();
 }
 
@@ -215,7 +215,7 @@ void MainWindow::dragEnterEvent(QDragEnterEvent *event)
 void MainWindow::dropEvent(QDropEvent *event)
 {
     const QList<QByteArray> paths = droppedPaths(event->mimeData());
-    if (paths.size() != 1 || engine_.state() != RecordingEngine::State::Idle)
+    if (paths.size() != 1 || engine_.state() != WindowRecording::State::Idle)
         return;
     event->acceptProposedAction();
     QMetaObject::invokeMethod(this, [this, path = paths.constFirst()] { midiFileDropped(path); }, Qt::QueuedConnection);

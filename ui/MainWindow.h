@@ -1,7 +1,7 @@
 #pragma once
 
 #include "take/Take.h"
-#include "recording/RecordingEngine.h"
+#include "ui/WindowRecording.h"
 #include "ui/FileDialogs.h"
 
 #include <QByteArray>
@@ -20,21 +20,25 @@ class QStatusBar;
 class RecordingList;
 
 // The main window: the Start button (開始！！), the elapsed time, the
-// engine's status text (停止中, 録音中, 残りn個です, 終了), the menu and the
+// recording's status text (停止中, 録音中, 残りn個です, 終了), the menu and the
 // status bar with its hints and, while a take runs, its progress. It asks the user through the file dialogs and
-// calls the recording engine; what the engine changes comes back by signals.
+// calls its WindowRecording; what that changes comes back by signals.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
 
 public:
-    // takes makes the takes of the engine (tests pass a scripted stand-in).
+    // takes makes the takes of the recording (tests pass a scripted stand-in).
     MainWindow(RecordingList &list, TakeFactory takes, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     // The list window, opened from the Edit menu; set once at start-up.
     void setListWindow(ListWindow *listWindow) { listWindow_ = listWindow; }
-    const RecordingEngine &engine() const { return engine_; }
+    // The window's recording of single takes and batches.
+    const WindowRecording &engine() const { return engine_; }
+
+    // The Edit menu's choice of the takes' sound.
+    enum class SourceChoice { Synthesizer, RecordingDevice, FastConversion };
 
     void startClicked();
     void editListClicked();
@@ -46,7 +50,7 @@ protected:
 
 private:
     void buildMenu();
-    void chooseSource(TakeSource source);
+    void chooseSource(SourceChoice source);
     void showStartHint();
     void startEnabledChanged(bool enabled);
     void setStatusText(const QString &text);
@@ -76,7 +80,7 @@ private:
     std::optional<QList<QByteArray>> listCopy_;
 
     ListWindow *listWindow_ = nullptr;
-    RecordingEngine engine_;
+    WindowRecording engine_;
 
     // Reading a list back, and a MIDI file dropped on the window.
 public:

@@ -18,29 +18,45 @@ namespace {
 
 const QString sourceKey = QStringLiteral("recording/source");
 
-// How the source is remembered; anything else is the synthesiser.
-const std::pair<TakeSource, QLatin1String> sourceSettings[] = {
-    {TakeSource::Synthesizer, QLatin1String("synthesizer")},
-    {TakeSource::RecordingDevice, QLatin1String("device")},
-    {TakeSource::FastConversion, QLatin1String("fast")},
+// How the menu's choice is remembered; anything else is the synthesiser.
+const std::pair<MainWindow::SourceChoice, QLatin1String> sourceSettings[] = {
+    {MainWindow::SourceChoice::Synthesizer, QLatin1String("synthesizer")},
+    {MainWindow::SourceChoice::RecordingDevice, QLatin1String("device")},
+    {MainWindow::SourceChoice::FastConversion, QLatin1String("fast")},
 };
 
-TakeSource sourceFromSetting(const QString &value)
+MainWindow::SourceChoice sourceFromSetting(const QString &value)
 {
     for (const auto &[source, setting] : sourceSettings) {
         if (value == setting)
             return source;
     }
-    return TakeSource::Synthesizer;
+    return MainWindow::SourceChoice::Synthesizer;
 }
 
-QString settingOfSource(TakeSource source)
+QString settingOfSource(MainWindow::SourceChoice source)
 {
     for (const auto &[candidate, setting] : sourceSettings) {
         if (candidate == source)
             return setting;
     }
     return QString();
+}
+
+// The choice as the takes see it: where the sound comes from, how fast.
+void applySource(WindowRecording &recording, MainWindow::SourceChoice source)
+{
+    switch (source) {
+    case MainWindow::SourceChoice::Synthesizer:
+        recording.setSource(SoundOrigin::Synthesizer, Pace::RealTime);
+        break;
+    case MainWindow::SourceChoice::RecordingDevice:
+        recording.setSource(SoundOrigin::RecordingDevice, Pace::RealTime);
+        break;
+    case MainWindow::SourceChoice::FastConversion:
+        recording.setSource(SoundOrigin::Synthesizer, Pace::Fast);
+        break;
+    }
 }
 
 } // namespace
@@ -54,7 +70,7 @@ void MainWindow::buildMenu()
     saveListAction_->setObjectName(QStringLiteral("saveListAction"));
     saveListAction_->setStatusTip(QStringLiteral("録音リストを保存します"));
     // No key of its own: a stray key must never end a long take.
-    stopAction_ = fileMenu_->addAction(QStringLiteral("中止(&C)"), &engine_, &RecordingEngine::stop);
+    stopAction_ = fileMenu_->addAction(QStringLiteral("中止(&C)"), &engine_, &WindowRecording::stop);
     stopAction_->setObjectName(QStringLiteral("stopAction"));
     stopAction_->setStatusTip(QStringLiteral("録音を中止します"));
     stopAction_->setEnabled(false);
@@ -81,19 +97,19 @@ void MainWindow::buildMenu()
     fastConversionAction_ = editMenu_->addAction(QStringLiteral("高速変換 (再生しない)(&F)"));
     fastConversionAction_->setObjectName(QStringLiteral("fastConversionAction"));
     fastConversionAction_->setStatusTip(QStringLiteral("再生せずに、できるだけ速くWAVファイルを作ります"));
-    const std::pair<QAction *, TakeSource> choices[] = {
-        {synthesizerSourceAction_, TakeSource::Synthesizer},
-        {deviceSourceAction_, TakeSource::RecordingDevice},
-        {fastConversionAction_, TakeSource::FastConversion},
+    const std::pair<QAction *, SourceChoice> choices[] = {
+        {synthesizerSourceAction_, SourceChoice::Synthesizer},
+        {deviceSourceAction_, SourceChoice::RecordingDevice},
+        {fastConversionAction_, SourceChoice::FastConversion},
     };
-    const TakeSource remembered = sourceFromSetting(QSettings().value(sourceKey).toString());
+    const SourceChoice remembered = sourceFromSetting(QSettings().value(sourceKey).toString());
     for (const auto &[action, source] : choices) {
         action->setCheckable(true);
         action->setChecked(source == remembered);
         sources->addAction(action);
         connect(action, &QAction::triggered, this, [this, source = source] { chooseSource(source); });
     }
-    engine_.setSource(remembered);
+    applySource(engine_, remembered);
     addSettingsAction();
 
     // A closing menu leaves no hint behind.
@@ -101,9 +117,9 @@ void MainWindow::buildMenu()
         connect(menu, &QMenu::aboutToHide, statusBar_, &QStatusBar::clearMessage);
 }
 
-void MainWindow::chooseSource(TakeSource source)
+void MainWindow::chooseSource(SourceChoice source)
 {
-    engine_.setSource(source);
+    applySource(engine_, source);
     QSettings().setValue(sourceKey, settingOfSource(source));
 }
 
@@ -158,7 +174,7 @@ void MainWindow::addSettingsAction()
     settingsAction_ = editMenu_->addAction(QStringLiteral("設定...(&O)"), this, &MainWindow::settingsClicked);
     settingsAction_->setObjectName(QStringLiteral("settingsAction"));
     settingsAction_->setStatusTip(QStringLiteral("音の設定を変更します"));
-    connect(&engine_, &RecordingEngine::startEnabledChanged, settingsAction_, &QAction::setEnabled);
+    connect(&engine_, &WindowRecording::startEnabledChanged, settingsAction_, &QAction::setEnabled);
     applySoundSettings(rememberedSoundSettings());
 }
 

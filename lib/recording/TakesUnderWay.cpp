@@ -4,9 +4,9 @@
 #include <QThread>
 #include <algorithm>
 
-int TakesUnderWay::maxAtOnce(TakeSource source, int requested)
+int TakesUnderWay::maxAtOnce(Pace pace, int requested)
 {
-    if (source != TakeSource::FastConversion)
+    if (pace != Pace::Fast)
         return 1;
     return requested > 0 ? requested : std::max(1, QThread::idealThreadCount());
 }
@@ -15,6 +15,7 @@ void TakesUnderWay::beginWork()
 {
     clock_.start();
     framesFinished_ = 0;
+    expectedFinished_ = 0;
     lengthsBegun_ = 0;
     begun_ = 0;
 }
@@ -32,7 +33,9 @@ int TakesUnderWay::finish(Take *take)
         std::find_if(takes_.begin(), takes_.end(), [take](const Running &running) { return running.take.get() == take; });
     if (found == takes_.end())
         return -1;
-    framesFinished_ += take->progress().done;
+    const Take::Progress progress = take->progress();
+    framesFinished_ += progress.done;
+    expectedFinished_ += progress.expected;
     const int entry = found->entry;
     found->take.release()->deleteLater();
     takes_.erase(found);
@@ -56,13 +59,16 @@ TakesUnderWay::Estimate TakesUnderWay::estimate(int entriesNotBegun) const
     Estimate estimate;
     int64_t framesDone = framesFinished_;
     int64_t framesLeft = 0;
+    estimate.framesExpected = expectedFinished_;
     for (const Running &running : takes_) {
         const Take::Progress progress = running.take->progress();
         if (progress.expected > 0)
             estimate.takesDone += std::min(1.0, double(progress.done) / double(progress.expected));
         framesDone += progress.done;
         framesLeft += std::max<int64_t>(progress.expected - progress.done, 0);
+        estimate.framesExpected += progress.expected;
     }
+    estimate.framesMade = framesDone;
     if (begun_ > 0)
         framesLeft += int64_t(entriesNotBegun) * (lengthsBegun_ / begun_);
     const double seconds = clock_.isValid() ? clock_.elapsed() / 1000.0 : 0;

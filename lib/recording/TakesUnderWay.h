@@ -9,12 +9,12 @@
 
 // The takes of a piece of work that run at the same time (real-time takes
 // one at a time, fast conversions one per core), and how far the whole work
-// is: shared by the window's engine and the command line.
+// is: the TakeScheduler's own list.
 class TakesUnderWay
 {
 public:
     // How many takes of this source run at once; requested 0 is one per core.
-    static int maxAtOnce(TakeSource source, int requested);
+    static int maxAtOnce(Pace pace, int requested);
 
     // A new piece of work: its clock starts, nothing is made yet.
     void beginWork();
@@ -36,6 +36,8 @@ public:
     {
         double takesDone = 0;       // the takes under way, each counted 0 to 1
         int secondsLeft = -1;       // -1 while unknown
+        int64_t framesMade = 0;     // by the takes finished and under way
+        int64_t framesExpected = 0; // of the same takes, from their music
     };
     // The time left: the music still to make (entries not yet begun taken at
     // the average length of those begun) at the speed the work has gone.
@@ -51,6 +53,7 @@ private:
     std::vector<Running> takes_;
     QElapsedTimer clock_;
     int64_t framesFinished_ = 0;
+    int64_t expectedFinished_ = 0;
     int64_t lengthsBegun_ = 0;
     int begun_ = 0;
 };

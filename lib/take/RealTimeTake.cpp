@@ -82,7 +82,7 @@ void RealTimeTake::open()
             + int64_t(deviceSlackSeconds) * format.sampleRate);
     TakeContext context{format, request_.wavPath, queue_, [this](const QString &why) { fail(why); },
                         stopRequested_};
-    if (request_.source == TakeSource::RecordingDevice) {
+    if (request_.origin == SoundOrigin::RecordingDevice) {
         try {
             connect();
             source_ = recordingDeviceSource(std::move(context), *server_);

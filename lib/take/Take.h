@@ -12,10 +12,16 @@
 #include <memory>
 
 // Where the sound of a take comes from.
-enum class TakeSource {
-    Synthesizer,        // the very blocks that the synthesiser renders for playback
+enum class SoundOrigin {
+    Synthesizer,        // the very blocks that the synthesiser renders
     RecordingDevice,    // the system's recording input (PULSE_SOURCE honoured)
-    FastConversion,     // the synthesiser's blocks, as fast as they render, played to nobody
+};
+
+// How fast a take goes.
+enum class Pace {
+    RealTime,           // played as it is recorded, at the music's own speed
+    Fast,               // as fast as the synthesiser renders, played to nobody;
+                        // the recording device cannot go faster than the music
 };
 
 // What one take needs: the music, already read, and the WAV file to make.
@@ -23,7 +29,8 @@ struct TakeRequest
 {
     Music music;
     QByteArray wavPath;
-    TakeSource source = TakeSource::Synthesizer;
+    SoundOrigin origin = SoundOrigin::Synthesizer;
+    Pace pace = Pace::RealTime;
     // The soundfont, the file's format, the rate and the loudness.
     SoundSettings sound;
 
@@ -76,4 +83,5 @@ signals:
 
 // Makes the take for a request; the engine's way to the devices.
 using TakeFactory = std::function<std::unique_ptr<Take>(const TakeRequest &)>;
-Q_DECLARE_METATYPE(TakeSource)
+Q_DECLARE_METATYPE(SoundOrigin)
+Q_DECLARE_METATYPE(Pace)

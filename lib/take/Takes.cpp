@@ -1,9 +1,11 @@
 #include "take/Takes.h"
 
+#include "core/UserError.h"
 #include "synth/Synthesizer.h"
 #include "take/FastTake.h"
 #include "take/RealTimeTake.h"
 #include "take/SynthesizerPool.h"
+#include "take/TakeMessages.h"
 
 #include <map>
 
@@ -27,8 +29,12 @@ TakeFactory standardTakes(const QByteArray &defaultSoundFont)
     auto shared = std::make_shared<Shared>();
     shared->defaultSoundFont = defaultSoundFont;
     return [shared](const TakeRequest &request) -> std::unique_ptr<Take> {
+        // The device plays at the music's speed: no take of it is faster.
+        if (request.origin == SoundOrigin::RecordingDevice && request.pace == Pace::Fast)
+            throw UserError(TakeMessages::cannotRecordInto(
+                request.wavPath, QStringLiteral("録音デバイスの音は高速変換できません")));
         auto lease = shared->poolFor(request.sound).lease();
-        if (request.source == TakeSource::FastConversion)
+        if (request.pace == Pace::Fast)
             return std::make_unique<FastTake>(std::move(lease), request);
         return std::make_unique<RealTimeTake>(std::move(lease), shared->server, request);
     };

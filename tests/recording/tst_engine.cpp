@@ -1,8 +1,8 @@
-// The recording engine over scripted takes: what it shows, the order of
-// its takes, the batch following the list, and every failure returning it
-// to Idle with Start usable.
+// The window's recording over scripted takes: the texts it shows, the
+// order of its takes, the batch following the list, and every failure
+// returning it to Idle with Start usable.
 #include "core/UserError.h"
-#include "recording/RecordingEngine.h"
+#include "ui/WindowRecording.h"
 #include "recordlist/RecordingList.h"
 #include "support/MidiWriter.h"
 #include "support/ScriptedTake.h"
@@ -18,7 +18,7 @@ struct Rig
     QTemporaryDir dir;
     TakeScript script;
     RecordingList list;
-    RecordingEngine engine{list, script.factory()};
+    WindowRecording engine{list, script.factory()};
     bool startEnabled = true;
     // Not the window's first text: a test can see whether the engine wrote it.
     QString elapsed = QStringLiteral("9:59");
@@ -28,13 +28,13 @@ struct Rig
 
     Rig()
     {
-        QObject::connect(&engine, &RecordingEngine::startEnabledChanged, [this](bool on) { startEnabled = on; });
-        QObject::connect(&engine, &RecordingEngine::elapsedTextChanged, [this](const QString &t) { elapsed = t; });
-        QObject::connect(&engine, &RecordingEngine::statusTextChanged, [this](const QString &t) {
+        QObject::connect(&engine, &WindowRecording::startEnabledChanged, [this](bool on) { startEnabled = on; });
+        QObject::connect(&engine, &WindowRecording::elapsedTextChanged, [this](const QString &t) { elapsed = t; });
+        QObject::connect(&engine, &WindowRecording::statusTextChanged, [this](const QString &t) {
             status = t;
             statusShown << t;
         });
-        QObject::connect(&engine, &RecordingEngine::failed, [this](const QString &m) { failures << m; });
+        QObject::connect(&engine, &WindowRecording::failed, [this](const QString &m) { failures << m; });
     }
     QByteArray path(const QString &name) const { return QFile::encodeName(dir.filePath(name)); }
     QByteArray midi(const QString &name, const QByteArray &bytes = singleNoteMidi(69, 0.1))
@@ -68,7 +68,7 @@ struct Rig
         for (int i = 0; i < times; ++i)
             engine.tick();
     }
-    bool idle() const { return startEnabled && engine.state() == RecordingEngine::State::Idle; }
+    bool idle() const { return startEnabled && engine.state() == WindowRecording::State::Idle; }
     void addEntries(const QStringList &names)
     {
         for (const QString &name : names)
@@ -117,9 +117,9 @@ private slots:
         Rig rig;
         rig.single("song.mid", "out.wav");
         QCOMPARE(rig.takes(), QStringList{"song.mid > out.wav"});
-        QCOMPARE(rig.script.current->request().source, TakeSource::Synthesizer);
+        QCOMPARE(rig.script.current->request().origin, SoundOrigin::Synthesizer);
         QVERIFY(!rig.startEnabled);
-        QCOMPARE(rig.engine.state(), RecordingEngine::State::Recording);
+        QCOMPARE(rig.engine.state(), WindowRecording::State::Recording);
         QCOMPARE(rig.status, QStringLiteral("録音中"));
         QCOMPARE(rig.elapsed, QStringLiteral("9:59"));     // not refreshed until the first tick
         rig.tick(3);
@@ -131,9 +131,9 @@ private slots:
         QVERIFY(rig.failures.isEmpty());
 
         // The next take keeps the previous final time until its first tick.
-        rig.engine.setSource(TakeSource::RecordingDevice);
+        rig.engine.setSource(SoundOrigin::RecordingDevice, Pace::RealTime);
         rig.single("song.mid", "out2.wav");
-        QCOMPARE(rig.script.current->request().source, TakeSource::RecordingDevice);
+        QCOMPARE(rig.script.current->request().origin, SoundOrigin::RecordingDevice);
         QCOMPARE(rig.elapsed, QStringLiteral("0:3"));
         rig.tick();
         QCOMPARE(rig.elapsed, QStringLiteral("0:1"));
@@ -292,7 +292,7 @@ private slots:
     void fastBatchRunsSeveralAtOnce()
     {
         Rig rig;
-        rig.engine.setSource(TakeSource::FastConversion);
+        rig.engine.setSource(SoundOrigin::Synthesizer, Pace::Fast);
         rig.engine.setParallelConversions(2);
         rig.addEntries({"a.mid", "b.mid", "c.mid", "d.mid"});
         rig.batch("x.wav");
@@ -313,7 +313,7 @@ private slots:
     void fastBatchFailureWaitsForTheTakesUnderWay()
     {
         Rig rig;
-        rig.engine.setSource(TakeSource::FastConversion);
+        rig.engine.setSource(SoundOrigin::Synthesizer, Pace::Fast);
         rig.engine.setParallelConversions(2);
         rig.addEntries({"a.mid", "b.mid", "c.mid"});
         rig.batch("x.wav");
@@ -332,7 +332,7 @@ private slots:
     void stopEndsEveryTakeUnderWay()
     {
         Rig rig;
-        rig.engine.setSource(TakeSource::FastConversion);
+        rig.engine.setSource(SoundOrigin::Synthesizer, Pace::Fast);
         rig.engine.setParallelConversions(2);
         rig.addEntries({"a.mid", "b.mid", "c.mid"});
         rig.batch("x.wav");

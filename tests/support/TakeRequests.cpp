@@ -1,11 +1,11 @@
 #include "TakeRequests.h"
 
-TakeRequest takeRequest(Music music, const QByteArray &wavPath, TakeSource source)
+TakeRequest takeRequest(Music music, const QByteArray &wavPath, SoundOrigin origin, Pace pace)
 {
-    return TakeRequest{std::move(music), wavPath, source, SoundSettings{}};
+    return TakeRequest{std::move(music), wavPath, origin, pace, SoundSettings{}};
 }
 
-TakeRequest takeRequest(const QByteArray &midiPath, const QByteArray &wavPath, TakeSource source)
+TakeRequest takeRequest(const QByteArray &midiPath, const QByteArray &wavPath, SoundOrigin origin, Pace pace)
 {
-    return takeRequest(openMusic(midiPath), wavPath, source);
+    return takeRequest(openMusic(midiPath), wavPath, origin, pace);
 }

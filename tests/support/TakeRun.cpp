@@ -12,11 +12,11 @@ TakeRun::TakeRun() : takes(standardTakes()) {}
 
 TakeRun::~TakeRun() = default;
 
-void TakeRun::start(const QByteArray &midiPath, const QByteArray &wavPath, TakeSource source)
+void TakeRun::start(const QByteArray &midiPath, const QByteArray &wavPath, SoundOrigin origin)
 {
     clock.start();
     try {
-        take = takes(takeRequest(midiPath, wavPath, source));
+        take = takes(takeRequest(midiPath, wavPath, origin));
         QObject::connect(take.get(), &Take::finished, [this](bool ok, const QString &why) {
             ended = true;
             complete = ok;
@@ -31,9 +31,9 @@ void TakeRun::start(const QByteArray &midiPath, const QByteArray &wavPath, TakeS
     }
 }
 
-void TakeRun::start(const QString &midiPath, const QString &wavPath, TakeSource source)
+void TakeRun::start(const QString &midiPath, const QString &wavPath, SoundOrigin origin)
 {
-    start(QFile::encodeName(midiPath), QFile::encodeName(wavPath), source);
+    start(QFile::encodeName(midiPath), QFile::encodeName(wavPath), origin);
 }
 
 bool TakeRun::waitForEnd(int ms)
@@ -41,15 +41,15 @@ bool TakeRun::waitForEnd(int ms)
     return QTest::qWaitFor([this] { return ended; }, ms);
 }
 
-bool TakeRun::record(const QByteArray &midiPath, const QByteArray &wavPath, TakeSource source, int ms)
+bool TakeRun::record(const QByteArray &midiPath, const QByteArray &wavPath, SoundOrigin origin, int ms)
 {
-    start(midiPath, wavPath, source);
+    start(midiPath, wavPath, origin);
     return started && waitForEnd(ms) && complete;
 }
 
-bool TakeRun::record(const QString &midiPath, const QString &wavPath, TakeSource source, int ms)
+bool TakeRun::record(const QString &midiPath, const QString &wavPath, SoundOrigin origin, int ms)
 {
-    return record(QFile::encodeName(midiPath), QFile::encodeName(wavPath), source, ms);
+    return record(QFile::encodeName(midiPath), QFile::encodeName(wavPath), origin, ms);
 }
 
 QString TakeRun::failure() const

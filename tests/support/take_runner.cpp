@@ -1,5 +1,5 @@
-// A program that records one MIDI file through the engine and real takes, as
-// the window program does, and ends on SIGTERM, SIGINT or SIGHUP as it does
+// A program that records one MIDI file through the scheduler and real takes,
+// as the window program does, and ends on SIGTERM, SIGINT or SIGHUP as it does
 // when closed: the tests kill it mid-take. With "fast" it makes a fast
 // conversion instead.
 //
@@ -9,8 +9,7 @@
 #include "core/TerminationSignals.h"
 #include "core/UserError.h"
 #include "midi/Music.h"
-#include "recording/RecordingEngine.h"
-#include "recordlist/RecordingList.h"
+#include "recording/TakeScheduler.h"
 #include "take/Takes.h"
 
 #include <QCoreApplication>
@@ -26,22 +25,29 @@ int main(int argc, char *argv[])
         return 2;
     }
     TerminationSignals termination;
-    RecordingList list;
-    RecordingEngine engine(list, standardTakes());
+    TakeScheduler scheduler(standardTakes());
     if (fast)
-        engine.setSource(TakeSource::FastConversion);
+        scheduler.setPace(Pace::Fast);
     int status = 0;
-    QObject::connect(&engine, &RecordingEngine::failed, [&status](const QString &message) {
+    const auto fail = [&status](const QString &message) {
         std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
         status = 1;
+    };
+    QObject::connect(&scheduler, &TakeScheduler::workEnded, &app, [&fail](const QString &failure) {
+        if (!failure.isEmpty())
+            fail(failure);
+        QCoreApplication::exit();
     });
-    QObject::connect(&engine, &RecordingEngine::startEnabledChanged, &app, [](bool enabled) {
-        if (enabled)
-            QCoreApplication::exit();
+    QObject::connect(&termination, &TerminationSignals::received, &scheduler, [&scheduler, &fail] {
+        if (const QString failure = scheduler.stop(); !failure.isEmpty())
+            fail(failure);
+        QCoreApplication::exit();
     });
-    QObject::connect(&termination, &TerminationSignals::received, &engine, [&engine] { engine.stopAndSave(); });
     try {
-        engine.startSingle(openMusic(argv[1]), argv[2]);
+        const QByteArray midi = argv[1];
+        scheduler.start(TakeJobs{[] { return 1; }, [&](int) {
+                                     return TakeJob{midi, argv[2], [midi](int rate) { return openMusic(midi, rate); }};
+                                 }});
     } catch (const UserError &error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;

@@ -165,7 +165,7 @@ private slots:
                      qPrintable(witness.error()));
         TakeRun run;
         const bool recorded =
-            run.record(writeFixture(dir.filePath("song.mid"), midi), dir.filePath("out.wav"), TakeSource::RecordingDevice);
+            run.record(writeFixture(dir.filePath("song.mid"), midi), dir.filePath("out.wav"), SoundOrigin::RecordingDevice);
         const WavContents delivered = witness.stop();
         QVERIFY2(recorded, qPrintable(run.failure()));
         const WavContents take = readWav(dir.filePath("out.wav"));
@@ -253,7 +253,7 @@ private slots:
         QTemporaryDir dir;
         TakeRun run;
         run.start(writeFixture(dir.filePath("song.mid"), midiOf(music, 12)), dir.filePath("out.wav"),
-                  TakeSource::RecordingDevice);
+                  SoundOrigin::RecordingDevice);
         QVERIFY2(run.started, qPrintable(run.startError));
         QVERIFY(run.waitForEnd(20000));
         QVERIFY(!run.complete);
@@ -282,7 +282,7 @@ private slots:
         QFETCH(int, rate);
         QTemporaryDir dir;
         TakeRequest request = takeRequest(QFile::encodeName(writeFixture(dir.filePath("song.mid"), midiOf(music, 8))),
-                                          QFile::encodeName(dir.filePath("out.wav")), TakeSource::RecordingDevice);
+                                          QFile::encodeName(dir.filePath("out.wav")), SoundOrigin::RecordingDevice);
         request.sound.sampleRate = rate;
         const TakeFactory takes = standardTakes();  // holds what its takes share: it outlives them
         const std::unique_ptr<Take> take = takes(request);
@@ -315,7 +315,7 @@ private slots:
         QTemporaryDir dir;
         TakeRun run;
         run.start(writeFixture(dir.filePath("song.mid"), melodyMidi(20)), dir.filePath("out.wav"),
-                  TakeSource::RecordingDevice);
+                  SoundOrigin::RecordingDevice);
         QVERIFY2(run.started, qPrintable(run.startError));
         QTest::qWait(2500);
         extra.reset();      // the device is unplugged

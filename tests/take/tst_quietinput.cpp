@@ -115,7 +115,7 @@ private slots:
         std::unique_ptr<Take> take;
         try {
             take = takes(takeRequest(QFile::encodeName(writeFixture(dir.filePath("quiet.mid"), midi)),
-                                     QFile::encodeName(dir.filePath("out.wav")), TakeSource::RecordingDevice));
+                                     QFile::encodeName(dir.filePath("out.wav")), SoundOrigin::RecordingDevice));
         } catch (const UserError &error) {
             QFAIL(qPrintable(error.message()));
         }

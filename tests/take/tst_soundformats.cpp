@@ -95,7 +95,7 @@ class SoundFormatsTest : public QObject
     QString convert(const QString &target, const SoundSettings &sound, const QString &midiPath = {})
     {
         TakeRequest request = takeRequest(QFile::encodeName(midiPath.isEmpty() ? midiPath_ : midiPath),
-                                          QFile::encodeName(target), TakeSource::FastConversion);
+                                          QFile::encodeName(target), SoundOrigin::Synthesizer, Pace::Fast);
         request.sound = sound;
         std::unique_ptr<Take> take = takes_(request);
         QSignalSpy finished(take.get(), &Take::finished);

@@ -43,7 +43,7 @@ private slots:
         const QString midiPath = writeFixture(dir.filePath("melody.mid"), melodyMidi(1.2));
         const QString target = dir.filePath(name);
 
-        TakeRequest request = takeRequest(QFile::encodeName(midiPath), QFile::encodeName(target), TakeSource::Synthesizer);
+        TakeRequest request = takeRequest(QFile::encodeName(midiPath), QFile::encodeName(target), SoundOrigin::Synthesizer);
         request.sound.fileFormat = format;
         request.sound.sampleRate = rate;
         TakeFactory takes = standardTakes();

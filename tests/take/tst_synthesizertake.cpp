@@ -78,7 +78,7 @@ private slots:
         if (serverReachable)
             chime.emplace(QStringLiteral("@DEFAULT_SINK@"), 1500.0);
         TakeRun run;
-        QVERIFY2(run.record(writeFixture(dir.filePath("song.mid"), midi), dir.filePath("out.wav"), TakeSource::Synthesizer),
+        QVERIFY2(run.record(writeFixture(dir.filePath("song.mid"), midi), dir.filePath("out.wav"), SoundOrigin::Synthesizer),
                  qPrintable(run.failure()));
         QCOMPARE(run.notices.size(), serverReachable ? 0 : 1);
         const WavContents take = readWav(dir.filePath("out.wav"));
@@ -135,7 +135,7 @@ private slots:
         QFETCH(QList<int>, notes);
         QTemporaryDir dir;
         TakeRun run;
-        QVERIFY2(run.record(writeFixture(dir.filePath(name), midi), dir.filePath("out.wav"), TakeSource::Synthesizer),
+        QVERIFY2(run.record(writeFixture(dir.filePath(name), midi), dir.filePath("out.wav"), SoundOrigin::Synthesizer),
                  qPrintable(run.failure()));
         const WavContents take = readWav(dir.filePath("out.wav"));
         QVERIFY2(take.valid, qPrintable(take.error));
@@ -161,7 +161,7 @@ private slots:
         QCOMPARE(std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out), size_t(bytes.size()));
         std::fclose(out);
         TakeRun run;
-        QVERIFY2(run.record(midi, wav, TakeSource::Synthesizer, 20000), qPrintable(run.failure()));
+        QVERIFY2(run.record(midi, wav, SoundOrigin::Synthesizer, 20000), qPrintable(run.failure()));
         struct stat st;
         QCOMPARE(::stat(wav.constData(), &st), 0);
         QVERIFY(st.st_size > 44100);
@@ -178,7 +178,7 @@ private slots:
         QTemporaryDir dir;
         const QString wav = dir.filePath(QString(80, QChar(0x97F3)) + ".wav");     // 音 × 80: 244 bytes
         TakeRun run;
-        QVERIFY2(run.record(writeFixture(dir.filePath("song.mid"), singleNoteMidi(69, 0.3)), wav, TakeSource::Synthesizer),
+        QVERIFY2(run.record(writeFixture(dir.filePath("song.mid"), singleNoteMidi(69, 0.3)), wav, SoundOrigin::Synthesizer),
                  qPrintable(run.failure()));
         QVERIFY(readWav(wav).valid);
     }

@@ -99,7 +99,7 @@ private slots:
         const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 
         TakeRun run;
-        run.start(midi, wav, fault == StartFault::MissingDevice ? TakeSource::RecordingDevice : TakeSource::Synthesizer);
+        run.start(midi, wav, fault == StartFault::MissingDevice ? SoundOrigin::RecordingDevice : SoundOrigin::Synthesizer);
         QVERIFY(!run.started);
         QVERIFY2(run.startError.contains(cause), qPrintable(run.startError));
         QVERIFY2(run.startError.contains(QStringLiteral("out.")), qPrintable(run.startError));
@@ -119,7 +119,7 @@ private slots:
         const QString wav = dir.filePath("x00.wav");
         QVERIFY(QFile::link(victim, wav));
         TakeRun run;
-        QVERIFY2(run.record(writeFixture(dir.filePath("song.mid"), singleNoteMidi(69, 0.3)), wav, TakeSource::Synthesizer),
+        QVERIFY2(run.record(writeFixture(dir.filePath("song.mid"), singleNoteMidi(69, 0.3)), wav, SoundOrigin::Synthesizer),
                  qPrintable(run.failure()));
         QCOMPARE(fileBytes(victim), QByteArray("someone's private file"));
         QVERIFY(!QFileInfo(wav).isSymLink());
@@ -137,7 +137,7 @@ private slots:
         QVERIFY(::chmod(QFile::encodeName(kept).constData(), 0640) == 0);
         for (const QString &wav : {fresh, kept}) {
             TakeRun run;
-            QVERIFY2(run.record(midi, wav, TakeSource::Synthesizer), qPrintable(run.failure()));
+            QVERIFY2(run.record(midi, wav, SoundOrigin::Synthesizer), qPrintable(run.failure()));
         }
         struct stat st;
         QCOMPARE(::stat(QFile::encodeName(fresh).constData(), &st), 0);
@@ -149,14 +149,14 @@ private slots:
     // Stopping in the middle keeps what was recorded, at once.
     void stoppingKeepsWhatWasRecorded_data()
     {
-        QTest::addColumn<TakeSource>("source");
-        QTest::newRow("synthesiser") << TakeSource::Synthesizer;
-        QTest::newRow("recording device") << TakeSource::RecordingDevice;
+        QTest::addColumn<SoundOrigin>("source");
+        QTest::newRow("synthesiser") << SoundOrigin::Synthesizer;
+        QTest::newRow("recording device") << SoundOrigin::RecordingDevice;
     }
 
     void stoppingKeepsWhatWasRecorded()
     {
-        QFETCH(TakeSource, source);
+        QFETCH(SoundOrigin, source);
         QTemporaryDir dir;
         TakeRun run;
         run.start(writeFixture(dir.filePath("song.mid"), melodyMidi(20)), dir.filePath("out.wav"), source);
@@ -179,7 +179,7 @@ private slots:
     {
         QTemporaryDir dir;
         TakeRun run;
-        run.start(writeFixture(dir.filePath("song.mid"), melodyMidi()), dir.filePath("out.wav"), TakeSource::Synthesizer);
+        run.start(writeFixture(dir.filePath("song.mid"), melodyMidi()), dir.filePath("out.wav"), SoundOrigin::Synthesizer);
         QVERIFY2(run.started, qPrintable(run.startError));
         run.take->stopAndSave();
         const WavContents take = readWav(dir.filePath("out.wav"));
@@ -191,18 +191,18 @@ private slots:
     // recorded up to then is a valid file at the target.
     void diskFullEndsTheTake_data()
     {
-        QTest::addColumn<TakeSource>("source");
+        QTest::addColumn<SoundOrigin>("source");
         QTest::addColumn<double>("musicSeconds");
         QTest::addColumn<bool>("complete");
         // 300 KB hold 1.7 s: once, not twice.
-        QTest::newRow("fits once") << TakeSource::Synthesizer << 1.0 << true;
-        QTest::newRow("full, synthesiser") << TakeSource::Synthesizer << 20.0 << false;
-        QTest::newRow("full, recording device") << TakeSource::RecordingDevice << 20.0 << false;
+        QTest::newRow("fits once") << SoundOrigin::Synthesizer << 1.0 << true;
+        QTest::newRow("full, synthesiser") << SoundOrigin::Synthesizer << 20.0 << false;
+        QTest::newRow("full, recording device") << SoundOrigin::RecordingDevice << 20.0 << false;
     }
 
     void diskFullEndsTheTake()
     {
-        QFETCH(TakeSource, source);
+        QFETCH(SoundOrigin, source);
         QFETCH(double, musicSeconds);
         QFETCH(bool, complete);
         QTemporaryDir dir;

@@ -124,7 +124,7 @@ private slots:
         // As the first take ends, before the next entry is read: one entry
         // not yet begun goes, one comes.
         bool edited = false;
-        QObject::connect(&rig.mainWindow.engine(), &RecordingEngine::statusTextChanged, &rig.mainWindow,
+        QObject::connect(&rig.mainWindow.engine(), &WindowRecording::statusTextChanged, &rig.mainWindow,
                          [&](const QString &text) {
                              if (edited || text != QStringLiteral("残り3個です"))
                                  return;
@@ -262,7 +262,7 @@ private slots:
         Rig rig;
         rig.choose(Mode::Fast);
         QStringList messages;
-        QObject::connect(&rig.mainWindow.engine(), &RecordingEngine::notice, [&](const QString &text) { messages << text; });
+        QObject::connect(&rig.mainWindow.engine(), &WindowRecording::notice, [&](const QString &text) { messages << text; });
         rig.midi("song.mid", midi);
         rig.startSingle("song.mid", "out.wav");
         QVERIFY(rig.waitForIdle());

@@ -119,17 +119,17 @@ private slots:
         {
             AppWindows w;
             QVERIFY(w.mainWindow.findChild<QAction *>("synthesizerSourceAction")->isChecked());
-            QCOMPARE(w.mainWindow.engine().source(), TakeSource::Synthesizer);
+            QCOMPARE(w.mainWindow.engine().origin(), SoundOrigin::Synthesizer);
             QTest::keyClick(&w.mainWindow, Qt::Key_E, Qt::AltModifier);
             QMenu *popup = w.child<QMenu>("editMenu");
             QTRY_VERIFY(popup->isVisible());
             QTest::keyClick(popup, Qt::Key_D);
-            QCOMPARE(w.mainWindow.engine().source(), TakeSource::RecordingDevice);
+            QCOMPARE(w.mainWindow.engine().origin(), SoundOrigin::RecordingDevice);
         }
         AppWindows again(standardTakes(), AppWindows::Remembered::Keep);
         QVERIFY(again.mainWindow.findChild<QAction *>("deviceSourceAction")->isChecked());
         QVERIFY(!again.mainWindow.findChild<QAction *>("synthesizerSourceAction")->isChecked());
-        QCOMPARE(again.mainWindow.engine().source(), TakeSource::RecordingDevice);
+        QCOMPARE(again.mainWindow.engine().origin(), SoundOrigin::RecordingDevice);
         QSettings().clear();
     }
 

@@ -1,40 +1,38 @@
 #pragma once
 
-#include "recording/TakesUnderWay.h"
+#include "recording/TakeScheduler.h"
 #include "take/Take.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QTimer>
-#include <memory>
-#include <vector>
 
 class RecordingList;
 
-// The recording engine: single takes and batches, with the elapsed time and
-// the progress of the work. The window asks the user (file dialogs) and calls
-// start…; the engine reports everything it changes by signals.
+// The window's recording: single takes and batches of the list, made by the
+// TakeScheduler with the window's policy (a failure begins no more
+// entries), and the texts the window shows of them. The window asks the
+// user (file dialogs) and calls start…; everything this changes comes back
+// by signals.
 //
 // One state machine, driven from the UI thread:
 //   Idle --startSingle/startBatch--> Recording
 //   Recording --a take finished--> the next entries of the batch begin, or Idle
 //   Recording --stop()/stopAndSave()--> Idle
 //   any failure --> Idle (Start enabled again, the failure reported)
-// Real-time takes run one at a time. Fast conversions of a batch run as many
-// at once as the machine has cores, each entry begun in list order. The list
-// is read live, at the moment each take begins: entries added, moved or
-// removed during a batch count from the next take.
-class RecordingEngine : public QObject
+// The list is read live, at the moment each take begins: entries added,
+// moved or removed during a batch count from the next take.
+class WindowRecording : public QObject
 {
     Q_OBJECT
 
 public:
-    RecordingEngine(const RecordingList &list, TakeFactory takes, QObject *parent = nullptr);
-    ~RecordingEngine() override;
+    WindowRecording(const RecordingList &list, TakeFactory takes, QObject *parent = nullptr);
+    ~WindowRecording() override;
 
     // Records one MIDI file, already opened with openMusic(), into wavPath.
-    // Throws UserError when the take cannot start; the engine is Idle then.
+    // Throws UserError when the take cannot start; the window is Idle then.
     void startSingle(const Music &music, const QByteArray &wavPath);
     // Records every entry of the list into wavPath with the take's number
     // inserted. Throws UserError when the first take cannot start.
@@ -47,23 +45,29 @@ public:
     // failed() before it returns.
     void stopAndSave();
 
-    // One second of the take's clock (the engine's own timer calls it).
+    // One second of the take's clock (the own timer calls it).
     void tick();
 
     enum class State { Idle, Recording };
     State state() const { return state_; }
-    void setSource(TakeSource source) { source_ = source; }
-    TakeSource source() const { return source_; }
+    // The menu's choice of where the sound comes from and how fast it goes.
+    void setSource(SoundOrigin origin, Pace pace)
+    {
+        scheduler_.setOrigin(origin);
+        scheduler_.setPace(pace);
+    }
+    SoundOrigin origin() const { return scheduler_.origin(); }
+    Pace pace() const { return scheduler_.pace(); }
     // The soundfont, the file's format, the rate and the loudness of the
     // takes begun from now on.
-    void setSoundSettings(const SoundSettings &sound) { sound_ = sound; }
-    const SoundSettings &soundSettings() const { return sound_; }
+    void setSoundSettings(const SoundSettings &sound) { scheduler_.setSoundSettings(sound); }
+    const SoundSettings &soundSettings() const { return scheduler_.soundSettings(); }
     // How many fast conversions run at once; 0 (the default) is one per core.
-    void setParallelConversions(int count) { parallelConversions_ = count; }
+    void setParallelConversions(int count) { scheduler_.setParallelConversions(count); }
 
 signals:
     void startEnabledChanged(bool enabled);
-    // The engine's status: 録音中, 残りn個です, 終了, 中止しました.
+    // The status: 録音中, 残りn個です, 終了, 中止しました.
     void statusTextChanged(const QString &text);
     // The elapsed time of the take, minutes:seconds without leading zeros.
     void elapsedTextChanged(const QString &text);
@@ -71,37 +75,31 @@ signals:
     void progressChanged(int permille);
     // For a batch, the estimated time left ("残り約 m:ss"); empty otherwise.
     void timeLeftChanged(const QString &text);
-    // A take that ended with a failure; the engine is Idle again.
+    // A take that ended with a failure; the window is Idle again.
     void failed(const QString &message);
     // Something to show in passing (the status bar), not a failure.
     void notice(const QString &text);
 
 private:
     void beginWork(const QByteArray &wavPath, bool batch);
-    void startTake(const Music &music, const QByteArray &wavPath, int entry);
-    void startNextEntries();
-    void takeFinished(Take *take, bool complete, const QString &message);
-    int maxRunning() const;
+    void start(TakeJobs jobs);
+    void takeBeginning(int entry);
+    void takeEnded(bool complete, const QString &message);
+    void workEnded(const QString &failure);
     // The one transition function: every change of state passes here.
     void moveTo(State next);
     void setStatus(const QString &text) { emit statusTextChanged(text); }
     void resetElapsed();
     void reportProgress();
+    bool oneAtATime() const { return scheduler_.maxAtOnce() == 1; }
 
     const RecordingList &list_;
-    TakeFactory takes_;
-    TakeSource source_ = TakeSource::Synthesizer;
-    SoundSettings sound_;
-    int parallelConversions_ = 0;
+    TakeScheduler scheduler_;
     QTimer clock_;
     QTimer progressClock_;
     State state_ = State::Idle;
-    TakesUnderWay running_;             // not empty exactly while Recording
 
     bool batch_ = false;
-    int nextEntry_ = 0;                 // list position of the next entry to begin
-    int finishedEntries_ = 0;
-    QString batchFailure_;              // the first failure: no more entries begin
     QByteArray chosenPath_;             // the name chosen for the take or batch
     int elapsedMinutes_ = 0;            // not wrapped into hours
     int elapsedSeconds_ = 0;

@@ -1,0 +1,137 @@
+#pragma once
+
+#include "recording/TakesUnderWay.h"
+#include "take/Take.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <map>
+
+// One entry of the work: the MIDI file read and the file made. open() reads
+// the music for the takes' sample rate (openMusic(), after any checks of the
+// caller's own) and throws UserError, naming the file, when the entry cannot
+// be made.
+struct TakeJob
+{
+    QByteArray input;
+    QByteArray output;
+    std::function<Music(int sampleRate)> open;
+};
+
+// The entries of the work, read live: count() and at(index) are asked at the
+// moment each entry begins, so a list edited during the work counts from its
+// next entry on.
+struct TakeJobs
+{
+    std::function<int()> count;
+    std::function<TakeJob(int index)> at;
+};
+
+// What a failure of one entry does to the entries not yet begun.
+enum class AfterFailure {
+    StopBeginning,      // the window's batch: no more entries begin; the work
+                        // ends once the takes under way have finished
+    GoOn,               // the command line: the failure is reported, the rest are made
+};
+
+// The one scheduler of takes, for the window and for the command line:
+// begins the entries of the work in order, as many at once as its pace
+// allows (real time one at a time; fast conversions one per core, or as
+// asked), and reports through its state and its signals, in numbers and
+// paths; what the user reads is made by the window and the command line.
+// Lives on the thread of the event loop; the takes report back through
+// their queued signals.
+class TakeScheduler : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TakeScheduler(TakeFactory takes, QObject *parent = nullptr);
+    ~TakeScheduler() override;
+
+    // The takes begun from now on: where their sound comes from, how fast
+    // they go, the soundfont, the file's format, the rate and the loudness.
+    void setOrigin(SoundOrigin origin) { origin_ = origin; }
+    SoundOrigin origin() const { return origin_; }
+    void setPace(Pace pace) { pace_ = pace; }
+    Pace pace() const { return pace_; }
+    void setSoundSettings(const SoundSettings &sound) { sound_ = sound; }
+    const SoundSettings &soundSettings() const { return sound_; }
+    // How many fast conversions run at once; 0 (the default) is one per core.
+    void setParallelConversions(int count) { parallelConversions_ = count; }
+    void setAfterFailure(AfterFailure policy) { afterFailure_ = policy; }
+    AfterFailure afterFailure() const { return afterFailure_; }
+
+    // How many takes of this pace run at once; requested 0 is one per core.
+    static int maxAtOnce(Pace pace, int requested);
+    int maxAtOnce() const { return maxAtOnce(pace_, parallelConversions_); }
+
+    // Begins a new piece of work: as many entries as may run at once. When
+    // stopping at the first failure, a first entry that cannot begin throws
+    // its UserError and nothing runs; otherwise every failure is a take's end.
+    void start(TakeJobs jobs);
+    // Ends every take under way at once and begins nothing more: a real-time
+    // take keeps what it recorded, a fast conversion leaves no half-made
+    // file. Returns what could not be saved, naming where the recordings are
+    // (empty when all was). takeEnded() and workEnded() do not follow.
+    QString stop();
+
+    bool running() const { return !underWay_.empty(); }
+
+    struct Status
+    {
+        int made = 0;               // entries that ended complete
+        int failed = 0;             // entries that ended otherwise, or could not begin
+        int underWay = 0;
+        int notBegun = 0;           // of the entries counted now
+        int nextEntry = 0;          // the index of the entry to begin next
+        QByteArray current;         // the input of the earliest take under way; empty when none
+        double takesDone = 0;       // the takes under way, each counted 0 to 1
+        double secondsMade = 0;     // sound made by the takes of the work
+        double secondsExpected = 0; // of the takes under way and finished
+        int secondsLeft = -1;       // the time the work still needs; -1 while unknown
+        QString firstFailure;
+    };
+    Status status() const;
+
+signals:
+    // An entry's music is read; its take is about to be made and started.
+    void takeBeginning(int entry);
+    // An entry's take has started.
+    void takeBegan(int entry);
+    // An entry is over: made, or not (message says why, naming the file);
+    // also for an entry that could not begin.
+    void takeEnded(int entry, const QByteArray &input, const QByteArray &output, bool complete,
+                   const QString &message);
+    // Something to show in passing, not a failure.
+    void notice(const QString &text);
+    // Nothing runs and nothing more begins: every entry is over, or a
+    // failure stopped the beginning of more. firstFailure is empty when
+    // every entry was made.
+    void workEnded(const QString &firstFailure);
+
+private:
+    void beginEntries(bool starting);
+    void beginEntry(int index, const TakeJob &job);
+    void entryFailed(int index, const TakeJob &job, const QString &message);
+    void takeFinished(Take *take, bool complete, const QString &message);
+    bool mayBegin() const;
+
+    TakeFactory takes_;
+    SoundOrigin origin_ = SoundOrigin::Synthesizer;
+    Pace pace_ = Pace::RealTime;
+    SoundSettings sound_;
+    int parallelConversions_ = 0;
+    AfterFailure afterFailure_ = AfterFailure::StopBeginning;
+
+    TakeJobs jobs_;
+    TakesUnderWay underWay_;
+    std::map<int, TakeJob> begun_;      // the entries under way, by index
+    int nextEntry_ = 0;
+    int made_ = 0;
+    int failed_ = 0;
+    QString firstFailure_;
+    bool working_ = false;
+};
