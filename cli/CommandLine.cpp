@@ -116,7 +116,7 @@ private:
         else if (name == "normalize")
             flag([this] { options_.sound.normalize = true; });
         else if (name == "list" || name == "jobs" || name == "soundfont" || name == "format" || name == "bits"
-                 || name == "rate")
+                 || name == "rate" || name == "mode")
             valued(shown, valueOf(shown, attached));
         else
             fail(QStringLiteral("不明なオプション %1").arg(shown));
@@ -176,6 +176,11 @@ private:
                 == std::end(SoundSettings::sampleRates))
                 fail(wrong);
             options_.sound.sampleRate = rate;
+        } else if (name == QLatin1String("--mode")) {
+            if (const std::optional<SoundMode> mode = SoundSettings::modeNamed(text(*value)))
+                options_.sound.mode = *mode;
+            else
+                fail(wrong);
         }
     }
 
@@ -283,6 +288,8 @@ QString helpText()
         "      --bits 16|24|32    サンプルのビット数 (既定: 16; 32 は WAV の浮動小数点)\n"
         "      --rate 44100|48000 サンプリング周波数 (既定: 44100)\n"
         "      --normalize        最大ピークを -1 dBFS にそろえます\n"
+        "      --mode auto|gm|gs|xg  音源モード: バンクセレクトの読み方 (既定: auto = ファイルの\n"
+        "                         先頭の GM/GM2/GS/XG リセットのとおり、なければ GS)\n"
         "\n"
         "メッセージ:\n"
         "  -q, --quiet          進み具合を表示しません\n"

@@ -19,6 +19,7 @@ const QString soundFontKey = QStringLiteral("sound/soundFont");
 const QString formatKey = QStringLiteral("sound/format");
 const QString sampleRateKey = QStringLiteral("sound/sampleRate");
 const QString normalizeKey = QStringLiteral("sound/normalize");
+const QString modeKey = QStringLiteral("sound/mode");
 
 template <class Widget>
 Widget *named(Widget *widget, const char *name)
@@ -42,6 +43,7 @@ SettingsDialog::SettingsDialog(SoundFontCatalog soundFonts, QWidget *parent)
       formatBox_(named(new QComboBox(this), "formatBox")),
       sampleRateBox_(named(new QComboBox(this), "sampleRateBox")),
       normalizeBox_(named(new QCheckBox(QStringLiteral("音量をそろえる (-1 dBFS)"), this), "normalizeBox")),
+      modeBox_(named(new QComboBox(this), "modeBox")),
       soundFontDialog_(this, FileDialog::Mode::Open, QStringLiteral("サウンドフォント (*.sf2 *.sf3)|*.sf2 *.sf3"),
                        QString(), QStringLiteral("soundFontDialog"))
 {
@@ -64,6 +66,13 @@ SettingsDialog::SettingsDialog(SoundFontCatalog soundFonts, QWidget *parent)
         formatBox_->addItem(displayNameOf(format), settingNameOf(format));
     for (int rate : SoundSettings::sampleRates)
         sampleRateBox_->addItem(QStringLiteral("%1 Hz").arg(rate), rate);
+    const std::pair<SoundMode, QString> modes[] = {{SoundMode::Auto, QStringLiteral("自動")},
+                                                   {SoundMode::Gm, QStringLiteral("GM")},
+                                                   {SoundMode::Gs, QStringLiteral("GS")},
+                                                   {SoundMode::Xg, QStringLiteral("XG")}};
+    for (const auto &[mode, label] : modes)
+        modeBox_->addItem(label, SoundSettings::modeName(mode));
+    modeBox_->setToolTip(QStringLiteral("自動: ファイルの先頭のリセット (GM, GM2, GS, XG) に従います。なければ GS です"));
 
     auto *buttons = new QDialogButtonBox(this);
     QPushButton *okButton = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
@@ -82,6 +91,7 @@ SettingsDialog::SettingsDialog(SoundFontCatalog soundFonts, QWidget *parent)
     form->addRow(QStringLiteral("形式:"), formatBox_);
     form->addRow(QStringLiteral("サンプリング周波数:"), sampleRateBox_);
     form->addRow(normalizeBox_);
+    form->addRow(QStringLiteral("音源モード:"), modeBox_);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(buttons);
@@ -96,6 +106,7 @@ void SettingsDialog::setSettings(const SoundSettings &settings)
     selectData(formatBox_, settingNameOf(settings.fileFormat));
     selectData(sampleRateBox_, settings.sampleRate);
     normalizeBox_->setChecked(settings.normalize);
+    selectData(modeBox_, SoundSettings::modeName(settings.mode));
 }
 
 SoundSettings SettingsDialog::settings() const
@@ -105,6 +116,7 @@ SoundSettings SettingsDialog::settings() const
     settings.fileFormat = fileFormatFromSettingName(formatBox_->currentData().toString()).value_or(FileFormat::Wav16);
     settings.sampleRate = sampleRateBox_->currentData().toInt();
     settings.normalize = normalizeBox_->isChecked();
+    settings.mode = SoundSettings::modeNamed(modeBox_->currentData().toString()).value_or(SoundMode::Auto);
     return settings;
 }
 
@@ -142,6 +154,7 @@ SoundSettings rememberedSoundSettings()
         != std::end(SoundSettings::sampleRates))
         settings.sampleRate = rate;
     settings.normalize = stored.value(normalizeKey, settings.normalize).toBool();
+    settings.mode = SoundSettings::modeNamed(stored.value(modeKey).toString()).value_or(settings.mode);
     return settings;
 }
 
@@ -152,6 +165,7 @@ void rememberSoundSettings(const SoundSettings &settings)
     stored.setValue(formatKey, settingNameOf(settings.fileFormat));
     stored.setValue(sampleRateKey, settings.sampleRate);
     stored.setValue(normalizeKey, settings.normalize);
+    stored.setValue(modeKey, SoundSettings::modeName(settings.mode));
 }
 
 QString saveFiltersOf(FileFormat format)

@@ -11,7 +11,7 @@ class QComboBox;
 class QPushButton;
 
 // 設定: the sound of the files made (soundfont, format, sampling rate,
-// loudness). It only shows and collects a SoundSettings; the main window
+// loudness, the synthesiser's mode). It only shows and collects a SoundSettings; the main window
 // applies and remembers it. A soundfont picked with 参照... is checked at
 // once and refused with a message, so that a take never starts with a font
 // that cannot be loaded.
@@ -37,6 +37,7 @@ private:
     QComboBox *formatBox_;
     QComboBox *sampleRateBox_;
     QCheckBox *normalizeBox_;
+    QComboBox *modeBox_;
     FileDialog soundFontDialog_;
 };
 

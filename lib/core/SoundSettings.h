@@ -7,6 +7,10 @@
 #include <QStringList>
 #include <optional>
 
+// Which system the synthesiser plays a file as: the one the file's own
+// reset message chooses, or one forced on every file.
+enum class SoundMode { Auto, Gm, Gs, Xg };
+
 // What the user chooses about the sound of the files made: in the settings
 // dialog of the window and as flags of the command line, one description
 // for both. The defaults make the files Sorvane has always made.
@@ -17,13 +21,32 @@ struct SoundSettings
     int sampleRate = 44100;
     // Every file scaled so that its highest peak is at normalizedPeakDb.
     bool normalize = false;
+    SoundMode mode = SoundMode::Auto;
 
     static constexpr double normalizedPeakDb = -1.0;
     static constexpr int sampleRates[] = {44100, 48000};
+    // The mode's word on the command line and in the stored settings.
+    static QString modeName(SoundMode mode)
+    {
+        switch (mode) {
+        case SoundMode::Gm: return QStringLiteral("gm");
+        case SoundMode::Gs: return QStringLiteral("gs");
+        case SoundMode::Xg: return QStringLiteral("xg");
+        case SoundMode::Auto: break;
+        }
+        return QStringLiteral("auto");
+    }
+    static std::optional<SoundMode> modeNamed(const QString &name)
+    {
+        for (SoundMode mode : {SoundMode::Auto, SoundMode::Gm, SoundMode::Gs, SoundMode::Xg})
+            if (modeName(mode) == name)
+                return mode;
+        return std::nullopt;
+    }
 
     friend bool operator==(const SoundSettings &a, const SoundSettings &b)
     {
         return a.soundFont == b.soundFont && a.fileFormat == b.fileFormat && a.sampleRate == b.sampleRate
-               && a.normalize == b.normalize;
+               && a.normalize == b.normalize && a.mode == b.mode;
     }
 };

@@ -27,6 +27,17 @@ using Settings = std::unique_ptr<fluid_settings_t, SettingsDeleter>;
 
 void quietLog(int, const char *, void *) {}
 
+const char *bankSelectName(BankSelectStyle style)
+{
+    switch (style) {
+    case BankSelectStyle::Gm: return "gm";
+    case BankSelectStyle::Xg: return "xg";
+    case BankSelectStyle::Mma: return "mma";
+    case BankSelectStyle::Gs: break;
+    }
+    return "gs";
+}
+
 Settings newSettings(int sampleRate)
 {
     Settings settings(new_fluid_settings());
@@ -57,14 +68,15 @@ struct Synthesizer::Data
     Settings settings;
     std::unique_ptr<fluid_synth_t, BorrowingSynthDeleter> synth;
 
-    void createPlayer();
+    void createPlayer(const SynthesizerSetup &setup);
 };
 
 // Takes the new synthesiser in place of the present one only once it is
 // ready: a failure leaves the present one as it was.
-void Synthesizer::Data::createPlayer()
+void Synthesizer::Data::createPlayer(const SynthesizerSetup &setup)
 {
     Settings playerSettings = newSettings(sampleRate);
+    fluid_settings_setstr(playerSettings.get(), "synth.midi-bank-select", bankSelectName(setup.bankSelect));
     std::unique_ptr<fluid_synth_t, BorrowingSynthDeleter> player(new_fluid_synth(playerSettings.get()),
                                                                  BorrowingSynthDeleter{soundFont});
     if (!player || fluid_synth_add_sfont(player.get(), soundFont) == FLUID_FAILED)
@@ -101,14 +113,14 @@ Synthesizer::Synthesizer(const QByteArray &soundFontPath, int sampleRate)
     if (id == FLUID_FAILED)
         throw UserError(QStringLiteral("サウンドフォント %1 を読み込めません").arg(displayPath(soundFontPath)));
     d->soundFont = fluid_synth_get_sfont_by_id(d->keeper.get(), id);
-    d->createPlayer();
+    d->createPlayer(SynthesizerSetup());
 }
 
 Synthesizer::~Synthesizer() = default;
 
-void Synthesizer::reset()
+void Synthesizer::reset(const SynthesizerSetup &setup)
 {
-    d->createPlayer();
+    d->createPlayer(setup);
 }
 
 void Synthesizer::sendChannelMessage(uint8_t status, uint8_t data1, uint8_t data2)
@@ -149,6 +161,13 @@ void Synthesizer::sendSysex(const uint8_t *data, size_t size)
 {
     if (size == 0)
         return;
+    // FluidSynth 2.3 switches its way of reading bank selects on a reset it
+    // hears; the take's setup (the file's first reset, or the user's
+    // choice) decides instead.
+    if (modeResetIn(data, size) != MidiMode::Unspecified) {
+        fluid_synth_system_reset(d->synth.get());
+        return;
+    }
     fluid_synth_sysex(d->synth.get(), reinterpret_cast<const char *>(data), int(size),
                       nullptr, nullptr, nullptr, 0);
 }

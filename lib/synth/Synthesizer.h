@@ -1,5 +1,7 @@
 #pragma once
 
+#include "synth/SynthesizerSetup.h"
+
 #include <QByteArray>
 #include <cstddef>
 #include <cstdint>
@@ -28,18 +30,21 @@ public:
     Synthesizer(const Synthesizer &) = delete;
     Synthesizer &operator=(const Synthesizer &) = delete;
 
-    // Back to the state of a new synthesiser with the same soundfont: every
-    // voice silenced, reverb and chorus emptied, programs, controllers,
-    // tunings and the clock reset. What is rendered afterwards is sample for
-    // sample what a new one would render. The soundfont is not read again.
-    // Throws UserError when memory runs out; the synthesiser is then
-    // as it was.
-    void reset();
+    // Back to the state of a new synthesiser with the same soundfont, made
+    // with setup: every voice silenced, reverb and chorus emptied, programs,
+    // controllers, tunings and the clock reset. What is rendered afterwards
+    // is sample for sample what a new one would render. The soundfont is not
+    // read again. Throws UserError when memory runs out; the synthesiser is
+    // then as it was.
+    void reset(const SynthesizerSetup &setup = SynthesizerSetup());
 
     // A channel message: status 0x80 to 0xEF and its data bytes. A note-on
     // of velocity 0 is a note-off.
     void sendChannelMessage(uint8_t status, uint8_t data1, uint8_t data2);
-    // A system exclusive message without its F0 and F7.
+    // A system exclusive message without its F0 and F7. A GM, GM2, GS or XG
+    // reset resets the synthesiser's channels but keeps the setup's way of
+    // reading bank selects, which the take chose. A message the synthesiser
+    // does not know is ignored.
     void sendSysex(const uint8_t *data, size_t size);
 
     int sampleRate() const { return sampleRate_; }

@@ -28,7 +28,7 @@ void FastTake::start()
     file_ = std::make_unique<TakeFile>(request_.wavPath, request_.sound,
                                        mostFrames(leadIn, sequence.lengthFrames(), sequence.sampleRate, rate),
                                        TakeKind::FastConversion);
-    renderer_ = std::make_unique<MidiRenderer>(synthesizer_->synthesizer(), request_.music.sequence);
+    renderer_ = std::make_unique<MidiRenderer>(synthesizer_->synthesizer(), request_.music.sequence, request_.sound);
     framesExpected_ = expectedFrames(leadIn, sequence.lengthFrames(), sequence.sampleRate, rate);
     thread_ = JoiningThread([this] { convert(); });
 }

@@ -167,7 +167,7 @@ struct Rig
 
 // Whether the file holds what the window's take of the MIDI file holds:
 // the lead-in's silence, then the offline render, sample for sample.
-bool isTakeOf(const QString &wavPath, const QByteArray &midi, QString *why)
+bool isTakeOf(const QString &wavPath, const QByteArray &midi, QString *why, const SoundSettings &sound = SoundSettings())
 {
     const WavContents take = readWav(wavPath);
     if (!take.valid) {
@@ -175,7 +175,7 @@ bool isTakeOf(const QString &wavPath, const QByteArray &midi, QString *why)
         return false;
     }
     std::vector<int16_t> expected(size_t(leadInFrames) * 2);
-    const WavContents render = renderOffline(midi);
+    const WavContents render = renderOffline(midi, sound);
     expected.insert(expected.end(), render.samples.begin(), render.samples.end());
     if (take.sampleRate != 44100 || take.channels != 2 || take.samples != expected) {
         *why = QStringLiteral("%1 is not the take of its MIDI file (%2 samples, %3 expected)")
@@ -185,10 +185,10 @@ bool isTakeOf(const QString &wavPath, const QByteArray &midi, QString *why)
     return true;
 }
 
-#define QVERIFY_TAKE_OF(wav, midi)                                                             \
+#define QVERIFY_TAKE_OF(wav, midi, ...)                                                           \
     do {                                                                                       \
         QString why;                                                                           \
-        QVERIFY2(isTakeOf(wav, midi, &why), qPrintable(why));                                 \
+        QVERIFY2(isTakeOf(wav, midi, &why, ##__VA_ARGS__), qPrintable(why));                  \
     } while (false)
 
 // The message that the window shows when the file cannot be opened.
@@ -214,6 +214,7 @@ enum class FontFile { None, Folder, Bytes };
 
 Q_DECLARE_METATYPE(Given)
 Q_DECLARE_METATYPE(FontFile)
+Q_DECLARE_METATYPE(SoundSettings)
 
 class ConvertTest : public QObject
 {
@@ -365,6 +366,45 @@ private slots:
                                 .arg(QString::fromUtf8(result.err) + file.error)));
     }
 
+    // The synthesiser's options: the file is the offline render with the
+    // same settings, and differs from the one made without them.
+    void soundOptionsReachTheSynthesizer_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<SoundSettings>("sound");
+        QTest::addColumn<bool>("changesTheSound");   // of this music
+        SoundSettings xg;
+        xg.mode = SoundMode::Xg;
+        QTest::newRow("--mode xg") << QStringList{"--mode", "xg"} << xg << true;
+        SoundSettings gm;
+        gm.mode = SoundMode::Gm;
+        QTest::newRow("--mode=gm") << QStringList{"--mode=gm"} << gm << false;
+    }
+
+    void soundOptionsReachTheSynthesizer()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(SoundSettings, sound);
+        QFETCH(bool, changesTheSound);
+        // Drums as XG selects them (MSB 127), ringing together: a piano in
+        // GS and GM, a kit in XG.
+        MidiWriter writer;
+        const int track = writer.addTrack();
+        writer.raw(track, 0, bytesOf({0xB0, 0, 127}));
+        writer.program(track, 0, 0, 0);
+        for (int i = 0; i < 24; ++i) {
+            writer.noteOn(track, ticksFor(i * 0.05), 0, 36 + i % 16, 120);
+            writer.noteOff(track, ticksFor(i * 0.05 + 0.4), 0, 36 + i % 16);
+        }
+        const QByteArray midi = writer.bytes();
+        Rig rig;
+        rig.write("s.mid", midi);
+        const Result result = rig.run(options + QStringList{"s.mid"});
+        QVERIFY2(result.exitStatus == 0, result.err.constData());
+        QVERIFY_TAKE_OF(rig.path("s.wav"), midi, sound);
+        QCOMPARE(renderOffline(midi, sound).samples != renderOffline(midi).samples, changesTheSound);
+    }
+
     // An extension that names no format is the take's to refuse, as it is in
     // the window: the file is not made, the others are.
     void leavesAnUnknownExtensionToTheTake_data()
@@ -490,6 +530,7 @@ private slots:
         QTest::newRow("--jobs=many") << QStringList{"--jobs=many", "song.mid"} << QStringList{"--jobs", "many"};
         QTest::newRow("--bits 20") << QStringList{"--bits", "20", "song.mid"} << QStringList{"--bits", "20"};
         QTest::newRow("--rate 22050") << QStringList{"--rate", "22050", "song.mid"} << QStringList{"--rate", "22050"};
+        QTest::newRow("--mode gs2") << QStringList{"--mode", "gs2", "song.mid"} << QStringList{"--mode", "gs2"};
         QTest::newRow("--format mp3") << QStringList{"--format", "mp3", "song.mid"} << QStringList{"--format", "mp3"};
         QTest::newRow("FLAC of 32 bits") << QStringList{"--format", "flac", "--bits", "32", "song.mid"}
                                          << QStringList{"--format flac", "--bits 32"};

@@ -19,10 +19,11 @@ namespace {
 
 QString describe(const SoundSettings &settings)
 {
-    return QStringLiteral("font '%1', %2, %3 Hz, normalize %4")
+    return QStringLiteral("font '%1', %2, %3 Hz, normalize %4, mode %5")
         .arg(displayPath(settings.soundFont), settingNameOf(settings.fileFormat))
         .arg(settings.sampleRate)
-        .arg(settings.normalize);
+        .arg(settings.normalize)
+        .arg(SoundSettings::modeName(settings.mode));
 }
 
 #define COMPARE_SETTINGS(actual, expected)                                                                          \
@@ -59,6 +60,8 @@ void choose(QWidget *dialog, const SoundSettings &settings)
     auto *normalize = control<QCheckBox>(dialog, "normalizeBox");
     if (normalize->isChecked() != settings.normalize)
         QTest::mouseClick(normalize, Qt::LeftButton, {}, QPoint(4, normalize->height() / 2));
+    auto *modes = control<QComboBox>(dialog, "modeBox");
+    modes->setCurrentIndex(modes->findData(SoundSettings::modeName(settings.mode)));
 }
 
 void press(QWidget *dialog, const char *button)
@@ -98,6 +101,8 @@ struct Rig : AppWindows
                                    .value_or(FileFormat::Wav16);
             shown.sampleRate = control<QComboBox>(dialog, "sampleRateBox")->currentData().toInt();
             shown.normalize = control<QCheckBox>(dialog, "normalizeBox")->isChecked();
+            shown.mode = SoundSettings::modeNamed(control<QComboBox>(dialog, "modeBox")->currentData().toString())
+                             .value_or(SoundMode::Auto);
             press(dialog, "cancelButton");
         });
         openSettings();
@@ -111,6 +116,7 @@ enum class FontChoice { Default, Installed, Browsed };
 
 Q_DECLARE_METATYPE(FontChoice)
 Q_DECLARE_METATYPE(FileFormat)
+Q_DECLARE_METATYPE(SoundSettings)
 
 class SettingsDialogTest : public QObject
 {
@@ -129,6 +135,8 @@ private slots:
         QStringList formats, rates, buttons;
         QString format, rate;
         bool normalized = true;
+        QStringList modes;
+        QString mode;
         w.script.modal("settingsDialog", [&](QWidget *dialog) {
             title = dialog->windowTitle();
             auto *fonts = control<QComboBox>(dialog, "soundFontBox");
@@ -140,6 +148,8 @@ private slots:
             rate = control<QComboBox>(dialog, "sampleRateBox")->currentText();
             normalizeText = control<QCheckBox>(dialog, "normalizeBox")->text();
             normalized = control<QCheckBox>(dialog, "normalizeBox")->isChecked();
+            modes = itemTexts(control<QComboBox>(dialog, "modeBox"));
+            mode = control<QComboBox>(dialog, "modeBox")->currentText();
             buttons << control<QPushButton>(dialog, "browseButton")->text()
                     << control<QPushButton>(dialog, "okButton")->text()
                     << control<QPushButton>(dialog, "cancelButton")->text();
@@ -158,6 +168,8 @@ private slots:
         QCOMPARE(rate, QStringLiteral("44100 Hz"));
         QCOMPARE(normalizeText, QStringLiteral("音量をそろえる (-1 dBFS)"));
         QVERIFY(!normalized);
+        QCOMPARE(modes, (QStringList{"自動", "GM", "GS", "XG"}));
+        QCOMPARE(mode, QStringLiteral("自動"));
         QCOMPARE(buttons, (QStringList{"参照...", "OK", "キャンセル"}));
     }
 
@@ -217,6 +229,39 @@ private slots:
             });
             if (font == FontChoice::Browsed)
                 w.script.fileDialog("soundFontDialog", QFile::decodeName(chosen.soundFont));
+            w.openSettings();
+            QVERIFY(w.script.done());
+            COMPARE_SETTINGS(w.mainWindow.engine().soundSettings(), chosen);
+        }
+        Rig again(standardTakes(), AppWindows::Remembered::Keep);
+        COMPARE_SETTINGS(again.mainWindow.engine().soundSettings(), chosen);
+        const SoundSettings shown = again.shownSettings();
+        QVERIFY(again.script.done());
+        COMPARE_SETTINGS(shown, chosen);
+    }
+
+    // What the synthesiser is made with, chosen and found again at the next start.
+    void synthesizerChoicesAreRemembered_data()
+    {
+        QTest::addColumn<SoundSettings>("chosen");
+        SoundSettings xg;
+        xg.mode = SoundMode::Xg;
+        QTest::newRow("XG") << xg;
+        SoundSettings gm;
+        gm.mode = SoundMode::Gm;
+        gm.fileFormat = FileFormat::Flac16;
+        QTest::newRow("GM with FLAC") << gm;
+    }
+
+    void synthesizerChoicesAreRemembered()
+    {
+        QFETCH(SoundSettings, chosen);
+        {
+            Rig w;
+            w.script.modal("settingsDialog", [&](QWidget *dialog) {
+                choose(dialog, chosen);
+                press(dialog, "okButton");
+            });
             w.openSettings();
             QVERIFY(w.script.done());
             COMPARE_SETTINGS(w.mainWindow.engine().soundSettings(), chosen);
