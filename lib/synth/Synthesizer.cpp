@@ -5,6 +5,7 @@
 #include <fluidsynth.h>
 
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -27,6 +28,33 @@ using Settings = std::unique_ptr<fluid_settings_t, SettingsDeleter>;
 
 void quietLog(int, const char *, void *) {}
 
+// The device FluidSynth listens to: GS's usual one, and XG's device 0.
+constexpr int ownDeviceId = 0x10;
+
+// A GS data set (Roland, device 0x10 to 0x1F, GS, DT1) or an XG message
+// (Yamaha, device 0x1n, XG): Sorvane plays one file for one module, so
+// every such message is its own, whatever device the file named.
+bool isGsDataSet(const uint8_t *d, size_t size)
+{
+    return size >= 8 && d[0] == 0x41 && (d[1] & 0xF0) == 0x10 && d[2] == 0x42 && d[3] == 0x12;
+}
+
+bool isXgMessage(const uint8_t *d, size_t size)
+{
+    return size >= 3 && d[0] == 0x43 && (d[1] & 0xF0) == 0x10 && d[2] == 0x4C;
+}
+
+// GS "use for rhythm part": address 40 1x 15, where x is the part: parts
+// 1 to 9 are channels 1 to 9, part 0 channel 10, parts A to F channels 11
+// to 16. Returns the channel counted from 0, or -1.
+int rhythmPartChannel(const uint8_t *d, size_t size)
+{
+    if (!isGsDataSet(d, size) || size < 9 || d[4] != 0x40 || (d[5] & 0xF0) != 0x10 || d[6] != 0x15)
+        return -1;
+    const int part = d[5] & 0x0F;
+    return part == 0 ? 9 : part <= 9 ? part - 1 : part;
+}
+
 const char *bankSelectName(BankSelectStyle style)
 {
     switch (style) {
@@ -46,6 +74,7 @@ Settings newSettings(int sampleRate)
     fluid_settings_setnum(settings.get(), "synth.sample-rate", sampleRate);
     fluid_settings_setint(settings.get(), "synth.cpu-cores", 1);
     fluid_settings_setint(settings.get(), "synth.threadsafe-api", 0);
+    fluid_settings_setint(settings.get(), "synth.device-id", ownDeviceId);
     return settings;
 }
 
@@ -65,6 +94,7 @@ struct Synthesizer::Data
     std::unique_ptr<fluid_synth_t, SynthDeleter> keeper;
     fluid_sfont_t *soundFont = nullptr;     // owned by keeper
     int sampleRate = Synthesizer::defaultSampleRate;
+    SynthesizerSetup setup;
     Settings settings;
     std::unique_ptr<fluid_synth_t, BorrowingSynthDeleter> synth;
 
@@ -83,6 +113,7 @@ void Synthesizer::Data::createPlayer(const SynthesizerSetup &setup)
         throw UserError(QStringLiteral("シンセサイザーを初期化できません"));
     synth = std::move(player);      // the old one goes before its settings
     settings = std::move(playerSettings);
+    this->setup = setup;
 }
 
 QByteArray Synthesizer::defaultSoundFont()
@@ -168,8 +199,30 @@ void Synthesizer::sendSysex(const uint8_t *data, size_t size)
         fluid_synth_system_reset(d->synth.get());
         return;
     }
-    fluid_synth_sysex(d->synth.get(), reinterpret_cast<const char *>(data), int(size),
+    // A GS module hears GS messages; FluidSynth 2.3 makes the part a drum
+    // part but leaves the kit to the next program change, so the kit is
+    // chosen here at once.
+    if (const int channel = rhythmPartChannel(data, size); channel >= 0) {
+        if (d->setup.bankSelect == BankSelectStyle::Gs)
+            useForRhythmPart(channel, data[7] != 0);
+        return;
+    }
+    std::vector<uint8_t> message(data, data + size);
+    if (isGsDataSet(data, size) || isXgMessage(data, size))
+        message[1] = ownDeviceId;
+    else if ((data[0] == 0x7E || data[0] == 0x7F) && size >= 2 && data[1] == 0x00)
+        message[1] = ownDeviceId;     // universal messages to device 0, heard as they always were
+    fluid_synth_sysex(d->synth.get(), reinterpret_cast<const char *>(message.data()), int(message.size()),
                       nullptr, nullptr, nullptr, 0);
+}
+
+void Synthesizer::useForRhythmPart(int channel, bool drums)
+{
+    fluid_synth_t *synth = d->synth.get();
+    fluid_synth_set_channel_type(synth, channel, drums ? CHANNEL_TYPE_DRUM : CHANNEL_TYPE_MELODIC);
+    // The standard kit, or the first sound of bank 0; a program change
+    // afterwards chooses from the same bank as on any other channel.
+    fluid_synth_program_select(synth, channel, fluid_sfont_get_id(d->soundFont), drums ? drumBank : 0, 0);
 }
 
 void Synthesizer::render(float *left, float *right, int frames)

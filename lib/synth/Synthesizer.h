@@ -43,8 +43,10 @@ public:
     void sendChannelMessage(uint8_t status, uint8_t data1, uint8_t data2);
     // A system exclusive message without its F0 and F7. A GM, GM2, GS or XG
     // reset resets the synthesiser's channels but keeps the setup's way of
-    // reading bank selects, which the take chose. A message the synthesiser
-    // does not know is ignored.
+    // reading bank selects, which the take chose. GS and XG messages are
+    // heard from any device 0x10 to 0x1F; in GS, "use for rhythm part"
+    // turns a channel into a drum channel with the standard kit (or back).
+    // A message the synthesiser does not know is ignored.
     void sendSysex(const uint8_t *data, size_t size);
 
     int sampleRate() const { return sampleRate_; }
@@ -53,6 +55,9 @@ public:
     void render(float *left, float *right, int frames);
 
 private:
+    static constexpr int drumBank = 128;    // the soundfont's kits
+    void useForRhythmPart(int channel, bool drums);
+
     struct Data;
     std::unique_ptr<Data> d;
     int sampleRate_;

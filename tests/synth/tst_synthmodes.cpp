@@ -79,6 +79,22 @@ QString differs(const WavContents &a, const WavContents &b)
     return QStringLiteral("%1 and %2 samples, first difference at %3").arg(a.samples.size()).arg(b.samples.size()).arg(i);
 }
 
+// Drum keys (bass drum, snare, closed hi-hat, crash) on the channel, one
+// after another, after whatever sets the channel up.
+QByteArray drumPattern(int channel, const std::function<void(MidiWriter &, int track)> &setUp)
+{
+    MidiWriter writer;
+    const int track = writer.addTrack();
+    setUp(writer, track);
+    int i = 0;
+    for (int key : {36, 38, 42, 49, 36, 38}) {
+        writer.noteOn(track, ticksFor(0.1 + 0.15 * i), channel, key, 110);
+        writer.noteOff(track, ticksFor(0.2 + 0.15 * i), channel, key);
+        ++i;
+    }
+    return writer.bytes();
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Reset)
@@ -92,6 +108,7 @@ class SynthModesTest : public QObject
 private slots:
     void initTestCase()
     {
+        defaultSynthesizer_ = std::make_unique<Synthesizer>();
         if (QFile::exists(QString::fromLocal8Bit(fullFont)))
             fullSynthesizer_ = std::make_unique<Synthesizer>(fullFont);
     }
@@ -186,7 +203,152 @@ private slots:
         QVERIFY(renderOffline(*fullSynthesizer_, parsed(other), 30).samples != expected.samples);
     }
 
+    // GS "use for rhythm part" on a channel makes it play like channel 10,
+    // at once and after a program change; off again, it plays like any
+    // other channel. Only a GS module hears it.
+    void rhythmPart_data()
+    {
+        QTest::addColumn<Reset>("reset");
+        QTest::addColumn<int>("device");
+        QTest::addColumn<int>("part");
+        QTest::addColumn<int>("channel");   // the part's, counted from 0
+        QTest::addColumn<bool>("thenOff");
+        QTest::addColumn<int>("program");   // a program change after it; -1: none
+        QTest::addColumn<bool>("drums");    // the channel then plays like channel 10
+        QTest::newRow("part 2, at once") << Reset::None << 0x10 << 2 << 1 << false << -1 << true;
+        QTest::newRow("part 2, then program 25 (a kit)") << Reset::None << 0x10 << 2 << 1 << false << 25 << true;
+        QTest::newRow("part 2 after a GS Reset") << Reset::Gs << 0x10 << 2 << 1 << false << -1 << true;
+        QTest::newRow("part A is channel 11, device 0x11") << Reset::None << 0x11 << 0xA << 10 << false << -1 << true;
+        QTest::newRow("part F is channel 16, device 0x1F, program 0") << Reset::None << 0x1F << 0xF << 15 << false << 0
+                                                                       << true;
+        QTest::newRow("part 9 is channel 9") << Reset::None << 0x10 << 9 << 8 << false << -1 << true;
+        QTest::newRow("part 2 on and off") << Reset::None << 0x10 << 2 << 1 << true << -1 << false;
+        QTest::newRow("part 2 on and off, then program 40") << Reset::None << 0x10 << 2 << 1 << true << 40 << false;
+        QTest::newRow("part 0 (channel 10) off") << Reset::None << 0x10 << 0 << 9 << true << -1 << false;
+        QTest::newRow("an XG module does not hear it") << Reset::Xg << 0x10 << 2 << 1 << false << -1 << false;
+        QTest::newRow("nor a GM one") << Reset::Gm << 0x10 << 2 << 1 << false << -1 << false;
+    }
+
+    void rhythmPart()
+    {
+        QFETCH(Reset, reset);
+        QFETCH(int, device);
+        QFETCH(int, part);
+        QFETCH(int, channel);
+        QFETCH(bool, thenOff);
+        QFETCH(int, program);
+        QFETCH(bool, drums);
+        const QByteArray file = drumPattern(channel, [&](MidiWriter &writer, int track) {
+            if (reset != Reset::None)
+                writer.raw(track, 0, resetMessage(reset));
+            writer.raw(track, 0, gsDataSet(0x40, 0x10 | part, 0x15, 1, device));
+            if (thenOff)
+                writer.raw(track, 0, gsDataSet(0x40, 0x10 | part, 0x15, 0, device));
+            if (program >= 0)
+                writer.program(track, 0, channel, program);
+        });
+        // The same music written plainly: on channel 10, or on channel 1.
+        const int plainChannel = drums ? 9 : 0;
+        const QByteArray plain = drumPattern(plainChannel, [&](MidiWriter &writer, int track) {
+            if (program >= 0)
+                writer.program(track, 0, plainChannel, program);
+        });
+        const WavContents played = renderOffline(*defaultSynthesizer_, parsed(file), 30);
+        const WavContents expected = renderOffline(*defaultSynthesizer_, parsed(plain), 30);
+        QVERIFY2(played.samples == expected.samples, qPrintable(differs(played, expected)));
+    }
+
+    // An XG bank select of 127 makes a drum channel; in GS it is a bank the
+    // soundfont lacks, and the capital sound plays.
+    void xgDrumKit_data()
+    {
+        QTest::addColumn<Reset>("reset");
+        QTest::addColumn<int>("program");
+        QTest::addColumn<bool>("drums");
+        QTest::newRow("XG, standard kit") << Reset::Xg << 0 << true;
+        QTest::newRow("XG, kit 25") << Reset::Xg << 25 << true;
+        QTest::newRow("GS: bank 127 falls back to bank 0") << Reset::Gs << 0 << false;
+    }
+
+    void xgDrumKit()
+    {
+        QFETCH(Reset, reset);
+        QFETCH(int, program);
+        QFETCH(bool, drums);
+        const QByteArray file = drumPattern(3, [&](MidiWriter &writer, int track) {
+            writer.raw(track, 0, resetMessage(reset));
+            selectBank(writer, track, 3, 127, 0);
+            writer.program(track, 0, 3, program);
+        });
+        const int plainChannel = drums ? 9 : 3;
+        const QByteArray plain = drumPattern(plainChannel, [&](MidiWriter &writer, int track) {
+            writer.program(track, 0, plainChannel, program);
+        });
+        const WavContents played = renderOffline(*defaultSynthesizer_, parsed(file), 30);
+        const WavContents expected = renderOffline(*defaultSynthesizer_, parsed(plain), 30);
+        QVERIFY2(played.samples == expected.samples, qPrintable(differs(played, expected)));
+    }
+
+    // A GS variation sounds where the soundfont has it, else its capital
+    // sound (the same program of bank 0).
+    void variationOrItsCapital_data()
+    {
+        QTest::addColumn<bool>("fullFont");   // FluidR3_GM, else the default (no variations)
+        QTest::addColumn<int>("msb");
+        QTest::addColumn<int>("program");
+        QTest::addColumn<int>("bank");        // that sounds
+        QTest::newRow("default font: no bank 8") << false << 8 << 4 << 0;
+        QTest::newRow("Detuned EP 1") << true << 8 << 4 << 8;
+        QTest::newRow("Mandolin") << true << 16 << 25 << 16;
+        QTest::newRow("no variation 8 of program 0") << true << 8 << 0 << 0;
+    }
+
+    void variationOrItsCapital()
+    {
+        QFETCH(bool, fullFont);
+        QFETCH(int, msb);
+        QFETCH(int, program);
+        QFETCH(int, bank);
+        if (fullFont && !fullSynthesizer_)
+            QSKIP("needs FluidR3_GM.sf2 (fluid-soundfont-gm)");
+        Synthesizer &synthesizer = fullFont ? *fullSynthesizer_ : *defaultSynthesizer_;
+        const auto notes = [&](int chosenBank) {
+            return twoNotes([&](MidiWriter &writer, int track) {
+                writer.raw(track, 0, resetMessage(Reset::Gs));
+                selectBank(writer, track, 0, chosenBank, 0);
+                writer.program(track, 0, 0, program);
+            });
+        };
+        const WavContents played = renderOffline(synthesizer, parsed(notes(msb)), 30);
+        const WavContents expected = renderOffline(synthesizer, parsed(notes(bank)), 30);
+        QVERIFY2(played.samples == expected.samples, qPrintable(differs(played, expected)));
+        if (bank != 0)
+            QVERIFY(renderOffline(synthesizer, parsed(notes(0)), 30).samples != played.samples);
+    }
+
+    // Messages the synthesiser does not act on change nothing.
+    void unknownMessagesAreSkipped()
+    {
+        const auto music = [](bool withMessages) {
+            return twoNotes([&](MidiWriter &writer, int track) {
+                if (!withMessages)
+                    return;
+                for (const QByteArray &message :
+                     {bytesOf({0xF0, 0x41, 0x10, 0x42, 0xF7}),                    // GS, cut short
+                      bytesOf({0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x12, 0xF7}),  // rhythm part without data
+                      bytesOf({0xF0, 0x43, 0x10, 0x4C, 0x08, 0x00, 0x07, 0xF7}),  // an XG part parameter, cut
+                      bytesOf({0xF0, 0x7D, 0x01, 0x02, 0xF7}),                    // non-commercial
+                      bytesOf({0xF0, 0xF7})})                                     // empty
+                    writer.raw(track, 0, inFile(message));
+            });
+        };
+        const WavContents played = renderOffline(*defaultSynthesizer_, parsed(music(true)), 30);
+        const WavContents expected = renderOffline(*defaultSynthesizer_, parsed(music(false)), 30);
+        QVERIFY2(played.samples == expected.samples, qPrintable(differs(played, expected)));
+    }
+
 private:
+    std::unique_ptr<Synthesizer> defaultSynthesizer_;
     std::unique_ptr<Synthesizer> fullSynthesizer_;
 };
 
