@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -20,12 +21,35 @@ const QString formatKey = QStringLiteral("sound/format");
 const QString sampleRateKey = QStringLiteral("sound/sampleRate");
 const QString normalizeKey = QStringLiteral("sound/normalize");
 const QString modeKey = QStringLiteral("sound/mode");
+const QString reverbKey = QStringLiteral("sound/reverb");
+const QString reverbAmountKey = QStringLiteral("sound/reverbAmount");
+const QString chorusKey = QStringLiteral("sound/chorus");
+const QString chorusAmountKey = QStringLiteral("sound/chorusAmount");
 
 template <class Widget>
 Widget *named(Widget *widget, const char *name)
 {
     widget->setObjectName(QLatin1String(name));
     return widget;
+}
+
+// An effect's amount, 0 to 1, shown while the effect is on.
+QDoubleSpinBox *amountBox(QWidget *parent, const char *name, QCheckBox *onBox)
+{
+    auto *box = named(new QDoubleSpinBox(parent), name);
+    box->setRange(0.0, 1.0);
+    box->setSingleStep(0.05);
+    box->setDecimals(2);
+    QObject::connect(onBox, &QCheckBox::toggled, box, &QWidget::setEnabled);
+    return box;
+}
+
+// A stored amount, else the default.
+double amountIn(const QSettings &stored, const QString &key, double fallback)
+{
+    bool ok = false;
+    const double amount = stored.value(key).toDouble(&ok);
+    return ok && amount >= 0.0 && amount <= 1.0 ? amount : fallback;
 }
 
 void selectData(QComboBox *box, const QVariant &data)
@@ -44,6 +68,10 @@ SettingsDialog::SettingsDialog(SoundFontCatalog soundFonts, QWidget *parent)
       sampleRateBox_(named(new QComboBox(this), "sampleRateBox")),
       normalizeBox_(named(new QCheckBox(QStringLiteral("音量をそろえる (-1 dBFS)"), this), "normalizeBox")),
       modeBox_(named(new QComboBox(this), "modeBox")),
+      reverbBox_(named(new QCheckBox(QStringLiteral("リバーブ"), this), "reverbBox")),
+      reverbAmountBox_(amountBox(this, "reverbAmountBox", reverbBox_)),
+      chorusBox_(named(new QCheckBox(QStringLiteral("コーラス"), this), "chorusBox")),
+      chorusAmountBox_(amountBox(this, "chorusAmountBox", chorusBox_)),
       soundFontDialog_(this, FileDialog::Mode::Open, QStringLiteral("サウンドフォント (*.sf2 *.sf3)|*.sf2 *.sf3"),
                        QString(), QStringLiteral("soundFontDialog"))
 {
@@ -92,6 +120,8 @@ SettingsDialog::SettingsDialog(SoundFontCatalog soundFonts, QWidget *parent)
     form->addRow(QStringLiteral("サンプリング周波数:"), sampleRateBox_);
     form->addRow(normalizeBox_);
     form->addRow(QStringLiteral("音源モード:"), modeBox_);
+    form->addRow(reverbBox_, reverbAmountBox_);
+    form->addRow(chorusBox_, chorusAmountBox_);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(buttons);
@@ -107,6 +137,12 @@ void SettingsDialog::setSettings(const SoundSettings &settings)
     selectData(sampleRateBox_, settings.sampleRate);
     normalizeBox_->setChecked(settings.normalize);
     selectData(modeBox_, SoundSettings::modeName(settings.mode));
+    reverbBox_->setChecked(settings.reverb);
+    reverbAmountBox_->setValue(settings.reverbAmount);
+    reverbAmountBox_->setEnabled(settings.reverb);
+    chorusBox_->setChecked(settings.chorus);
+    chorusAmountBox_->setValue(settings.chorusAmount);
+    chorusAmountBox_->setEnabled(settings.chorus);
 }
 
 SoundSettings SettingsDialog::settings() const
@@ -117,6 +153,10 @@ SoundSettings SettingsDialog::settings() const
     settings.sampleRate = sampleRateBox_->currentData().toInt();
     settings.normalize = normalizeBox_->isChecked();
     settings.mode = SoundSettings::modeNamed(modeBox_->currentData().toString()).value_or(SoundMode::Auto);
+    settings.reverb = reverbBox_->isChecked();
+    settings.reverbAmount = reverbAmountBox_->value();
+    settings.chorus = chorusBox_->isChecked();
+    settings.chorusAmount = chorusAmountBox_->value();
     return settings;
 }
 
@@ -155,6 +195,10 @@ SoundSettings rememberedSoundSettings()
         settings.sampleRate = rate;
     settings.normalize = stored.value(normalizeKey, settings.normalize).toBool();
     settings.mode = SoundSettings::modeNamed(stored.value(modeKey).toString()).value_or(settings.mode);
+    settings.reverb = stored.value(reverbKey, settings.reverb).toBool();
+    settings.reverbAmount = amountIn(stored, reverbAmountKey, settings.reverbAmount);
+    settings.chorus = stored.value(chorusKey, settings.chorus).toBool();
+    settings.chorusAmount = amountIn(stored, chorusAmountKey, settings.chorusAmount);
     return settings;
 }
 
@@ -166,6 +210,10 @@ void rememberSoundSettings(const SoundSettings &settings)
     stored.setValue(sampleRateKey, settings.sampleRate);
     stored.setValue(normalizeKey, settings.normalize);
     stored.setValue(modeKey, SoundSettings::modeName(settings.mode));
+    stored.setValue(reverbKey, settings.reverb);
+    stored.setValue(reverbAmountKey, settings.reverbAmount);
+    stored.setValue(chorusKey, settings.chorus);
+    stored.setValue(chorusAmountKey, settings.chorusAmount);
 }
 
 QString saveFiltersOf(FileFormat format)

@@ -22,9 +22,17 @@ struct SoundSettings
     // Every file scaled so that its highest peak is at normalizedPeakDb.
     bool normalize = false;
     SoundMode mode = SoundMode::Auto;
+    // The synthesiser's reverb and chorus: on or off, and how much (0 to 1).
+    // The defaults are FluidSynth's own, as files have always been made.
+    bool reverb = true;
+    double reverbAmount = defaultReverbAmount;
+    bool chorus = true;
+    double chorusAmount = defaultChorusAmount;
 
     static constexpr double normalizedPeakDb = -1.0;
     static constexpr int sampleRates[] = {44100, 48000};
+    static constexpr double defaultReverbAmount = 0.9;
+    static constexpr double defaultChorusAmount = 0.5;
     // The mode's word on the command line and in the stored settings.
     static QString modeName(SoundMode mode)
     {
@@ -47,6 +55,7 @@ struct SoundSettings
     friend bool operator==(const SoundSettings &a, const SoundSettings &b)
     {
         return a.soundFont == b.soundFont && a.fileFormat == b.fileFormat && a.sampleRate == b.sampleRate
-               && a.normalize == b.normalize && a.mode == b.mode;
+               && a.normalize == b.normalize && a.mode == b.mode && a.reverb == b.reverb
+               && a.reverbAmount == b.reverbAmount && a.chorus == b.chorus && a.chorusAmount == b.chorusAmount;
     }
 };

@@ -107,6 +107,16 @@ void Synthesizer::Data::createPlayer(const SynthesizerSetup &setup)
 {
     Settings playerSettings = newSettings(sampleRate);
     fluid_settings_setstr(playerSettings.get(), "synth.midi-bank-select", bankSelectName(setup.bankSelect));
+    // What is left at its default is not set at all: the sound stays
+    // FluidSynth's, sample for sample.
+    if (!setup.reverb)
+        fluid_settings_setint(playerSettings.get(), "synth.reverb.active", 0);
+    else if (setup.reverbLevel != SynthesizerSetup::defaultReverbLevel)
+        fluid_settings_setnum(playerSettings.get(), "synth.reverb.level", setup.reverbLevel);
+    if (!setup.chorus)
+        fluid_settings_setint(playerSettings.get(), "synth.chorus.active", 0);
+    else if (setup.chorusLevel != SynthesizerSetup::defaultChorusLevel)
+        fluid_settings_setnum(playerSettings.get(), "synth.chorus.level", setup.chorusLevel);
     std::unique_ptr<fluid_synth_t, BorrowingSynthDeleter> player(new_fluid_synth(playerSettings.get()),
                                                                  BorrowingSynthDeleter{soundFont});
     if (!player || fluid_synth_add_sfont(player.get(), soundFont) == FLUID_FAILED)

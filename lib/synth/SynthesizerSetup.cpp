@@ -31,5 +31,14 @@ SynthesizerSetup setupFor(const SoundSettings &sound, MidiMode detected)
 {
     SynthesizerSetup setup;
     setup.bankSelect = styleOf(sound.mode, detected);
+    // The default amounts are FluidSynth's default levels exactly, so
+    // that the defaults leave FluidSynth's settings as they are.
+    static_assert(SoundSettings::defaultReverbAmount == SynthesizerSetup::defaultReverbLevel);
+    static_assert(SoundSettings::defaultChorusAmount * SynthesizerSetup::chorusLevelAtFull
+                  == SynthesizerSetup::defaultChorusLevel);
+    setup.reverb = sound.reverb;
+    setup.reverbLevel = sound.reverbAmount;
+    setup.chorus = sound.chorus;
+    setup.chorusLevel = sound.chorusAmount * SynthesizerSetup::chorusLevelAtFull;
     return setup;
 }

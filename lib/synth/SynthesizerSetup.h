@@ -17,10 +17,23 @@ enum class BankSelectStyle {
 struct SynthesizerSetup
 {
     BankSelectStyle bankSelect = BankSelectStyle::Gs;
+    // FluidSynth's synth.reverb.level (0 to 1) and synth.chorus.level (0 to
+    // 10); their defaults are FluidSynth's.
+    bool reverb = true;
+    double reverbLevel = defaultReverbLevel;
+    bool chorus = true;
+    double chorusLevel = defaultChorusLevel;
+
+    static constexpr double defaultReverbLevel = 0.9;
+    static constexpr double defaultChorusLevel = 2.0;
+    // The chorus level of the amount 1: FluidSynth's default is the amount
+    // 0.5, anything above 4 only muddies the sound.
+    static constexpr double chorusLevelAtFull = 4.0;
 
     friend bool operator==(const SynthesizerSetup &a, const SynthesizerSetup &b)
     {
-        return a.bankSelect == b.bankSelect;
+        return a.bankSelect == b.bankSelect && a.reverb == b.reverb && a.reverbLevel == b.reverbLevel
+               && a.chorus == b.chorus && a.chorusLevel == b.chorusLevel;
     }
 };
 

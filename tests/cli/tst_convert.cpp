@@ -379,6 +379,16 @@ private slots:
         SoundSettings gm;
         gm.mode = SoundMode::Gm;
         QTest::newRow("--mode=gm") << QStringList{"--mode=gm"} << gm << false;
+        SoundSettings dry;
+        dry.reverb = false;
+        QTest::newRow("--reverb 0") << QStringList{"--reverb", "0"} << dry << true;
+        SoundSettings chorus;
+        chorus.chorusAmount = 0.8;
+        QTest::newRow("--chorus 0.8") << QStringList{"--chorus", "0.8"} << chorus << true;
+        SoundSettings both;
+        both.reverbAmount = 0.3;
+        both.chorus = false;
+        QTest::newRow("--reverb=0.3 --chorus=0") << QStringList{"--reverb=0.3", "--chorus=0"} << both << true;
     }
 
     void soundOptionsReachTheSynthesizer()
@@ -391,6 +401,8 @@ private slots:
         MidiWriter writer;
         const int track = writer.addTrack();
         writer.raw(track, 0, bytesOf({0xB0, 0, 127}));
+        writer.raw(track, 0, bytesOf({0xB0, 91, 100}));     // reverb and chorus sends
+        writer.raw(track, 0, bytesOf({0xB0, 93, 100}));
         writer.program(track, 0, 0, 0);
         for (int i = 0; i < 24; ++i) {
             writer.noteOn(track, ticksFor(i * 0.05), 0, 36 + i % 16, 120);
@@ -530,6 +542,8 @@ private slots:
         QTest::newRow("--jobs=many") << QStringList{"--jobs=many", "song.mid"} << QStringList{"--jobs", "many"};
         QTest::newRow("--bits 20") << QStringList{"--bits", "20", "song.mid"} << QStringList{"--bits", "20"};
         QTest::newRow("--rate 22050") << QStringList{"--rate", "22050", "song.mid"} << QStringList{"--rate", "22050"};
+        QTest::newRow("--reverb 1.5") << QStringList{"--reverb", "1.5", "song.mid"} << QStringList{"--reverb", "1.5"};
+        QTest::newRow("--chorus=loud") << QStringList{"--chorus=loud", "song.mid"} << QStringList{"--chorus", "loud"};
         QTest::newRow("--mode gs2") << QStringList{"--mode", "gs2", "song.mid"} << QStringList{"--mode", "gs2"};
         QTest::newRow("--format mp3") << QStringList{"--format", "mp3", "song.mid"} << QStringList{"--format", "mp3"};
         QTest::newRow("FLAC of 32 bits") << QStringList{"--format", "flac", "--bits", "32", "song.mid"}

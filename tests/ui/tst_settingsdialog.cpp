@@ -19,11 +19,15 @@ namespace {
 
 QString describe(const SoundSettings &settings)
 {
-    return QStringLiteral("font '%1', %2, %3 Hz, normalize %4, mode %5")
+    return QStringLiteral("font '%1', %2, %3 Hz, normalize %4, mode %5, reverb %6 %7, chorus %8 %9")
         .arg(displayPath(settings.soundFont), settingNameOf(settings.fileFormat))
         .arg(settings.sampleRate)
         .arg(settings.normalize)
-        .arg(SoundSettings::modeName(settings.mode));
+        .arg(SoundSettings::modeName(settings.mode))
+        .arg(settings.reverb)
+        .arg(settings.reverbAmount)
+        .arg(settings.chorus)
+        .arg(settings.chorusAmount);
 }
 
 #define COMPARE_SETTINGS(actual, expected)                                                                          \
@@ -62,6 +66,20 @@ void choose(QWidget *dialog, const SoundSettings &settings)
         QTest::mouseClick(normalize, Qt::LeftButton, {}, QPoint(4, normalize->height() / 2));
     auto *modes = control<QComboBox>(dialog, "modeBox");
     modes->setCurrentIndex(modes->findData(SoundSettings::modeName(settings.mode)));
+    // An amount is typed while its effect is on, as only then can it be.
+    const auto effect = [dialog](const char *onName, const char *amountName, bool on, double amount) {
+        auto *onBox = control<QCheckBox>(dialog, onName);
+        auto *amountBox = control<QDoubleSpinBox>(dialog, amountName);
+        if (!onBox->isChecked())
+            QTest::mouseClick(onBox, Qt::LeftButton, {}, QPoint(4, onBox->height() / 2));
+        amountBox->clear();
+        QTest::keyClicks(amountBox, QString::number(amount, 'f', 2));
+        QTest::keyClick(amountBox, Qt::Key_Tab);
+        if (!on)
+            QTest::mouseClick(onBox, Qt::LeftButton, {}, QPoint(4, onBox->height() / 2));
+    };
+    effect("reverbBox", "reverbAmountBox", settings.reverb, settings.reverbAmount);
+    effect("chorusBox", "chorusAmountBox", settings.chorus, settings.chorusAmount);
 }
 
 void press(QWidget *dialog, const char *button)
@@ -103,6 +121,10 @@ struct Rig : AppWindows
             shown.normalize = control<QCheckBox>(dialog, "normalizeBox")->isChecked();
             shown.mode = SoundSettings::modeNamed(control<QComboBox>(dialog, "modeBox")->currentData().toString())
                              .value_or(SoundMode::Auto);
+            shown.reverb = control<QCheckBox>(dialog, "reverbBox")->isChecked();
+            shown.reverbAmount = control<QDoubleSpinBox>(dialog, "reverbAmountBox")->value();
+            shown.chorus = control<QCheckBox>(dialog, "chorusBox")->isChecked();
+            shown.chorusAmount = control<QDoubleSpinBox>(dialog, "chorusAmountBox")->value();
             press(dialog, "cancelButton");
         });
         openSettings();
@@ -137,6 +159,7 @@ private slots:
         bool normalized = true;
         QStringList modes;
         QString mode;
+        QStringList effects;
         w.script.modal("settingsDialog", [&](QWidget *dialog) {
             title = dialog->windowTitle();
             auto *fonts = control<QComboBox>(dialog, "soundFontBox");
@@ -150,6 +173,11 @@ private slots:
             normalized = control<QCheckBox>(dialog, "normalizeBox")->isChecked();
             modes = itemTexts(control<QComboBox>(dialog, "modeBox"));
             mode = control<QComboBox>(dialog, "modeBox")->currentText();
+            for (const char *name : {"reverb", "chorus"}) {
+                auto *on = control<QCheckBox>(dialog, (QByteArray(name) + "Box").constData());
+                auto *amount = control<QDoubleSpinBox>(dialog, (QByteArray(name) + "AmountBox").constData());
+                effects << QStringLiteral("%1 %2 %3").arg(on->text()).arg(on->isChecked()).arg(amount->value());
+            }
             buttons << control<QPushButton>(dialog, "browseButton")->text()
                     << control<QPushButton>(dialog, "okButton")->text()
                     << control<QPushButton>(dialog, "cancelButton")->text();
@@ -170,6 +198,7 @@ private slots:
         QVERIFY(!normalized);
         QCOMPARE(modes, (QStringList{"自動", "GM", "GS", "XG"}));
         QCOMPARE(mode, QStringLiteral("自動"));
+        QCOMPARE(effects, (QStringList{"リバーブ 1 0.9", "コーラス 1 0.5"}));
         QCOMPARE(buttons, (QStringList{"参照...", "OK", "キャンセル"}));
     }
 
@@ -251,6 +280,15 @@ private slots:
         gm.mode = SoundMode::Gm;
         gm.fileFormat = FileFormat::Flac16;
         QTest::newRow("GM with FLAC") << gm;
+        SoundSettings effects;
+        effects.reverb = false;
+        effects.reverbAmount = 0.35;
+        effects.chorusAmount = 0.8;
+        QTest::newRow("reverb off at 0.35, chorus at 0.8") << effects;
+        SoundSettings dry;
+        dry.chorus = false;
+        dry.reverbAmount = 1.0;
+        QTest::newRow("reverb at 1, chorus off") << dry;
     }
 
     void synthesizerChoicesAreRemembered()
