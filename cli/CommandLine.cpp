@@ -126,7 +126,8 @@ private:
         else if (name == "normalize")
             flag([this] { options_.sound.normalize = true; });
         else if (name == "list" || name == "jobs" || name == "soundfont" || name == "format" || name == "bits"
-                 || name == "rate" || name == "mode" || name == "reverb" || name == "chorus")
+                 || name == "rate" || name == "mode" || name == "reverb" || name == "chorus"
+                 || name == "polyphony")
             valued(shown, valueOf(shown, attached));
         else
             fail(QStringLiteral("不明なオプション %1").arg(shown));
@@ -200,6 +201,11 @@ private:
             (reverb ? options_.sound.reverb : options_.sound.chorus) = *level > 0.0;
             if (*level > 0.0)
                 (reverb ? options_.sound.reverbAmount : options_.sound.chorusAmount) = *level;
+        } else if (name == QLatin1String("--polyphony")) {
+            const int voices = positiveNumber(*value).value_or(0);
+            if (voices < SoundSettings::minPolyphony || voices > SoundSettings::maxPolyphony)
+                fail(wrong);
+            options_.sound.polyphony = voices;
         }
     }
 
@@ -311,6 +317,7 @@ QString helpText()
         "                         先頭の GM/GM2/GS/XG リセットのとおり、なければ GS)\n"
         "      --reverb 0..1      リバーブの量 (0 で切ります; 既定: 0.9)\n"
         "      --chorus 0..1      コーラスの量 (0 で切ります; 既定: 0.5)\n"
+        "      --polyphony N      最大同時発音数 (16 から 4096; 既定: 256)\n"
         "\n"
         "メッセージ:\n"
         "  -q, --quiet          進み具合を表示しません\n"

@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QSettings>
+#include <QSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -25,6 +26,7 @@ const QString reverbKey = QStringLiteral("sound/reverb");
 const QString reverbAmountKey = QStringLiteral("sound/reverbAmount");
 const QString chorusKey = QStringLiteral("sound/chorus");
 const QString chorusAmountKey = QStringLiteral("sound/chorusAmount");
+const QString polyphonyKey = QStringLiteral("sound/polyphony");
 
 template <class Widget>
 Widget *named(Widget *widget, const char *name)
@@ -72,6 +74,7 @@ SettingsDialog::SettingsDialog(SoundFontCatalog soundFonts, QWidget *parent)
       reverbAmountBox_(amountBox(this, "reverbAmountBox", reverbBox_)),
       chorusBox_(named(new QCheckBox(QStringLiteral("コーラス"), this), "chorusBox")),
       chorusAmountBox_(amountBox(this, "chorusAmountBox", chorusBox_)),
+      polyphonyBox_(named(new QSpinBox(this), "polyphonyBox")),
       soundFontDialog_(this, FileDialog::Mode::Open, QStringLiteral("サウンドフォント (*.sf2 *.sf3)|*.sf2 *.sf3"),
                        QString(), QStringLiteral("soundFontDialog"))
 {
@@ -122,6 +125,8 @@ SettingsDialog::SettingsDialog(SoundFontCatalog soundFonts, QWidget *parent)
     form->addRow(QStringLiteral("音源モード:"), modeBox_);
     form->addRow(reverbBox_, reverbAmountBox_);
     form->addRow(chorusBox_, chorusAmountBox_);
+    polyphonyBox_->setRange(SoundSettings::minPolyphony, SoundSettings::maxPolyphony);
+    form->addRow(QStringLiteral("最大同時発音数:"), polyphonyBox_);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(buttons);
@@ -143,6 +148,7 @@ void SettingsDialog::setSettings(const SoundSettings &settings)
     chorusBox_->setChecked(settings.chorus);
     chorusAmountBox_->setValue(settings.chorusAmount);
     chorusAmountBox_->setEnabled(settings.chorus);
+    polyphonyBox_->setValue(settings.polyphony);
 }
 
 SoundSettings SettingsDialog::settings() const
@@ -157,6 +163,7 @@ SoundSettings SettingsDialog::settings() const
     settings.reverbAmount = reverbAmountBox_->value();
     settings.chorus = chorusBox_->isChecked();
     settings.chorusAmount = chorusAmountBox_->value();
+    settings.polyphony = polyphonyBox_->value();
     return settings;
 }
 
@@ -199,6 +206,9 @@ SoundSettings rememberedSoundSettings()
     settings.reverbAmount = amountIn(stored, reverbAmountKey, settings.reverbAmount);
     settings.chorus = stored.value(chorusKey, settings.chorus).toBool();
     settings.chorusAmount = amountIn(stored, chorusAmountKey, settings.chorusAmount);
+    const int polyphony = stored.value(polyphonyKey).toInt();
+    if (polyphony >= SoundSettings::minPolyphony && polyphony <= SoundSettings::maxPolyphony)
+        settings.polyphony = polyphony;
     return settings;
 }
 
@@ -214,6 +224,7 @@ void rememberSoundSettings(const SoundSettings &settings)
     stored.setValue(reverbAmountKey, settings.reverbAmount);
     stored.setValue(chorusKey, settings.chorus);
     stored.setValue(chorusAmountKey, settings.chorusAmount);
+    stored.setValue(polyphonyKey, settings.polyphony);
 }
 
 QString saveFiltersOf(FileFormat format)

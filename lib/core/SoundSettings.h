@@ -28,11 +28,16 @@ struct SoundSettings
     double reverbAmount = defaultReverbAmount;
     bool chorus = true;
     double chorusAmount = defaultChorusAmount;
+    // How many voices sound at once at most; a note beyond steals one.
+    int polyphony = defaultPolyphony;
 
     static constexpr double normalizedPeakDb = -1.0;
     static constexpr int sampleRates[] = {44100, 48000};
     static constexpr double defaultReverbAmount = 0.9;
     static constexpr double defaultChorusAmount = 0.5;
+    static constexpr int defaultPolyphony = 256;    // FluidSynth's
+    static constexpr int minPolyphony = 16;
+    static constexpr int maxPolyphony = 4096;
     // The mode's word on the command line and in the stored settings.
     static QString modeName(SoundMode mode)
     {
@@ -56,6 +61,7 @@ struct SoundSettings
     {
         return a.soundFont == b.soundFont && a.fileFormat == b.fileFormat && a.sampleRate == b.sampleRate
                && a.normalize == b.normalize && a.mode == b.mode && a.reverb == b.reverb
-               && a.reverbAmount == b.reverbAmount && a.chorus == b.chorus && a.chorusAmount == b.chorusAmount;
+               && a.reverbAmount == b.reverbAmount && a.chorus == b.chorus && a.chorusAmount == b.chorusAmount
+               && a.polyphony == b.polyphony;
     }
 };

@@ -51,6 +51,9 @@ void MidiRenderer::renderBlock(float *out, const std::atomic<bool> *stop)
             const MidiSequence::Payload payload = sequence_->sysexData(event);
             synthesizer_.sendSysex(payload.data, payload.size);
         } else {
+            if ((event.status & 0xF0) == 0x90 && event.data2 > 0
+                && synthesizer_.activeVoices() >= synthesizer_.polyphony())
+                ++notesBeyondPolyphony_;
             synthesizer_.sendChannelMessage(event.status, event.data1, event.data2);
         }
     }

@@ -56,6 +56,9 @@ public:
     // been cut off).
     bool finished() const { return finished_; }
     int64_t framesRendered() const { return framesRendered_; }
+    // Notes that found every voice in use, so that FluidSynth cut another
+    // one short to play them (it keeps no count of its own).
+    int64_t notesBeyondPolyphony() const { return notesBeyondPolyphony_; }
 
 private:
     Synthesizer &synthesizer_;
@@ -67,4 +70,5 @@ private:
     bool finished_ = false;
     int64_t framesRendered_ = 0;
     int64_t quietFrames_ = 0;       // in a row, since the last event
+    int64_t notesBeyondPolyphony_ = 0;
 };

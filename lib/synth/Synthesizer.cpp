@@ -117,6 +117,8 @@ void Synthesizer::Data::createPlayer(const SynthesizerSetup &setup)
         fluid_settings_setint(playerSettings.get(), "synth.chorus.active", 0);
     else if (setup.chorusLevel != SynthesizerSetup::defaultChorusLevel)
         fluid_settings_setnum(playerSettings.get(), "synth.chorus.level", setup.chorusLevel);
+    if (setup.polyphony != SynthesizerSetup::defaultPolyphony)
+        fluid_settings_setint(playerSettings.get(), "synth.polyphony", setup.polyphony);
     std::unique_ptr<fluid_synth_t, BorrowingSynthDeleter> player(new_fluid_synth(playerSettings.get()),
                                                                  BorrowingSynthDeleter{soundFont});
     if (!player || fluid_synth_add_sfont(player.get(), soundFont) == FLUID_FAILED)
@@ -233,6 +235,16 @@ void Synthesizer::useForRhythmPart(int channel, bool drums)
     // The standard kit, or the first sound of bank 0; a program change
     // afterwards chooses from the same bank as on any other channel.
     fluid_synth_program_select(synth, channel, fluid_sfont_get_id(d->soundFont), drums ? drumBank : 0, 0);
+}
+
+int Synthesizer::polyphony() const
+{
+    return fluid_synth_get_polyphony(d->synth.get());
+}
+
+int Synthesizer::activeVoices() const
+{
+    return fluid_synth_get_active_voice_count(d->synth.get());
 }
 
 void Synthesizer::render(float *left, float *right, int frames)

@@ -50,6 +50,10 @@ public:
     void sendSysex(const uint8_t *data, size_t size);
 
     int sampleRate() const { return sampleRate_; }
+    // The most voices that sound at once, and how many sound (or are
+    // being let go) now; a note of several samples takes several voices.
+    int polyphony() const;
+    int activeVoices() const;
 
     // Renders the next frames into two channels of floats (full scale 1.0).
     void render(float *left, float *right, int frames);

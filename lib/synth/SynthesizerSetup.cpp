@@ -40,5 +40,7 @@ SynthesizerSetup setupFor(const SoundSettings &sound, MidiMode detected)
     setup.reverbLevel = sound.reverbAmount;
     setup.chorus = sound.chorus;
     setup.chorusLevel = sound.chorusAmount * SynthesizerSetup::chorusLevelAtFull;
+    static_assert(SoundSettings::defaultPolyphony == SynthesizerSetup::defaultPolyphony);
+    setup.polyphony = sound.polyphony;
     return setup;
 }

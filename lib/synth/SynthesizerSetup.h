@@ -23,7 +23,9 @@ struct SynthesizerSetup
     double reverbLevel = defaultReverbLevel;
     bool chorus = true;
     double chorusLevel = defaultChorusLevel;
+    int polyphony = defaultPolyphony;
 
+    static constexpr int defaultPolyphony = 256;
     static constexpr double defaultReverbLevel = 0.9;
     static constexpr double defaultChorusLevel = 2.0;
     // The chorus level of the amount 1: FluidSynth's default is the amount
@@ -33,7 +35,8 @@ struct SynthesizerSetup
     friend bool operator==(const SynthesizerSetup &a, const SynthesizerSetup &b)
     {
         return a.bankSelect == b.bankSelect && a.reverb == b.reverb && a.reverbLevel == b.reverbLevel
-               && a.chorus == b.chorus && a.chorusLevel == b.chorusLevel;
+               && a.chorus == b.chorus && a.chorusLevel == b.chorusLevel
+               && a.polyphony == b.polyphony;
     }
 };
 

@@ -71,6 +71,11 @@ void FastTake::convert()
         message = TakeMessages::cannotSave(request_.wavPath, saveError);
     }
     const bool complete = message.isEmpty();
+    if (const int64_t notes = renderer_->notesBeyondPolyphony(); notes > 0 && complete)
+        QMetaObject::invokeMethod(
+            this, [this, text = TakeMessages::voicesRanOut(request_.music.path, notes, request_.sound.polyphony)] {
+                emit notice(text);
+            }, Qt::QueuedConnection);
     QMetaObject::invokeMethod(
         this, [this, complete, message] { emit finished(complete, message); }, Qt::QueuedConnection);
 }

@@ -154,6 +154,10 @@ void RealTimeTake::render()
                 fail(TakeMessages::playbackStopped(error));
         }
     }
+    if (const int64_t notes = renderer_->notesBeyondPolyphony(); notes > 0 && playedToEnd)
+        post([this, text = TakeMessages::voicesRanOut(request_.music.path, notes, request_.sound.polyphony)] {
+            emit notice(text);
+        });
     source_->musicEnded(playedToEnd);
     queue_.close();
 }

@@ -417,6 +417,44 @@ private slots:
         QCOMPARE(renderOffline(midi, sound).samples != renderOffline(midi).samples, changesTheSound);
     }
 
+    // Notes beyond the polyphony are said once the file is made, naming it.
+    void saysWhenVoicesRanOut_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("polyphony");
+        QTest::addColumn<bool>("said");
+        QTest::newRow("--polyphony 16") << QStringList{"--polyphony", "16"} << 16 << true;
+        QTest::newRow("--polyphony=4096") << QStringList{"--polyphony=4096"} << 4096 << false;
+        QTest::newRow("the default") << QStringList() << 256 << false;
+    }
+
+    void saysWhenVoicesRanOut()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(int, polyphony);
+        QFETCH(bool, said);
+        MidiWriter writer;
+        const int track = writer.addTrack();
+        for (int i = 0; i < 40; ++i) {
+            writer.noteOn(track, ticksFor(0.05), i % 4, 40 + i, 90);
+            writer.noteOff(track, ticksFor(0.5), i % 4, 40 + i);
+        }
+        const QByteArray midi = writer.bytes();
+        Rig rig;
+        rig.write("chords.mid", midi);
+        const Result result = rig.run(options + QStringList{"chords.mid"});
+        QVERIFY2(result.exitStatus == 0, result.err.constData());
+        SoundSettings sound;
+        sound.polyphony = polyphony;
+        QVERIFY_TAKE_OF(rig.path("chords.wav"), midi, sound);
+        const QString err = QString::fromUtf8(result.err);
+        const bool saysIt = err.contains(QStringLiteral("最大同時発音数 (%1)").arg(polyphony));
+        QVERIFY2(saysIt == said, qPrintable(err));
+        if (said)
+            QVERIFY2(err.contains(QStringLiteral("chords.mid")) && err.count(QStringLiteral("最大同時発音数")) == 1,
+                     qPrintable(err));
+    }
+
     // An extension that names no format is the take's to refuse, as it is in
     // the window: the file is not made, the others are.
     void leavesAnUnknownExtensionToTheTake_data()
@@ -544,6 +582,9 @@ private slots:
         QTest::newRow("--rate 22050") << QStringList{"--rate", "22050", "song.mid"} << QStringList{"--rate", "22050"};
         QTest::newRow("--reverb 1.5") << QStringList{"--reverb", "1.5", "song.mid"} << QStringList{"--reverb", "1.5"};
         QTest::newRow("--chorus=loud") << QStringList{"--chorus=loud", "song.mid"} << QStringList{"--chorus", "loud"};
+        QTest::newRow("--polyphony 8") << QStringList{"--polyphony", "8", "song.mid"} << QStringList{"--polyphony", "8"};
+        QTest::newRow("--polyphony=5000") << QStringList{"--polyphony=5000", "song.mid"}
+                                          << QStringList{"--polyphony", "5000"};
         QTest::newRow("--mode gs2") << QStringList{"--mode", "gs2", "song.mid"} << QStringList{"--mode", "gs2"};
         QTest::newRow("--format mp3") << QStringList{"--format", "mp3", "song.mid"} << QStringList{"--format", "mp3"};
         QTest::newRow("FLAC of 32 bits") << QStringList{"--format", "flac", "--bits", "32", "song.mid"}

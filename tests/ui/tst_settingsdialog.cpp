@@ -19,7 +19,7 @@ namespace {
 
 QString describe(const SoundSettings &settings)
 {
-    return QStringLiteral("font '%1', %2, %3 Hz, normalize %4, mode %5, reverb %6 %7, chorus %8 %9")
+    return QStringLiteral("font '%1', %2, %3 Hz, normalize %4, mode %5, reverb %6 %7, chorus %8 %9, voices %10")
         .arg(displayPath(settings.soundFont), settingNameOf(settings.fileFormat))
         .arg(settings.sampleRate)
         .arg(settings.normalize)
@@ -27,7 +27,8 @@ QString describe(const SoundSettings &settings)
         .arg(settings.reverb)
         .arg(settings.reverbAmount)
         .arg(settings.chorus)
-        .arg(settings.chorusAmount);
+        .arg(settings.chorusAmount)
+        .arg(settings.polyphony);
 }
 
 #define COMPARE_SETTINGS(actual, expected)                                                                          \
@@ -80,6 +81,10 @@ void choose(QWidget *dialog, const SoundSettings &settings)
     };
     effect("reverbBox", "reverbAmountBox", settings.reverb, settings.reverbAmount);
     effect("chorusBox", "chorusAmountBox", settings.chorus, settings.chorusAmount);
+    auto *voices = control<QSpinBox>(dialog, "polyphonyBox");
+    voices->clear();
+    QTest::keyClicks(voices, QString::number(settings.polyphony));
+    QTest::keyClick(voices, Qt::Key_Tab);
 }
 
 void press(QWidget *dialog, const char *button)
@@ -125,6 +130,7 @@ struct Rig : AppWindows
             shown.reverbAmount = control<QDoubleSpinBox>(dialog, "reverbAmountBox")->value();
             shown.chorus = control<QCheckBox>(dialog, "chorusBox")->isChecked();
             shown.chorusAmount = control<QDoubleSpinBox>(dialog, "chorusAmountBox")->value();
+            shown.polyphony = control<QSpinBox>(dialog, "polyphonyBox")->value();
             press(dialog, "cancelButton");
         });
         openSettings();
@@ -160,6 +166,7 @@ private slots:
         QStringList modes;
         QString mode;
         QStringList effects;
+        int voices = 0;
         w.script.modal("settingsDialog", [&](QWidget *dialog) {
             title = dialog->windowTitle();
             auto *fonts = control<QComboBox>(dialog, "soundFontBox");
@@ -178,6 +185,7 @@ private slots:
                 auto *amount = control<QDoubleSpinBox>(dialog, (QByteArray(name) + "AmountBox").constData());
                 effects << QStringLiteral("%1 %2 %3").arg(on->text()).arg(on->isChecked()).arg(amount->value());
             }
+            voices = control<QSpinBox>(dialog, "polyphonyBox")->value();
             buttons << control<QPushButton>(dialog, "browseButton")->text()
                     << control<QPushButton>(dialog, "okButton")->text()
                     << control<QPushButton>(dialog, "cancelButton")->text();
@@ -199,6 +207,7 @@ private slots:
         QCOMPARE(modes, (QStringList{"自動", "GM", "GS", "XG"}));
         QCOMPARE(mode, QStringLiteral("自動"));
         QCOMPARE(effects, (QStringList{"リバーブ 1 0.9", "コーラス 1 0.5"}));
+        QCOMPARE(voices, 256);
         QCOMPARE(buttons, (QStringList{"参照...", "OK", "キャンセル"}));
     }
 
@@ -289,6 +298,13 @@ private slots:
         dry.chorus = false;
         dry.reverbAmount = 1.0;
         QTest::newRow("reverb at 1, chorus off") << dry;
+        SoundSettings few;
+        few.polyphony = 64;
+        QTest::newRow("64 voices") << few;
+        SoundSettings many;
+        many.polyphony = 4096;
+        many.mode = SoundMode::Gs;
+        QTest::newRow("4096 voices, GS") << many;
     }
 
     void synthesizerChoicesAreRemembered()
