@@ -26,6 +26,16 @@ QString containerNamedBy(const QByteArray &path)
     return fileFormatFrom(extension, 16) ? extension : QString();
 }
 
+// An amount from 0 to 1.
+std::optional<double> amount(const QByteArray &value)
+{
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    if (!ok || !(number >= 0.0 && number <= 1.0))
+        return std::nullopt;
+    return number;
+}
+
 std::optional<int> positiveNumber(const QByteArray &value)
 {
     bool ok = false;
@@ -116,7 +126,8 @@ private:
         else if (name == "normalize")
             flag([this] { options_.sound.normalize = true; });
         else if (name == "list" || name == "jobs" || name == "soundfont" || name == "format" || name == "bits"
-                 || name == "rate")
+                 || name == "rate" || name == "mode" || name == "reverb" || name == "chorus"
+                 || name == "polyphony")
             valued(shown, valueOf(shown, attached));
         else
             fail(QStringLiteral("不明なオプション %1").arg(shown));
@@ -176,6 +187,25 @@ private:
                 == std::end(SoundSettings::sampleRates))
                 fail(wrong);
             options_.sound.sampleRate = rate;
+        } else if (name == QLatin1String("--mode")) {
+            if (const std::optional<SoundMode> mode = SoundSettings::modeNamed(text(*value)))
+                options_.sound.mode = *mode;
+            else
+                fail(wrong);
+        } else if (name == QLatin1String("--reverb") || name == QLatin1String("--chorus")) {
+            const bool reverb = name == QLatin1String("--reverb");
+            const std::optional<double> level = amount(*value);
+            if (!level)
+                return fail(wrong);
+            // 0 is off; the amount stays the default then, as in the window.
+            (reverb ? options_.sound.reverb : options_.sound.chorus) = *level > 0.0;
+            if (*level > 0.0)
+                (reverb ? options_.sound.reverbAmount : options_.sound.chorusAmount) = *level;
+        } else if (name == QLatin1String("--polyphony")) {
+            const int voices = positiveNumber(*value).value_or(0);
+            if (voices < SoundSettings::minPolyphony || voices > SoundSettings::maxPolyphony)
+                fail(wrong);
+            options_.sound.polyphony = voices;
         }
     }
 
@@ -283,6 +313,11 @@ QString helpText()
         "      --bits 16|24|32    サンプルのビット数 (既定: 16; 32 は WAV の浮動小数点)\n"
         "      --rate 44100|48000 サンプリング周波数 (既定: 44100)\n"
         "      --normalize        最大ピークを -1 dBFS にそろえます\n"
+        "      --mode auto|gm|gs|xg  音源モード: バンクセレクトの読み方 (既定: auto = ファイルの\n"
+        "                         先頭の GM/GM2/GS/XG リセットのとおり、なければ GS)\n"
+        "      --reverb 0..1      リバーブの量 (0 で切ります; 既定: 0.9)\n"
+        "      --chorus 0..1      コーラスの量 (0 で切ります; 既定: 0.5)\n"
+        "      --polyphony N      最大同時発音数 (16 から 4096; 既定: 256)\n"
         "\n"
         "メッセージ:\n"
         "  -q, --quiet          進み具合を表示しません\n"

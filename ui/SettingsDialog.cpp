@@ -6,10 +6,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QSettings>
+#include <QSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -19,12 +21,37 @@ const QString soundFontKey = QStringLiteral("sound/soundFont");
 const QString formatKey = QStringLiteral("sound/format");
 const QString sampleRateKey = QStringLiteral("sound/sampleRate");
 const QString normalizeKey = QStringLiteral("sound/normalize");
+const QString modeKey = QStringLiteral("sound/mode");
+const QString reverbKey = QStringLiteral("sound/reverb");
+const QString reverbAmountKey = QStringLiteral("sound/reverbAmount");
+const QString chorusKey = QStringLiteral("sound/chorus");
+const QString chorusAmountKey = QStringLiteral("sound/chorusAmount");
+const QString polyphonyKey = QStringLiteral("sound/polyphony");
 
 template <class Widget>
 Widget *named(Widget *widget, const char *name)
 {
     widget->setObjectName(QLatin1String(name));
     return widget;
+}
+
+// An effect's amount, 0 to 1, shown while the effect is on.
+QDoubleSpinBox *amountBox(QWidget *parent, const char *name, QCheckBox *onBox)
+{
+    auto *box = named(new QDoubleSpinBox(parent), name);
+    box->setRange(0.0, 1.0);
+    box->setSingleStep(0.05);
+    box->setDecimals(2);
+    QObject::connect(onBox, &QCheckBox::toggled, box, &QWidget::setEnabled);
+    return box;
+}
+
+// A stored amount, else the default.
+double amountIn(const QSettings &stored, const QString &key, double fallback)
+{
+    bool ok = false;
+    const double amount = stored.value(key).toDouble(&ok);
+    return ok && amount >= 0.0 && amount <= 1.0 ? amount : fallback;
 }
 
 void selectData(QComboBox *box, const QVariant &data)
@@ -42,6 +69,12 @@ SettingsDialog::SettingsDialog(SoundFontCatalog soundFonts, QWidget *parent)
       formatBox_(named(new QComboBox(this), "formatBox")),
       sampleRateBox_(named(new QComboBox(this), "sampleRateBox")),
       normalizeBox_(named(new QCheckBox(QStringLiteral("音量をそろえる (-1 dBFS)"), this), "normalizeBox")),
+      modeBox_(named(new QComboBox(this), "modeBox")),
+      reverbBox_(named(new QCheckBox(QStringLiteral("リバーブ"), this), "reverbBox")),
+      reverbAmountBox_(amountBox(this, "reverbAmountBox", reverbBox_)),
+      chorusBox_(named(new QCheckBox(QStringLiteral("コーラス"), this), "chorusBox")),
+      chorusAmountBox_(amountBox(this, "chorusAmountBox", chorusBox_)),
+      polyphonyBox_(named(new QSpinBox(this), "polyphonyBox")),
       soundFontDialog_(this, FileDialog::Mode::Open, QStringLiteral("サウンドフォント (*.sf2 *.sf3)|*.sf2 *.sf3"),
                        QString(), QStringLiteral("soundFontDialog"))
 {
@@ -64,6 +97,13 @@ SettingsDialog::SettingsDialog(SoundFontCatalog soundFonts, QWidget *parent)
         formatBox_->addItem(displayNameOf(format), settingNameOf(format));
     for (int rate : SoundSettings::sampleRates)
         sampleRateBox_->addItem(QStringLiteral("%1 Hz").arg(rate), rate);
+    const std::pair<SoundMode, QString> modes[] = {{SoundMode::Auto, QStringLiteral("自動")},
+                                                   {SoundMode::Gm, QStringLiteral("GM")},
+                                                   {SoundMode::Gs, QStringLiteral("GS")},
+                                                   {SoundMode::Xg, QStringLiteral("XG")}};
+    for (const auto &[mode, label] : modes)
+        modeBox_->addItem(label, SoundSettings::modeName(mode));
+    modeBox_->setToolTip(QStringLiteral("自動: ファイルの先頭のリセット (GM, GM2, GS, XG) に従います。なければ GS です"));
 
     auto *buttons = new QDialogButtonBox(this);
     QPushButton *okButton = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
@@ -82,6 +122,11 @@ SettingsDialog::SettingsDialog(SoundFontCatalog soundFonts, QWidget *parent)
     form->addRow(QStringLiteral("形式:"), formatBox_);
     form->addRow(QStringLiteral("サンプリング周波数:"), sampleRateBox_);
     form->addRow(normalizeBox_);
+    form->addRow(QStringLiteral("音源モード:"), modeBox_);
+    form->addRow(reverbBox_, reverbAmountBox_);
+    form->addRow(chorusBox_, chorusAmountBox_);
+    polyphonyBox_->setRange(SoundSettings::minPolyphony, SoundSettings::maxPolyphony);
+    form->addRow(QStringLiteral("最大同時発音数:"), polyphonyBox_);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(buttons);
@@ -96,6 +141,14 @@ void SettingsDialog::setSettings(const SoundSettings &settings)
     selectData(formatBox_, settingNameOf(settings.fileFormat));
     selectData(sampleRateBox_, settings.sampleRate);
     normalizeBox_->setChecked(settings.normalize);
+    selectData(modeBox_, SoundSettings::modeName(settings.mode));
+    reverbBox_->setChecked(settings.reverb);
+    reverbAmountBox_->setValue(settings.reverbAmount);
+    reverbAmountBox_->setEnabled(settings.reverb);
+    chorusBox_->setChecked(settings.chorus);
+    chorusAmountBox_->setValue(settings.chorusAmount);
+    chorusAmountBox_->setEnabled(settings.chorus);
+    polyphonyBox_->setValue(settings.polyphony);
 }
 
 SoundSettings SettingsDialog::settings() const
@@ -105,6 +158,12 @@ SoundSettings SettingsDialog::settings() const
     settings.fileFormat = fileFormatFromSettingName(formatBox_->currentData().toString()).value_or(FileFormat::Wav16);
     settings.sampleRate = sampleRateBox_->currentData().toInt();
     settings.normalize = normalizeBox_->isChecked();
+    settings.mode = SoundSettings::modeNamed(modeBox_->currentData().toString()).value_or(SoundMode::Auto);
+    settings.reverb = reverbBox_->isChecked();
+    settings.reverbAmount = reverbAmountBox_->value();
+    settings.chorus = chorusBox_->isChecked();
+    settings.chorusAmount = chorusAmountBox_->value();
+    settings.polyphony = polyphonyBox_->value();
     return settings;
 }
 
@@ -142,6 +201,14 @@ SoundSettings rememberedSoundSettings()
         != std::end(SoundSettings::sampleRates))
         settings.sampleRate = rate;
     settings.normalize = stored.value(normalizeKey, settings.normalize).toBool();
+    settings.mode = SoundSettings::modeNamed(stored.value(modeKey).toString()).value_or(settings.mode);
+    settings.reverb = stored.value(reverbKey, settings.reverb).toBool();
+    settings.reverbAmount = amountIn(stored, reverbAmountKey, settings.reverbAmount);
+    settings.chorus = stored.value(chorusKey, settings.chorus).toBool();
+    settings.chorusAmount = amountIn(stored, chorusAmountKey, settings.chorusAmount);
+    const int polyphony = stored.value(polyphonyKey).toInt();
+    if (polyphony >= SoundSettings::minPolyphony && polyphony <= SoundSettings::maxPolyphony)
+        settings.polyphony = polyphony;
     return settings;
 }
 
@@ -152,6 +219,12 @@ void rememberSoundSettings(const SoundSettings &settings)
     stored.setValue(formatKey, settingNameOf(settings.fileFormat));
     stored.setValue(sampleRateKey, settings.sampleRate);
     stored.setValue(normalizeKey, settings.normalize);
+    stored.setValue(modeKey, SoundSettings::modeName(settings.mode));
+    stored.setValue(reverbKey, settings.reverb);
+    stored.setValue(reverbAmountKey, settings.reverbAmount);
+    stored.setValue(chorusKey, settings.chorus);
+    stored.setValue(chorusAmountKey, settings.chorusAmount);
+    stored.setValue(polyphonyKey, settings.polyphony);
 }
 
 QString saveFiltersOf(FileFormat format)

@@ -8,10 +8,12 @@
 
 class QCheckBox;
 class QComboBox;
+class QDoubleSpinBox;
+class QSpinBox;
 class QPushButton;
 
 // 設定: the sound of the files made (soundfont, format, sampling rate,
-// loudness). It only shows and collects a SoundSettings; the main window
+// loudness, the synthesiser's mode, effects and voices). It only shows and collects a SoundSettings; the main window
 // applies and remembers it. A soundfont picked with 参照... is checked at
 // once and refused with a message, so that a take never starts with a font
 // that cannot be loaded.
@@ -37,6 +39,12 @@ private:
     QComboBox *formatBox_;
     QComboBox *sampleRateBox_;
     QCheckBox *normalizeBox_;
+    QComboBox *modeBox_;
+    QCheckBox *reverbBox_;
+    QDoubleSpinBox *reverbAmountBox_;
+    QCheckBox *chorusBox_;
+    QDoubleSpinBox *chorusAmountBox_;
+    QSpinBox *polyphonyBox_;
     FileDialog soundFontDialog_;
 };
 

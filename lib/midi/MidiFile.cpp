@@ -152,7 +152,9 @@ void MidiFileParser::findTracks(ByteRange chunks)
 
 MidiSequence parseMidi(const QByteArray &bytes, int sampleRate)
 {
-    return MidiFileParser(bytes, sampleRate).parse();
+    MidiSequence sequence = MidiFileParser(bytes, sampleRate).parse();
+    sequence.detectedMode = detectMode(sequence);
+    return sequence;
 }
 
 MidiSequence readMidiFile(const QByteArray &path, int sampleRate)

@@ -6,6 +6,16 @@
 #include <cstdint>
 #include <vector>
 
+// The system a file switches the sound module into with a reset message
+// before its first note, which decides how its bank selects are read.
+enum class MidiMode {
+    Unspecified,    // no reset before the first note
+    Gm,             // GM System On
+    Gm2,            // GM2 System On
+    Gs,             // GS Reset
+    Xg,             // XG System On
+};
+
 // One event to send to the synthesiser: a channel message (status 0x80 to
 // 0xEF with its data bytes) or a system exclusive message (status 0xF0, its
 // payload found through MidiSequence::sysexData).
@@ -65,11 +75,20 @@ public:
     int missingTracks = 0;
     int cutTracks = 0;
 
+    // The last reset message before the first note; see detectMode().
+    MidiMode detectedMode = MidiMode::Unspecified;
+
 private:
     friend class MidiFileParser;
     std::vector<uint8_t> sysexBytes_;
     std::vector<uint32_t> sysexStarts_;     // one more than there are payloads
 };
+
+// The mode the sequence's reset messages choose (MidiModeDetection.cpp).
+MidiMode detectMode(const MidiSequence &sequence);
+// The mode a GM, GM2, GS or XG reset (a system exclusive payload without
+// F0 and F7, from any device) switches to; Unspecified for any other message.
+MidiMode modeResetIn(const uint8_t *data, size_t size);
 
 // Music longer than this is refused: a take of it would never end in practice.
 constexpr int maxMusicHours = 24;

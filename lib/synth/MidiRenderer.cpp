@@ -13,11 +13,12 @@ constexpr size_t eventsBetweenStopChecks = 1024;
 
 } // namespace
 
-MidiRenderer::MidiRenderer(Synthesizer &synthesizer, std::shared_ptr<const MidiSequence> sequence)
+MidiRenderer::MidiRenderer(Synthesizer &synthesizer, std::shared_ptr<const MidiSequence> sequence,
+                           const SoundSettings &sound)
     : synthesizer_(synthesizer), sequence_(std::move(sequence)), rate_(synthesizer.sampleRate()),
       sequenceRate_(sequence_->sampleRate), left_(size_t(blockFrames)), right_(size_t(blockFrames))
 {
-    synthesizer_.reset();
+    synthesizer_.reset(setupFor(sound, sequence_->detectedMode));
 }
 
 int64_t MidiRenderer::atRate(int64_t frame, int sequenceRate, int rate)
@@ -50,6 +51,9 @@ void MidiRenderer::renderBlock(float *out, const std::atomic<bool> *stop)
             const MidiSequence::Payload payload = sequence_->sysexData(event);
             synthesizer_.sendSysex(payload.data, payload.size);
         } else {
+            if ((event.status & 0xF0) == 0x90 && event.data2 > 0
+                && synthesizer_.activeVoices() >= synthesizer_.polyphony())
+                ++notesBeyondPolyphony_;
             synthesizer_.sendChannelMessage(event.status, event.data1, event.data2);
         }
     }

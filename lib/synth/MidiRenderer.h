@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/SoundSettings.h"
 #include "midi/MidiFile.h"
 
 #include <atomic>
@@ -15,7 +16,8 @@ class Synthesizer;
 // rendered offline. It runs at the synthesiser's rate, which should be the
 // sequence's (its frames are then sent as they are; a sequence read at
 // another rate is mapped to it).
-// The synthesiser is reset when the renderer is made and must outlive it.
+// The synthesiser is reset when the renderer is made, set up for the file
+// and the user's settings, and must outlive it.
 //
 // Not thread-safe: one thread at a time (the device hands it to its render
 // thread for the length of a playback).
@@ -33,7 +35,8 @@ public:
     static constexpr int silenceLevel = 32;     // -60 dBFS in 16-bit steps
 
     // Throws UserError when the synthesiser cannot be reset.
-    MidiRenderer(Synthesizer &synthesizer, std::shared_ptr<const MidiSequence> sequence);
+    MidiRenderer(Synthesizer &synthesizer, std::shared_ptr<const MidiSequence> sequence,
+                 const SoundSettings &sound = SoundSettings());
 
     MidiRenderer(const MidiRenderer &) = delete;
     MidiRenderer &operator=(const MidiRenderer &) = delete;
@@ -53,6 +56,9 @@ public:
     // been cut off).
     bool finished() const { return finished_; }
     int64_t framesRendered() const { return framesRendered_; }
+    // Notes that found every voice in use, so that FluidSynth cut another
+    // one short to play them (it keeps no count of its own).
+    int64_t notesBeyondPolyphony() const { return notesBeyondPolyphony_; }
 
 private:
     Synthesizer &synthesizer_;
@@ -64,4 +70,5 @@ private:
     bool finished_ = false;
     int64_t framesRendered_ = 0;
     int64_t quietFrames_ = 0;       // in a row, since the last event
+    int64_t notesBeyondPolyphony_ = 0;
 };

@@ -5,6 +5,7 @@
 #include <fluidsynth.h>
 
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -27,6 +28,44 @@ using Settings = std::unique_ptr<fluid_settings_t, SettingsDeleter>;
 
 void quietLog(int, const char *, void *) {}
 
+// The device FluidSynth listens to: GS's usual one, and XG's device 0.
+constexpr int ownDeviceId = 0x10;
+
+// A GS data set (Roland, device 0x10 to 0x1F, GS, DT1) or an XG message
+// (Yamaha, device 0x1n, XG): Sorvane plays one file for one module, so
+// every such message is its own, whatever device the file named.
+bool isGsDataSet(const uint8_t *d, size_t size)
+{
+    return size >= 8 && d[0] == 0x41 && (d[1] & 0xF0) == 0x10 && d[2] == 0x42 && d[3] == 0x12;
+}
+
+bool isXgMessage(const uint8_t *d, size_t size)
+{
+    return size >= 3 && d[0] == 0x43 && (d[1] & 0xF0) == 0x10 && d[2] == 0x4C;
+}
+
+// GS "use for rhythm part": address 40 1x 15, where x is the part: parts
+// 1 to 9 are channels 1 to 9, part 0 channel 10, parts A to F channels 11
+// to 16. Returns the channel counted from 0, or -1.
+int rhythmPartChannel(const uint8_t *d, size_t size)
+{
+    if (!isGsDataSet(d, size) || size < 9 || d[4] != 0x40 || (d[5] & 0xF0) != 0x10 || d[6] != 0x15)
+        return -1;
+    const int part = d[5] & 0x0F;
+    return part == 0 ? 9 : part <= 9 ? part - 1 : part;
+}
+
+const char *bankSelectName(BankSelectStyle style)
+{
+    switch (style) {
+    case BankSelectStyle::Gm: return "gm";
+    case BankSelectStyle::Xg: return "xg";
+    case BankSelectStyle::Mma: return "mma";
+    case BankSelectStyle::Gs: break;
+    }
+    return "gs";
+}
+
 Settings newSettings(int sampleRate)
 {
     Settings settings(new_fluid_settings());
@@ -35,6 +74,7 @@ Settings newSettings(int sampleRate)
     fluid_settings_setnum(settings.get(), "synth.sample-rate", sampleRate);
     fluid_settings_setint(settings.get(), "synth.cpu-cores", 1);
     fluid_settings_setint(settings.get(), "synth.threadsafe-api", 0);
+    fluid_settings_setint(settings.get(), "synth.device-id", ownDeviceId);
     return settings;
 }
 
@@ -54,23 +94,38 @@ struct Synthesizer::Data
     std::unique_ptr<fluid_synth_t, SynthDeleter> keeper;
     fluid_sfont_t *soundFont = nullptr;     // owned by keeper
     int sampleRate = Synthesizer::defaultSampleRate;
+    SynthesizerSetup setup;
     Settings settings;
     std::unique_ptr<fluid_synth_t, BorrowingSynthDeleter> synth;
 
-    void createPlayer();
+    void createPlayer(const SynthesizerSetup &setup);
 };
 
 // Takes the new synthesiser in place of the present one only once it is
 // ready: a failure leaves the present one as it was.
-void Synthesizer::Data::createPlayer()
+void Synthesizer::Data::createPlayer(const SynthesizerSetup &setup)
 {
     Settings playerSettings = newSettings(sampleRate);
+    fluid_settings_setstr(playerSettings.get(), "synth.midi-bank-select", bankSelectName(setup.bankSelect));
+    // What is left at its default is not set at all: the sound stays
+    // FluidSynth's, sample for sample.
+    if (!setup.reverb)
+        fluid_settings_setint(playerSettings.get(), "synth.reverb.active", 0);
+    else if (setup.reverbLevel != SynthesizerSetup::defaultReverbLevel)
+        fluid_settings_setnum(playerSettings.get(), "synth.reverb.level", setup.reverbLevel);
+    if (!setup.chorus)
+        fluid_settings_setint(playerSettings.get(), "synth.chorus.active", 0);
+    else if (setup.chorusLevel != SynthesizerSetup::defaultChorusLevel)
+        fluid_settings_setnum(playerSettings.get(), "synth.chorus.level", setup.chorusLevel);
+    if (setup.polyphony != SynthesizerSetup::defaultPolyphony)
+        fluid_settings_setint(playerSettings.get(), "synth.polyphony", setup.polyphony);
     std::unique_ptr<fluid_synth_t, BorrowingSynthDeleter> player(new_fluid_synth(playerSettings.get()),
                                                                  BorrowingSynthDeleter{soundFont});
     if (!player || fluid_synth_add_sfont(player.get(), soundFont) == FLUID_FAILED)
         throw UserError(QStringLiteral("シンセサイザーを初期化できません"));
     synth = std::move(player);      // the old one goes before its settings
     settings = std::move(playerSettings);
+    this->setup = setup;
 }
 
 QByteArray Synthesizer::defaultSoundFont()
@@ -101,14 +156,14 @@ Synthesizer::Synthesizer(const QByteArray &soundFontPath, int sampleRate)
     if (id == FLUID_FAILED)
         throw UserError(QStringLiteral("サウンドフォント %1 を読み込めません").arg(displayPath(soundFontPath)));
     d->soundFont = fluid_synth_get_sfont_by_id(d->keeper.get(), id);
-    d->createPlayer();
+    d->createPlayer(SynthesizerSetup());
 }
 
 Synthesizer::~Synthesizer() = default;
 
-void Synthesizer::reset()
+void Synthesizer::reset(const SynthesizerSetup &setup)
 {
-    d->createPlayer();
+    d->createPlayer(setup);
 }
 
 void Synthesizer::sendChannelMessage(uint8_t status, uint8_t data1, uint8_t data2)
@@ -149,8 +204,47 @@ void Synthesizer::sendSysex(const uint8_t *data, size_t size)
 {
     if (size == 0)
         return;
-    fluid_synth_sysex(d->synth.get(), reinterpret_cast<const char *>(data), int(size),
+    // FluidSynth 2.3 switches its way of reading bank selects on a reset it
+    // hears; the take's setup (the file's first reset, or the user's
+    // choice) decides instead.
+    if (modeResetIn(data, size) != MidiMode::Unspecified) {
+        fluid_synth_system_reset(d->synth.get());
+        return;
+    }
+    // A GS module hears GS messages; FluidSynth 2.3 makes the part a drum
+    // part but leaves the kit to the next program change, so the kit is
+    // chosen here at once.
+    if (const int channel = rhythmPartChannel(data, size); channel >= 0) {
+        if (d->setup.bankSelect == BankSelectStyle::Gs)
+            useForRhythmPart(channel, data[7] != 0);
+        return;
+    }
+    std::vector<uint8_t> message(data, data + size);
+    if (isGsDataSet(data, size) || isXgMessage(data, size))
+        message[1] = ownDeviceId;
+    else if ((data[0] == 0x7E || data[0] == 0x7F) && size >= 2 && data[1] == 0x00)
+        message[1] = ownDeviceId;     // universal messages to device 0, heard as they always were
+    fluid_synth_sysex(d->synth.get(), reinterpret_cast<const char *>(message.data()), int(message.size()),
                       nullptr, nullptr, nullptr, 0);
+}
+
+void Synthesizer::useForRhythmPart(int channel, bool drums)
+{
+    fluid_synth_t *synth = d->synth.get();
+    fluid_synth_set_channel_type(synth, channel, drums ? CHANNEL_TYPE_DRUM : CHANNEL_TYPE_MELODIC);
+    // The standard kit, or the first sound of bank 0; a program change
+    // afterwards chooses from the same bank as on any other channel.
+    fluid_synth_program_select(synth, channel, fluid_sfont_get_id(d->soundFont), drums ? drumBank : 0, 0);
+}
+
+int Synthesizer::polyphony() const
+{
+    return fluid_synth_get_polyphony(d->synth.get());
+}
+
+int Synthesizer::activeVoices() const
+{
+    return fluid_synth_get_active_voice_count(d->synth.get());
 }
 
 void Synthesizer::render(float *left, float *right, int frames)

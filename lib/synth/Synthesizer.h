@@ -1,5 +1,7 @@
 #pragma once
 
+#include "synth/SynthesizerSetup.h"
+
 #include <QByteArray>
 #include <cstddef>
 #include <cstdint>
@@ -28,26 +30,38 @@ public:
     Synthesizer(const Synthesizer &) = delete;
     Synthesizer &operator=(const Synthesizer &) = delete;
 
-    // Back to the state of a new synthesiser with the same soundfont: every
-    // voice silenced, reverb and chorus emptied, programs, controllers,
-    // tunings and the clock reset. What is rendered afterwards is sample for
-    // sample what a new one would render. The soundfont is not read again.
-    // Throws UserError when memory runs out; the synthesiser is then
-    // as it was.
-    void reset();
+    // Back to the state of a new synthesiser with the same soundfont, made
+    // with setup: every voice silenced, reverb and chorus emptied, programs,
+    // controllers, tunings and the clock reset. What is rendered afterwards
+    // is sample for sample what a new one would render. The soundfont is not
+    // read again. Throws UserError when memory runs out; the synthesiser is
+    // then as it was.
+    void reset(const SynthesizerSetup &setup = SynthesizerSetup());
 
     // A channel message: status 0x80 to 0xEF and its data bytes. A note-on
     // of velocity 0 is a note-off.
     void sendChannelMessage(uint8_t status, uint8_t data1, uint8_t data2);
-    // A system exclusive message without its F0 and F7.
+    // A system exclusive message without its F0 and F7. A GM, GM2, GS or XG
+    // reset resets the synthesiser's channels but keeps the setup's way of
+    // reading bank selects, which the take chose. GS and XG messages are
+    // heard from any device 0x10 to 0x1F; in GS, "use for rhythm part"
+    // turns a channel into a drum channel with the standard kit (or back).
+    // A message the synthesiser does not know is ignored.
     void sendSysex(const uint8_t *data, size_t size);
 
     int sampleRate() const { return sampleRate_; }
+    // The most voices that sound at once, and how many sound (or are
+    // being let go) now; a note of several samples takes several voices.
+    int polyphony() const;
+    int activeVoices() const;
 
     // Renders the next frames into two channels of floats (full scale 1.0).
     void render(float *left, float *right, int frames);
 
 private:
+    static constexpr int drumBank = 128;    // the soundfont's kits
+    void useForRhythmPart(int channel, bool drums);
+
     struct Data;
     std::unique_ptr<Data> d;
     int sampleRate_;

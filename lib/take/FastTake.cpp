@@ -28,7 +28,7 @@ void FastTake::start()
     file_ = std::make_unique<TakeFile>(request_.wavPath, request_.sound,
                                        mostFrames(leadIn, sequence.lengthFrames(), sequence.sampleRate, rate),
                                        TakeKind::FastConversion);
-    renderer_ = std::make_unique<MidiRenderer>(synthesizer_->synthesizer(), request_.music.sequence);
+    renderer_ = std::make_unique<MidiRenderer>(synthesizer_->synthesizer(), request_.music.sequence, request_.sound);
     framesExpected_ = expectedFrames(leadIn, sequence.lengthFrames(), sequence.sampleRate, rate);
     thread_ = JoiningThread([this] { convert(); });
 }
@@ -74,6 +74,11 @@ void FastTake::convert()
         message = TakeMessages::cannotSave(request_.wavPath, saveError);
     }
     const bool complete = message.isEmpty();
+    if (const int64_t notes = renderer_->notesBeyondPolyphony(); notes > 0 && complete)
+        QMetaObject::invokeMethod(
+            this, [this, text = TakeMessages::voicesRanOut(request_.music.path, notes, request_.sound.polyphony)] {
+                emit notice(text);
+            }, Qt::QueuedConnection);
     QMetaObject::invokeMethod(
         this, [this, complete, message] { emit finished(complete, message); }, Qt::QueuedConnection);
 }

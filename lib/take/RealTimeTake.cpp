@@ -102,7 +102,7 @@ void RealTimeTake::open()
             throw UserError(TakeMessages::cannotPlay(request_.music.path, error.message()));
         emit notice(TakeMessages::notHeard(error.message()));
     }
-    renderer_ = std::make_unique<MidiRenderer>(synthesizer_->synthesizer(), request_.music.sequence);
+    renderer_ = std::make_unique<MidiRenderer>(synthesizer_->synthesizer(), request_.music.sequence, request_.sound);
     framesExpected_ = expectedFrames(source_->leadInFrames(), sequence.lengthFrames(), sequence.sampleRate,
                                      format.sampleRate);
 }
@@ -154,6 +154,10 @@ void RealTimeTake::render()
                 fail(TakeMessages::playbackStopped(error));
         }
     }
+    if (const int64_t notes = renderer_->notesBeyondPolyphony(); notes > 0 && playedToEnd)
+        post([this, text = TakeMessages::voicesRanOut(request_.music.path, notes, request_.sound.polyphony)] {
+            emit notice(text);
+        });
     source_->musicEnded(playedToEnd);
     queue_.close();
 }

@@ -12,6 +12,10 @@ class Synthesizer;
 // once each get their own: FluidSynth counts the uses of a soundfont's
 // samples without atomics, so one loaded soundfont cannot serve two
 // synthesisers that play at the same time.
+// A pool is one per soundfont and rate, what a synthesiser keeps between
+// takes. The rest of the sound settings (mode, reverb, chorus, polyphony)
+// is the take's own: FluidSynth reads them only when a synthesiser is made,
+// and the renderer makes the synthesiser's player anew for every take.
 class SynthesizerPool : public std::enable_shared_from_this<SynthesizerPool>
 {
 public:

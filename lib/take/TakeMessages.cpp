@@ -15,6 +15,14 @@ QString cannotPlay(const QByteArray &midiPath, const QString &why)
     return QStringLiteral("ファイル %1 を再生できません: %2").arg(displayPath(midiPath), why);
 }
 
+QString voicesRanOut(const QByteArray &midiPath, int64_t notes, int polyphony)
+{
+    return QStringLiteral("ファイル %1: %2 個の音が最大同時発音数 (%3) を超えたため、ほかの音を途中で止めて鳴りました")
+        .arg(displayPath(midiPath))
+        .arg(notes)
+        .arg(polyphony);
+}
+
 QString notHeard(const QString &why)
 {
     return QStringLiteral("音は聞こえませんが、録音は続けます (%1)").arg(why);

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstdint>
 
 // Every message a take shows the user, in one place: the same event is
 // worded the same way wherever it is noticed. Paths are file-system bytes.
@@ -16,6 +17,8 @@ QString deviceSilent(int seconds);
 QString diskStalled(const QByteArray &wavPath, int seconds);
 QString cannotWrite(const QString &why);
 QString cannotSave(const QByteArray &wavPath, const QString &why);
+// Notes of the MIDI file that found every voice of the synthesiser in use.
+QString voicesRanOut(const QByteArray &midiPath, int64_t notes, int polyphony);
 // A take that ended before the music did: why, and what became of it
 // (saveProblem empty when what was recorded was saved at wavPath).
 QString brokeOff(const QString &why, const QByteArray &wavPath, const QString &saveProblem);

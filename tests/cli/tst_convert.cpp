@@ -167,7 +167,7 @@ struct Rig
 
 // Whether the file holds what the window's take of the MIDI file holds:
 // the lead-in's silence, then the offline render, sample for sample.
-bool isTakeOf(const QString &wavPath, const QByteArray &midi, QString *why)
+bool isTakeOf(const QString &wavPath, const QByteArray &midi, QString *why, const SoundSettings &sound = SoundSettings())
 {
     const WavContents take = readWav(wavPath);
     if (!take.valid) {
@@ -175,7 +175,7 @@ bool isTakeOf(const QString &wavPath, const QByteArray &midi, QString *why)
         return false;
     }
     std::vector<int16_t> expected(size_t(leadInFrames) * 2);
-    const WavContents render = renderOffline(midi);
+    const WavContents render = renderOffline(midi, sound);
     expected.insert(expected.end(), render.samples.begin(), render.samples.end());
     if (take.sampleRate != 44100 || take.channels != 2 || take.samples != expected) {
         *why = QStringLiteral("%1 is not the take of its MIDI file (%2 samples, %3 expected)")
@@ -185,10 +185,10 @@ bool isTakeOf(const QString &wavPath, const QByteArray &midi, QString *why)
     return true;
 }
 
-#define QVERIFY_TAKE_OF(wav, midi)                                                             \
+#define QVERIFY_TAKE_OF(wav, midi, ...)                                                           \
     do {                                                                                       \
         QString why;                                                                           \
-        QVERIFY2(isTakeOf(wav, midi, &why), qPrintable(why));                                 \
+        QVERIFY2(isTakeOf(wav, midi, &why, ##__VA_ARGS__), qPrintable(why));                  \
     } while (false)
 
 // The message that the window shows when the file cannot be opened.
@@ -214,6 +214,7 @@ enum class FontFile { None, Folder, Bytes };
 
 Q_DECLARE_METATYPE(Given)
 Q_DECLARE_METATYPE(FontFile)
+Q_DECLARE_METATYPE(SoundSettings)
 
 class ConvertTest : public QObject
 {
@@ -365,6 +366,95 @@ private slots:
                                 .arg(QString::fromUtf8(result.err) + file.error)));
     }
 
+    // The synthesiser's options: the file is the offline render with the
+    // same settings, and differs from the one made without them.
+    void soundOptionsReachTheSynthesizer_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<SoundSettings>("sound");
+        QTest::addColumn<bool>("changesTheSound");   // of this music
+        SoundSettings xg;
+        xg.mode = SoundMode::Xg;
+        QTest::newRow("--mode xg") << QStringList{"--mode", "xg"} << xg << true;
+        SoundSettings gm;
+        gm.mode = SoundMode::Gm;
+        QTest::newRow("--mode=gm") << QStringList{"--mode=gm"} << gm << false;
+        SoundSettings dry;
+        dry.reverb = false;
+        QTest::newRow("--reverb 0") << QStringList{"--reverb", "0"} << dry << true;
+        SoundSettings chorus;
+        chorus.chorusAmount = 0.8;
+        QTest::newRow("--chorus 0.8") << QStringList{"--chorus", "0.8"} << chorus << true;
+        SoundSettings both;
+        both.reverbAmount = 0.3;
+        both.chorus = false;
+        QTest::newRow("--reverb=0.3 --chorus=0") << QStringList{"--reverb=0.3", "--chorus=0"} << both << true;
+    }
+
+    void soundOptionsReachTheSynthesizer()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(SoundSettings, sound);
+        QFETCH(bool, changesTheSound);
+        // Drums as XG selects them (MSB 127), ringing together: a piano in
+        // GS and GM, a kit in XG.
+        MidiWriter writer;
+        const int track = writer.addTrack();
+        writer.raw(track, 0, bytesOf({0xB0, 0, 127}));
+        writer.raw(track, 0, bytesOf({0xB0, 91, 100}));     // reverb and chorus sends
+        writer.raw(track, 0, bytesOf({0xB0, 93, 100}));
+        writer.program(track, 0, 0, 0);
+        for (int i = 0; i < 24; ++i) {
+            writer.noteOn(track, ticksFor(i * 0.05), 0, 36 + i % 16, 120);
+            writer.noteOff(track, ticksFor(i * 0.05 + 0.4), 0, 36 + i % 16);
+        }
+        const QByteArray midi = writer.bytes();
+        Rig rig;
+        rig.write("s.mid", midi);
+        const Result result = rig.run(options + QStringList{"s.mid"});
+        QVERIFY2(result.exitStatus == 0, result.err.constData());
+        QVERIFY_TAKE_OF(rig.path("s.wav"), midi, sound);
+        QCOMPARE(renderOffline(midi, sound).samples != renderOffline(midi).samples, changesTheSound);
+    }
+
+    // Notes beyond the polyphony are said once the file is made, naming it.
+    void saysWhenVoicesRanOut_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("polyphony");
+        QTest::addColumn<bool>("said");
+        QTest::newRow("--polyphony 16") << QStringList{"--polyphony", "16"} << 16 << true;
+        QTest::newRow("--polyphony=4096") << QStringList{"--polyphony=4096"} << 4096 << false;
+        QTest::newRow("the default") << QStringList() << 256 << false;
+    }
+
+    void saysWhenVoicesRanOut()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(int, polyphony);
+        QFETCH(bool, said);
+        MidiWriter writer;
+        const int track = writer.addTrack();
+        for (int i = 0; i < 40; ++i) {
+            writer.noteOn(track, ticksFor(0.05), i % 4, 40 + i, 90);
+            writer.noteOff(track, ticksFor(0.5), i % 4, 40 + i);
+        }
+        const QByteArray midi = writer.bytes();
+        Rig rig;
+        rig.write("chords.mid", midi);
+        const Result result = rig.run(options + QStringList{"chords.mid"});
+        QVERIFY2(result.exitStatus == 0, result.err.constData());
+        SoundSettings sound;
+        sound.polyphony = polyphony;
+        QVERIFY_TAKE_OF(rig.path("chords.wav"), midi, sound);
+        const QString err = QString::fromUtf8(result.err);
+        const bool saysIt = err.contains(QStringLiteral("最大同時発音数 (%1)").arg(polyphony));
+        QVERIFY2(saysIt == said, qPrintable(err));
+        if (said)
+            QVERIFY2(err.contains(QStringLiteral("chords.mid")) && err.count(QStringLiteral("最大同時発音数")) == 1,
+                     qPrintable(err));
+    }
+
     // An extension that names no format is the take's to refuse, as it is in
     // the window: the file is not made, the others are.
     void leavesAnUnknownExtensionToTheTake_data()
@@ -490,6 +580,12 @@ private slots:
         QTest::newRow("--jobs=many") << QStringList{"--jobs=many", "song.mid"} << QStringList{"--jobs", "many"};
         QTest::newRow("--bits 20") << QStringList{"--bits", "20", "song.mid"} << QStringList{"--bits", "20"};
         QTest::newRow("--rate 22050") << QStringList{"--rate", "22050", "song.mid"} << QStringList{"--rate", "22050"};
+        QTest::newRow("--reverb 1.5") << QStringList{"--reverb", "1.5", "song.mid"} << QStringList{"--reverb", "1.5"};
+        QTest::newRow("--chorus=loud") << QStringList{"--chorus=loud", "song.mid"} << QStringList{"--chorus", "loud"};
+        QTest::newRow("--polyphony 8") << QStringList{"--polyphony", "8", "song.mid"} << QStringList{"--polyphony", "8"};
+        QTest::newRow("--polyphony=5000") << QStringList{"--polyphony=5000", "song.mid"}
+                                          << QStringList{"--polyphony", "5000"};
+        QTest::newRow("--mode gs2") << QStringList{"--mode", "gs2", "song.mid"} << QStringList{"--mode", "gs2"};
         QTest::newRow("--format mp3") << QStringList{"--format", "mp3", "song.mid"} << QStringList{"--format", "mp3"};
         QTest::newRow("FLAC of 32 bits") << QStringList{"--format", "flac", "--bits", "32", "song.mid"}
                                          << QStringList{"--format flac", "--bits 32"};

@@ -9,13 +9,14 @@ std::shared_ptr<const MidiSequence> parsed(const QByteArray &midi)
     return std::make_shared<const MidiSequence>(parseMidi(midi));
 }
 
-WavContents renderOffline(Synthesizer &synthesizer, std::shared_ptr<const MidiSequence> sequence, double maxSeconds)
+WavContents renderOffline(Synthesizer &synthesizer, std::shared_ptr<const MidiSequence> sequence, double maxSeconds,
+                          const SoundSettings &sound)
 {
     WavContents wav;
     wav.valid = true;
     wav.sampleRate = synthesizer.sampleRate();
     wav.channels = MidiRenderer::channels;
-    MidiRenderer renderer(synthesizer, std::move(sequence));
+    MidiRenderer renderer(synthesizer, std::move(sequence), sound);
     std::vector<float> block(size_t(MidiRenderer::blockFrames * MidiRenderer::channels));
     while (!renderer.finished() && wav.seconds() < maxSeconds) {
         renderer.renderBlock(block.data());
@@ -25,8 +26,8 @@ WavContents renderOffline(Synthesizer &synthesizer, std::shared_ptr<const MidiSe
     return wav;
 }
 
-WavContents renderOffline(const QByteArray &midi)
+WavContents renderOffline(const QByteArray &midi, const SoundSettings &sound)
 {
     Synthesizer synthesizer;
-    return renderOffline(synthesizer, parsed(midi));
+    return renderOffline(synthesizer, parsed(midi), std::numeric_limits<double>::infinity(), sound);
 }

@@ -19,10 +19,16 @@ namespace {
 
 QString describe(const SoundSettings &settings)
 {
-    return QStringLiteral("font '%1', %2, %3 Hz, normalize %4")
+    return QStringLiteral("font '%1', %2, %3 Hz, normalize %4, mode %5, reverb %6 %7, chorus %8 %9, voices %10")
         .arg(displayPath(settings.soundFont), settingNameOf(settings.fileFormat))
         .arg(settings.sampleRate)
-        .arg(settings.normalize);
+        .arg(settings.normalize)
+        .arg(SoundSettings::modeName(settings.mode))
+        .arg(settings.reverb)
+        .arg(settings.reverbAmount)
+        .arg(settings.chorus)
+        .arg(settings.chorusAmount)
+        .arg(settings.polyphony);
 }
 
 #define COMPARE_SETTINGS(actual, expected)                                                                          \
@@ -59,6 +65,26 @@ void choose(QWidget *dialog, const SoundSettings &settings)
     auto *normalize = control<QCheckBox>(dialog, "normalizeBox");
     if (normalize->isChecked() != settings.normalize)
         QTest::mouseClick(normalize, Qt::LeftButton, {}, QPoint(4, normalize->height() / 2));
+    auto *modes = control<QComboBox>(dialog, "modeBox");
+    modes->setCurrentIndex(modes->findData(SoundSettings::modeName(settings.mode)));
+    // An amount is typed while its effect is on, as only then can it be.
+    const auto effect = [dialog](const char *onName, const char *amountName, bool on, double amount) {
+        auto *onBox = control<QCheckBox>(dialog, onName);
+        auto *amountBox = control<QDoubleSpinBox>(dialog, amountName);
+        if (!onBox->isChecked())
+            QTest::mouseClick(onBox, Qt::LeftButton, {}, QPoint(4, onBox->height() / 2));
+        amountBox->clear();
+        QTest::keyClicks(amountBox, QString::number(amount, 'f', 2));
+        QTest::keyClick(amountBox, Qt::Key_Tab);
+        if (!on)
+            QTest::mouseClick(onBox, Qt::LeftButton, {}, QPoint(4, onBox->height() / 2));
+    };
+    effect("reverbBox", "reverbAmountBox", settings.reverb, settings.reverbAmount);
+    effect("chorusBox", "chorusAmountBox", settings.chorus, settings.chorusAmount);
+    auto *voices = control<QSpinBox>(dialog, "polyphonyBox");
+    voices->clear();
+    QTest::keyClicks(voices, QString::number(settings.polyphony));
+    QTest::keyClick(voices, Qt::Key_Tab);
 }
 
 void press(QWidget *dialog, const char *button)
@@ -98,6 +124,13 @@ struct Rig : AppWindows
                                    .value_or(FileFormat::Wav16);
             shown.sampleRate = control<QComboBox>(dialog, "sampleRateBox")->currentData().toInt();
             shown.normalize = control<QCheckBox>(dialog, "normalizeBox")->isChecked();
+            shown.mode = SoundSettings::modeNamed(control<QComboBox>(dialog, "modeBox")->currentData().toString())
+                             .value_or(SoundMode::Auto);
+            shown.reverb = control<QCheckBox>(dialog, "reverbBox")->isChecked();
+            shown.reverbAmount = control<QDoubleSpinBox>(dialog, "reverbAmountBox")->value();
+            shown.chorus = control<QCheckBox>(dialog, "chorusBox")->isChecked();
+            shown.chorusAmount = control<QDoubleSpinBox>(dialog, "chorusAmountBox")->value();
+            shown.polyphony = control<QSpinBox>(dialog, "polyphonyBox")->value();
             press(dialog, "cancelButton");
         });
         openSettings();
@@ -111,6 +144,7 @@ enum class FontChoice { Default, Installed, Browsed };
 
 Q_DECLARE_METATYPE(FontChoice)
 Q_DECLARE_METATYPE(FileFormat)
+Q_DECLARE_METATYPE(SoundSettings)
 
 class SettingsDialogTest : public QObject
 {
@@ -129,6 +163,10 @@ private slots:
         QStringList formats, rates, buttons;
         QString format, rate;
         bool normalized = true;
+        QStringList modes;
+        QString mode;
+        QStringList effects;
+        int voices = 0;
         w.script.modal("settingsDialog", [&](QWidget *dialog) {
             title = dialog->windowTitle();
             auto *fonts = control<QComboBox>(dialog, "soundFontBox");
@@ -140,6 +178,14 @@ private slots:
             rate = control<QComboBox>(dialog, "sampleRateBox")->currentText();
             normalizeText = control<QCheckBox>(dialog, "normalizeBox")->text();
             normalized = control<QCheckBox>(dialog, "normalizeBox")->isChecked();
+            modes = itemTexts(control<QComboBox>(dialog, "modeBox"));
+            mode = control<QComboBox>(dialog, "modeBox")->currentText();
+            for (const char *name : {"reverb", "chorus"}) {
+                auto *on = control<QCheckBox>(dialog, (QByteArray(name) + "Box").constData());
+                auto *amount = control<QDoubleSpinBox>(dialog, (QByteArray(name) + "AmountBox").constData());
+                effects << QStringLiteral("%1 %2 %3").arg(on->text()).arg(on->isChecked()).arg(amount->value());
+            }
+            voices = control<QSpinBox>(dialog, "polyphonyBox")->value();
             buttons << control<QPushButton>(dialog, "browseButton")->text()
                     << control<QPushButton>(dialog, "okButton")->text()
                     << control<QPushButton>(dialog, "cancelButton")->text();
@@ -158,6 +204,10 @@ private slots:
         QCOMPARE(rate, QStringLiteral("44100 Hz"));
         QCOMPARE(normalizeText, QStringLiteral("音量をそろえる (-1 dBFS)"));
         QVERIFY(!normalized);
+        QCOMPARE(modes, (QStringList{"自動", "GM", "GS", "XG"}));
+        QCOMPARE(mode, QStringLiteral("自動"));
+        QCOMPARE(effects, (QStringList{"リバーブ 1 0.9", "コーラス 1 0.5"}));
+        QCOMPARE(voices, 256);
         QCOMPARE(buttons, (QStringList{"参照...", "OK", "キャンセル"}));
     }
 
@@ -217,6 +267,55 @@ private slots:
             });
             if (font == FontChoice::Browsed)
                 w.script.fileDialog("soundFontDialog", QFile::decodeName(chosen.soundFont));
+            w.openSettings();
+            QVERIFY(w.script.done());
+            COMPARE_SETTINGS(w.mainWindow.engine().soundSettings(), chosen);
+        }
+        Rig again(standardTakes(), AppWindows::Remembered::Keep);
+        COMPARE_SETTINGS(again.mainWindow.engine().soundSettings(), chosen);
+        const SoundSettings shown = again.shownSettings();
+        QVERIFY(again.script.done());
+        COMPARE_SETTINGS(shown, chosen);
+    }
+
+    // What the synthesiser is made with, chosen and found again at the next start.
+    void synthesizerChoicesAreRemembered_data()
+    {
+        QTest::addColumn<SoundSettings>("chosen");
+        SoundSettings xg;
+        xg.mode = SoundMode::Xg;
+        QTest::newRow("XG") << xg;
+        SoundSettings gm;
+        gm.mode = SoundMode::Gm;
+        gm.fileFormat = FileFormat::Flac16;
+        QTest::newRow("GM with FLAC") << gm;
+        SoundSettings effects;
+        effects.reverb = false;
+        effects.reverbAmount = 0.35;
+        effects.chorusAmount = 0.8;
+        QTest::newRow("reverb off at 0.35, chorus at 0.8") << effects;
+        SoundSettings dry;
+        dry.chorus = false;
+        dry.reverbAmount = 1.0;
+        QTest::newRow("reverb at 1, chorus off") << dry;
+        SoundSettings few;
+        few.polyphony = 64;
+        QTest::newRow("64 voices") << few;
+        SoundSettings many;
+        many.polyphony = 4096;
+        many.mode = SoundMode::Gs;
+        QTest::newRow("4096 voices, GS") << many;
+    }
+
+    void synthesizerChoicesAreRemembered()
+    {
+        QFETCH(SoundSettings, chosen);
+        {
+            Rig w;
+            w.script.modal("settingsDialog", [&](QWidget *dialog) {
+                choose(dialog, chosen);
+                press(dialog, "okButton");
+            });
             w.openSettings();
             QVERIFY(w.script.done());
             COMPARE_SETTINGS(w.mainWindow.engine().soundSettings(), chosen);
