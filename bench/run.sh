@@ -11,8 +11,24 @@
 #   bench/run.sh --runs N   N runs a case
 #   bench/run.sh --servers pulseaudio   one server only
 #   bench/run.sh --fast-only  the fast-conversion rows alone (no sound server)
+#   bench/run.sh --stems    the stems rows alone: a 16-channel piece and a game's
+#                           soundtrack (Debian's planetblupi-music-midi), the
+#                           mix with and without its stems (bench/out/results-stems.md)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+if [ "${1:-}" = "--stems" ]; then
+  scripts/deps.sh planetblupi-music-midi
+  cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVANE_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
+  cmake --build build-bench -j2 --target sorvane-convert sorvane_bench_stems
+  mkdir -p bench/out
+  work=bench/out/work/stems
+  build-bench/bench/sorvane_bench_stems build-bench/sorvane-convert "$work" >bench/out/results-stems.md
+  build-bench/bench/sorvane_bench_stems build-bench/sorvane-convert "$work" \
+    /usr/share/planetblupi/music/music00{0,1,2}.mid | tail -n +3 >>bench/out/results-stems.md
+  cat bench/out/results-stems.md
+  exit 0
+fi
 
 # fluidsynth (the command-line player) and parecord for the naive pipeline
 # and the fast rows, the large soundfont for the fast rows (it does not become

@@ -125,6 +125,10 @@ private:
             flag([this] { device_ = true; });
         else if (name == "normalize")
             flag([this] { options_.sound.normalize = true; });
+        else if (name == "stems")
+            flag([this] { options_.sound.stems = StemFiles::WithMix; });
+        else if (name == "stems-only")
+            flag([this] { options_.sound.stems = StemFiles::Only; });
         else if (name == "list" || name == "jobs" || name == "soundfont" || name == "format" || name == "bits"
                  || name == "rate" || name == "mode" || name == "reverb" || name == "chorus"
                  || name == "polyphony")
@@ -318,6 +322,10 @@ QString helpText()
         "      --reverb 0..1      リバーブの量 (0 で切ります; 既定: 0.9)\n"
         "      --chorus 0..1      コーラスの量 (0 で切ります; 既定: 0.5)\n"
         "      --polyphony N      最大同時発音数 (16 から 4096; 既定: 256)\n"
+        "      --stems            ミックスのそばに、音のある MIDI チャンネルごとのファイルも\n"
+        "                         作ります (song (ch01 Acoustic Grand Piano).wav, ...;\n"
+        "                         リバーブとコーラスも各チャンネルの分を含み、足すとミックスになります)\n"
+        "      --stems-only       チャンネルごとのファイルだけを作り、ミックスは作りません\n"
         "\n"
         "メッセージ:\n"
         "  -q, --quiet          進み具合を表示しません\n"

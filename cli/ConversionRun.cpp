@@ -20,7 +20,8 @@ bool exists(const QByteArray &path)
 
 ConversionRun::ConversionRun(QList<Conversion> plan, TakeFactory takes, const ConvertOptions &options,
                              QObject *parent)
-    : QObject(parent), plan_(std::move(plan)), force_(options.force), scheduler_(std::move(takes))
+    : QObject(parent), plan_(std::move(plan)), force_(options.force),
+      stemsOnly_(options.sound.stems == StemFiles::Only), scheduler_(std::move(takes))
 {
     scheduler_.setOrigin(options.origin);
     scheduler_.setPace(options.pace);
@@ -63,7 +64,7 @@ TakeJob ConversionRun::jobAt(int index)
                                QStringLiteral("%1 は、ほかの MIDI ファイルから作るファイルと同じ名前のため作りません")
                                    .arg(displayPath(conversion.output)));
                        claimedOutputs_.insert(conversion.output);
-                       if (!force_ && exists(conversion.output))
+                       if (!force_ && !stemsOnly_ && exists(conversion.output))
                            throw UserError(
                                QStringLiteral("%1 は既にあるため置き換えません (置き換えるには -f を指定してください)")
                                    .arg(displayPath(conversion.output)));

@@ -50,6 +50,7 @@ private:
 
     const QList<Conversion> plan_;
     const bool force_;
+    const bool stemsOnly_;      // the mix is not made: its name is free
     TakeScheduler scheduler_;
     // Each output once per run: two inputs with one name would replace each other.
     QSet<QByteArray> claimedOutputs_;

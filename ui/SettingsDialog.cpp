@@ -27,6 +27,36 @@ const QString reverbAmountKey = QStringLiteral("sound/reverbAmount");
 const QString chorusKey = QStringLiteral("sound/chorus");
 const QString chorusAmountKey = QStringLiteral("sound/chorusAmount");
 const QString polyphonyKey = QStringLiteral("sound/polyphony");
+const QString stemsKey = QStringLiteral("sound/stems");
+
+// The choices of files per channel, as shown and as stored.
+struct StemChoice
+{
+    StemFiles stems;
+    const char *settingName;
+    const char *shown;
+};
+const StemChoice stemChoices[] = {
+    {StemFiles::None, "none", "作らない"},
+    {StemFiles::WithMix, "with-mix", "ミックスのそばに作る"},
+    {StemFiles::Only, "only", "チャンネルごとのファイルだけ作る"},
+};
+
+StemFiles stemsNamed(const QString &name, StemFiles fallback)
+{
+    for (const StemChoice &choice : stemChoices)
+        if (name == QLatin1String(choice.settingName))
+            return choice.stems;
+    return fallback;
+}
+
+QString stemsName(StemFiles stems)
+{
+    for (const StemChoice &choice : stemChoices)
+        if (choice.stems == stems)
+            return QLatin1String(choice.settingName);
+    return QStringLiteral("none");
+}
 
 template <class Widget>
 Widget *named(Widget *widget, const char *name)
@@ -75,6 +105,7 @@ SettingsDialog::SettingsDialog(SoundFontCatalog soundFonts, QWidget *parent)
       chorusBox_(named(new QCheckBox(QStringLiteral("コーラス"), this), "chorusBox")),
       chorusAmountBox_(amountBox(this, "chorusAmountBox", chorusBox_)),
       polyphonyBox_(named(new QSpinBox(this), "polyphonyBox")),
+      stemsBox_(named(new QComboBox(this), "stemsBox")),
       soundFontDialog_(this, FileDialog::Mode::Open, QStringLiteral("サウンドフォント (*.sf2 *.sf3)|*.sf2 *.sf3"),
                        QString(), QStringLiteral("soundFontDialog"))
 {
@@ -127,6 +158,11 @@ SettingsDialog::SettingsDialog(SoundFontCatalog soundFonts, QWidget *parent)
     form->addRow(chorusBox_, chorusAmountBox_);
     polyphonyBox_->setRange(SoundSettings::minPolyphony, SoundSettings::maxPolyphony);
     form->addRow(QStringLiteral("最大同時発音数:"), polyphonyBox_);
+    for (const StemChoice &choice : stemChoices)
+        stemsBox_->addItem(QString::fromUtf8(choice.shown), QLatin1String(choice.settingName));
+    stemsBox_->setToolTip(QStringLiteral("音のある MIDI チャンネルごとに、そのチャンネルの音だけのファイルを作ります "
+                                         "(例: 曲 (ch01 Acoustic Grand Piano).wav)。足し合わせるとミックスになります"));
+    form->addRow(QStringLiteral("チャンネルごとのファイル:"), stemsBox_);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(buttons);
@@ -149,6 +185,7 @@ void SettingsDialog::setSettings(const SoundSettings &settings)
     chorusAmountBox_->setValue(settings.chorusAmount);
     chorusAmountBox_->setEnabled(settings.chorus);
     polyphonyBox_->setValue(settings.polyphony);
+    selectData(stemsBox_, stemsName(settings.stems));
 }
 
 SoundSettings SettingsDialog::settings() const
@@ -164,6 +201,7 @@ SoundSettings SettingsDialog::settings() const
     settings.chorus = chorusBox_->isChecked();
     settings.chorusAmount = chorusAmountBox_->value();
     settings.polyphony = polyphonyBox_->value();
+    settings.stems = stemsNamed(stemsBox_->currentData().toString(), StemFiles::None);
     return settings;
 }
 
@@ -209,6 +247,7 @@ SoundSettings rememberedSoundSettings()
     const int polyphony = stored.value(polyphonyKey).toInt();
     if (polyphony >= SoundSettings::minPolyphony && polyphony <= SoundSettings::maxPolyphony)
         settings.polyphony = polyphony;
+    settings.stems = stemsNamed(stored.value(stemsKey).toString(), settings.stems);
     return settings;
 }
 
@@ -225,6 +264,7 @@ void rememberSoundSettings(const SoundSettings &settings)
     stored.setValue(chorusKey, settings.chorus);
     stored.setValue(chorusAmountKey, settings.chorusAmount);
     stored.setValue(polyphonyKey, settings.polyphony);
+    stored.setValue(stemsKey, stemsName(settings.stems));
 }
 
 QString saveFiltersOf(FileFormat format)

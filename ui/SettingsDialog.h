@@ -45,6 +45,7 @@ private:
     QCheckBox *chorusBox_;
     QDoubleSpinBox *chorusAmountBox_;
     QSpinBox *polyphonyBox_;
+    QComboBox *stemsBox_;
     FileDialog soundFontDialog_;
 };
 

@@ -11,6 +11,9 @@
 // reset message chooses, or one forced on every file.
 enum class SoundMode { Auto, Gm, Gs, Xg };
 
+// Files of the MIDI channels apart ("stems"), beside the mix or instead.
+enum class StemFiles { None, WithMix, Only };
+
 // What the user chooses about the sound of the files made: in the settings
 // dialog of the window and as flags of the command line, one description
 // for both. The defaults make the files Sorvane has always made.
@@ -30,6 +33,9 @@ struct SoundSettings
     double chorusAmount = defaultChorusAmount;
     // How many voices sound at once at most; a note beyond steals one.
     int polyphony = defaultPolyphony;
+    // A file per MIDI channel that plays, each with its own share of the
+    // effects: together they are the mix.
+    StemFiles stems = StemFiles::None;
 
     static constexpr double normalizedPeakDb = -1.0;
     static constexpr int sampleRates[] = {44100, 48000};
@@ -62,6 +68,6 @@ struct SoundSettings
         return a.soundFont == b.soundFont && a.fileFormat == b.fileFormat && a.sampleRate == b.sampleRate
                && a.normalize == b.normalize && a.mode == b.mode && a.reverb == b.reverb
                && a.reverbAmount == b.reverbAmount && a.chorus == b.chorus && a.chorusAmount == b.chorusAmount
-               && a.polyphony == b.polyphony;
+               && a.polyphony == b.polyphony && a.stems == b.stems;
     }
 };

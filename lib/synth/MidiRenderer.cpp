@@ -4,6 +4,7 @@
 #include "synth/Synthesizer.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cstdlib>
 
 namespace {
@@ -14,11 +15,57 @@ constexpr size_t eventsBetweenStopChecks = 1024;
 } // namespace
 
 MidiRenderer::MidiRenderer(Synthesizer &synthesizer, std::shared_ptr<const MidiSequence> sequence,
-                           const SoundSettings &sound)
+                           const SoundSettings &sound, uint16_t separateChannels)
     : synthesizer_(synthesizer), sequence_(std::move(sequence)), rate_(synthesizer.sampleRate()),
-      sequenceRate_(sequence_->sampleRate), left_(size_t(blockFrames)), right_(size_t(blockFrames))
+      sequenceRate_(sequence_->sampleRate), separateChannels_(separateChannels),
+      planes_(1 + std::bitset<16>(separateChannels).count()), left_(size_t(blockFrames)), right_(size_t(blockFrames))
 {
-    synthesizer_.reset(setupFor(sound, sequence_->detectedMode));
+    SynthesizerSetup setup = setupFor(sound, sequence_->detectedMode);
+    setup.separateChannels = separateChannels;
+    synthesizer_.reset(setup);
+    if (separateChannels_ != 0) {
+        channelBuffers_.resize(size_t(2 * Synthesizer::midiChannels) * size_t(blockFrames));
+        channelPointers_.resize(size_t(2 * Synthesizer::midiChannels));
+    }
+}
+
+// Renders the frames from to to of the block in progress.
+void MidiRenderer::renderPiece(int from, int to)
+{
+    if (separateChannels_ == 0) {
+        synthesizer_.render(left_.data() + from, right_.data() + from, to - from);
+        return;
+    }
+    for (size_t i = 0; i < channelPointers_.size(); ++i)
+        channelPointers_[i] = channelBuffers_.data() + i * size_t(blockFrames) + size_t(from);
+    synthesizer_.renderChannels(channelPointers_.data(), to - from);
+}
+
+// Separate channels: the mix into left_ and right_, and each separate
+// channel as its own plane after the mix's.
+void MidiRenderer::mixChannels(float *out)
+{
+    const size_t frames = size_t(blockFrames);
+    float *left = left_.data();
+    float *right = right_.data();
+    std::fill(left, left + frames, 0.0f);
+    std::fill(right, right + frames, 0.0f);
+    size_t plane = 1;
+    for (int channel = 0; channel < Synthesizer::midiChannels; ++channel) {
+        const float *channelLeft = channelBuffers_.data() + size_t(2 * channel) * frames;
+        const float *channelRight = channelLeft + frames;
+        for (size_t i = 0; i < frames; ++i) {
+            left[i] += channelLeft[i];
+            right[i] += channelRight[i];
+        }
+        if (!(separateChannels_ & (1u << channel)))
+            continue;
+        float *stem = out + plane++ * frames * channels;
+        for (size_t i = 0; i < frames; ++i) {
+            stem[2 * i] = channelLeft[i];
+            stem[2 * i + 1] = channelRight[i];
+        }
+    }
 }
 
 int64_t MidiRenderer::atRate(int64_t frame, int sequenceRate, int rate)
@@ -38,13 +85,15 @@ void MidiRenderer::renderBlock(float *out, const std::atomic<bool> *stop)
     const std::vector<MidiEvent> &events = sequence_->events;
     const int64_t blockEnd = framesRendered_ + blockFrames;
     int done = 0;
+    if (separateChannels_ != 0)
+        std::fill(channelBuffers_.begin(), channelBuffers_.end(), 0.0f);
     for (size_t sent = 0; nextEvent_ < events.size() && atRate(events[nextEvent_].frame) < blockEnd; ++sent) {
         if (stop && sent % eventsBetweenStopChecks == eventsBetweenStopChecks - 1 && *stop)
             return;
         const MidiEvent &event = events[nextEvent_++];
         const int at = int(std::max<int64_t>(atRate(event.frame) - framesRendered_, 0));
         if (at > done) {
-            synthesizer_.render(left_.data() + done, right_.data() + done, at - done);
+            renderPiece(done, at);
             done = at;
         }
         if (event.status == 0xF0) {
@@ -58,7 +107,9 @@ void MidiRenderer::renderBlock(float *out, const std::atomic<bool> *stop)
         }
     }
     if (done < blockFrames)
-        synthesizer_.render(left_.data() + done, right_.data() + done, blockFrames - done);
+        renderPiece(done, blockFrames);
+    if (separateChannels_ != 0)
+        mixChannels(out);
 
     // Quiet frames count only once the last event has been sent.
     const bool allSent = nextEvent_ == events.size();

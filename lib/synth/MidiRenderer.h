@@ -19,6 +19,12 @@ class Synthesizer;
 // The synthesiser is reset when the renderer is made, set up for the file
 // and the user's settings, and must outlive it.
 //
+// With separate channels, each block holds several planes one after the
+// other, each of blockFrames interleaved stereo frames: the mix first, then
+// each separate channel's own sound (its share of reverb and chorus
+// included) in the order of the channels. The planes of the channels add up
+// to the mix.
+//
 // Not thread-safe: one thread at a time (the device hands it to its render
 // thread for the length of a playback).
 class MidiRenderer
@@ -36,13 +42,16 @@ public:
 
     // Throws UserError when the synthesiser cannot be reset.
     MidiRenderer(Synthesizer &synthesizer, std::shared_ptr<const MidiSequence> sequence,
-                 const SoundSettings &sound = SoundSettings());
+                 const SoundSettings &sound = SoundSettings(), uint16_t separateChannels = 0);
 
     MidiRenderer(const MidiRenderer &) = delete;
     MidiRenderer &operator=(const MidiRenderer &) = delete;
 
+    // Planes in a block: the mix, and one per separate channel.
+    int planes() const { return planes_; }
+
     // Renders the next blockFrames frames into out (blockFrames * channels
-    // samples). A file may hold millions of events at one instant: once
+    // * planes() samples). A file may hold millions of events at one instant: once
     // stop is set the block is given up between two of them (its sound is
     // then of no use, and the caller stops).
     void renderBlock(float *out, const std::atomic<bool> *stop = nullptr);
@@ -66,7 +75,14 @@ private:
     int rate_;
     int sequenceRate_;
     size_t nextEvent_ = 0;
+    uint16_t separateChannels_;
+    int planes_;
     std::vector<float> left_, right_;
+    std::vector<float> channelBuffers_;     // separate: left and right of each of the 16 channels
+    std::vector<float *> channelPointers_;
+
+    void renderPiece(int from, int to);
+    void mixChannels(float *out);
     bool finished_ = false;
     int64_t framesRendered_ = 0;
     int64_t quietFrames_ = 0;       // in a row, since the last event

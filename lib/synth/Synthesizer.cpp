@@ -119,10 +119,26 @@ void Synthesizer::Data::createPlayer(const SynthesizerSetup &setup)
         fluid_settings_setnum(playerSettings.get(), "synth.chorus.level", setup.chorusLevel);
     if (setup.polyphony != SynthesizerSetup::defaultPolyphony)
         fluid_settings_setint(playerSettings.get(), "synth.polyphony", setup.polyphony);
+    // Channels apart: an output and an effects unit per MIDI channel
+    // (FluidSynth sends channel n to both n modulo their count).
+    if (setup.separateChannels != 0) {
+        for (const char *name : {"synth.audio-channels", "synth.audio-groups", "synth.effects-groups"})
+            fluid_settings_setint(playerSettings.get(), name, Synthesizer::midiChannels);
+    }
     std::unique_ptr<fluid_synth_t, BorrowingSynthDeleter> player(new_fluid_synth(playerSettings.get()),
                                                                  BorrowingSynthDeleter{soundFont});
     if (!player || fluid_synth_add_sfont(player.get(), soundFont) == FLUID_FAILED)
         throw UserError(QStringLiteral("シンセサイザーを初期化できません"));
+    if (setup.separateChannels != 0) {
+        // An effects unit costs as much as many voices: those of channels
+        // that play nothing are turned off.
+        for (int channel = 0; channel < Synthesizer::midiChannels; ++channel) {
+            if (setup.separateChannels & (1u << channel))
+                continue;
+            fluid_synth_reverb_on(player.get(), channel, 0);
+            fluid_synth_chorus_on(player.get(), channel, 0);
+        }
+    }
     synth = std::move(player);      // the old one goes before its settings
     settings = std::move(playerSettings);
     this->setup = setup;
@@ -250,4 +266,25 @@ int Synthesizer::activeVoices() const
 void Synthesizer::render(float *left, float *right, int frames)
 {
     fluid_synth_write_float(d->synth.get(), frames, left, 0, 1, right, 0, 1);
+}
+
+void Synthesizer::renderChannels(float *const *channels, int frames)
+{
+    // Each effects unit has a reverb and a chorus, each a left and a right
+    // buffer; all four go into the dry sound of their channel.
+    float *effects[midiChannels * 4];
+    for (int channel = 0; channel < midiChannels; ++channel)
+        for (int i = 0; i < 4; ++i)
+            effects[channel * 4 + i] = channels[2 * channel + i % 2];
+    fluid_synth_process(d->synth.get(), frames, midiChannels * 4, effects, midiChannels * 2,
+                        const_cast<float **>(channels));
+}
+
+QByteArray Synthesizer::presetName(int channel) const
+{
+    fluid_preset_t *preset = fluid_synth_get_channel_preset(d->synth.get(), channel);
+    if (!preset)
+        return {};
+    const char *name = fluid_preset_get_name(preset);
+    return name ? QByteArray(name).trimmed() : QByteArray();
 }

@@ -56,7 +56,17 @@ public:
     int activeVoices() const;
 
     // Renders the next frames into two channels of floats (full scale 1.0).
+    // For a setup without separate channels.
     void render(float *left, float *right, int frames);
+    // For a setup with separate channels: adds the next frames of each MIDI
+    // channel, its effects included, to channels[2 * n] (left) and
+    // channels[2 * n + 1] (right) for channel n, all 16 of them.
+    static constexpr int midiChannels = 16;
+    void renderChannels(float *const *channels, int frames);
+
+    // The name of the preset that channel (from 0) plays now, as the
+    // soundfont spells it; empty when it has none.
+    QByteArray presetName(int channel) const;
 
 private:
     static constexpr int drumBank = 128;    // the soundfont's kits

@@ -3,6 +3,8 @@
 #include "core/SoundSettings.h"
 #include "midi/MidiFile.h"
 
+#include <cstdint>
+
 // How bank selects choose a sound (FluidSynth's synth.midi-bank-select).
 enum class BankSelectStyle {
     Gm,     // ignored: every sound is of bank 0
@@ -24,6 +26,10 @@ struct SynthesizerSetup
     bool chorus = true;
     double chorusLevel = defaultChorusLevel;
     int polyphony = defaultPolyphony;
+    // MIDI channels (bit n for channel n, from 0) rendered each into buffers
+    // of its own, its reverb and chorus included; none: one mix, made as it
+    // always was.
+    uint16_t separateChannels = 0;
 
     static constexpr int defaultPolyphony = 256;
     static constexpr double defaultReverbLevel = 0.9;
@@ -36,7 +42,7 @@ struct SynthesizerSetup
     {
         return a.bankSelect == b.bankSelect && a.reverb == b.reverb && a.reverbLevel == b.reverbLevel
                && a.chorus == b.chorus && a.chorusLevel == b.chorusLevel
-               && a.polyphony == b.polyphony;
+               && a.polyphony == b.polyphony && a.separateChannels == b.separateChannels;
     }
 };
 

@@ -32,6 +32,8 @@ public:
     }
 
     explicit BlockQueue(size_t limit) : limit_(limit) {}
+    // Before any block is pushed.
+    void setLimit(size_t limit) { limit_ = limit; }
 
     // No block is accepted after this; those already queued can still be taken.
     void close()
@@ -62,5 +64,5 @@ private:
     std::deque<QByteArray> blocks_;
     bool closed_ = false;
     size_t queued_ = 0;
-    const size_t limit_;
+    size_t limit_;
 };

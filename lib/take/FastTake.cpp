@@ -5,7 +5,7 @@
 #include "take/RenderLoop.h"
 #include "take/SoundSource.h"
 #include "take/TakeMessages.h"
-#include "wav/TakeFile.h"
+#include "take/TakeOutputs.h"
 
 #include <QMetaObject>
 
@@ -25,10 +25,13 @@ void FastTake::start()
     const MidiSequence &sequence = *request_.music.sequence;
     const int64_t leadIn = synthesizerLeadInFrames(request_.format());
     const int rate = request_.format().sampleRate;
-    file_ = std::make_unique<TakeFile>(request_.wavPath, request_.sound,
-                                       mostFrames(leadIn, sequence.lengthFrames(), sequence.sampleRate, rate),
-                                       TakeKind::FastConversion);
-    renderer_ = std::make_unique<MidiRenderer>(synthesizer_->synthesizer(), request_.music.sequence, request_.sound);
+    Synthesizer &synthesizer = synthesizer_->synthesizer();
+    const std::vector<SoundingChannel> stems = stemChannels(synthesizer, sequence, request_.sound);
+    outputs_ = std::make_unique<TakeOutputs>(request_.wavPath, stems, request_.sound,
+                                             mostFrames(leadIn, sequence.lengthFrames(), sequence.sampleRate, rate),
+                                             TakeKind::FastConversion);
+    renderer_ = std::make_unique<MidiRenderer>(synthesizer, request_.music.sequence, request_.sound,
+                                               channelSet(stems));
     framesExpected_ = expectedFrames(leadIn, sequence.lengthFrames(), sequence.sampleRate, rate);
     thread_ = JoiningThread([this] { convert(); });
 }
@@ -37,7 +40,7 @@ void FastTake::stopAndSave()
 {
     stopRequested_ = true;
     thread_.join();
-    file_.reset();      // the temporary file goes with it
+    outputs_.reset();   // the temporary files go with it
 }
 
 Take::Progress FastTake::progress() const
@@ -51,7 +54,7 @@ void FastTake::convert()
     QString writeError;
     const bool ended = renderMusic(*renderer_, request_.format(), synthesizerLeadInFrames(request_.format()),
                                    stopRequested_, [&](const float *samples, int frames) {
-                                       writeError = file_->write(samples, frames);
+                                       writeError = outputs_->write(samples, frames);
                                        framesDone_ += frames;
                                        return writeError.isEmpty();
                                    });
@@ -60,15 +63,15 @@ void FastTake::convert()
     QString message;
     if (!ended || !writeError.isEmpty()) {
         // Half a conversion is worth nothing: it can be made again at once.
-        file_.reset();
+        outputs_.reset();
         message = TakeMessages::cannotRecordInto(request_.wavPath, writeError);
-    } else if (const QString saveError = file_->save(TakeFile::Ending::Complete, &stopRequested_);
+    } else if (const QString saveError = outputs_->save(TakeFile::Ending::Complete, &stopRequested_);
                !saveError.isEmpty()) {
         if (stopRequested_) {
             // Stopped while it was being normalised (or just as it failed):
             // nothing is left, as of any stopped conversion.
-            file_->discard();
-            file_.reset();
+            outputs_->discard();
+            outputs_.reset();
             return;
         }
         message = TakeMessages::cannotSave(request_.wavPath, saveError);

@@ -7,7 +7,7 @@
 #include <atomic>
 
 class MidiRenderer;
-class TakeFile;
+class TakeOutputs;
 
 // A fast conversion: the synthesiser renders the music as fast as the
 // machine allows, nothing is played, and the blocks go straight into the
@@ -30,7 +30,7 @@ private:
 
     std::unique_ptr<SynthesizerPool::Lease> synthesizer_;
     TakeRequest request_;
-    std::unique_ptr<TakeFile> file_;
+    std::unique_ptr<TakeOutputs> outputs_;
     std::unique_ptr<MidiRenderer> renderer_;
     int64_t framesExpected_ = 0;
     std::atomic<int64_t> framesDone_{0};

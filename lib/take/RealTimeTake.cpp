@@ -9,7 +9,7 @@
 #include "take/RenderLoop.h"
 #include "take/SoundSource.h"
 #include "take/TakeMessages.h"
-#include "wav/TakeFile.h"
+#include "take/TakeOutputs.h"
 
 #include <QMetaObject>
 #include <chrono>
@@ -64,7 +64,7 @@ void RealTimeTake::start()
         source_.reset();
         playback_.reset();
         server_.reset();
-        file_.reset();
+        outputs_.reset();
         throw;
     }
     writerThread_ = JoiningThread([this] { writeFile(); });
@@ -76,12 +76,23 @@ void RealTimeTake::open()
     const MidiSequence &sequence = *request_.music.sequence;
     const AudioFormat format = request_.format();
     const int64_t longestLeadIn = format.framesIn(1000);
-    file_ = std::make_unique<TakeFile>(
-        request_.wavPath, request_.sound,
+    // The recording device gives one sound, the mix: channels apart come
+    // only from the synthesiser.
+    SoundSettings sound = request_.sound;
+    if (request_.origin == SoundOrigin::RecordingDevice && sound.stems != StemFiles::None) {
+        sound.stems = StemFiles::None;
+        emit notice(TakeMessages::stemsNeedSynthesizer());
+    }
+    Synthesizer &synthesizer = synthesizer_->synthesizer();
+    const std::vector<SoundingChannel> stems = stemChannels(synthesizer, sequence, sound);
+    outputs_ = std::make_unique<TakeOutputs>(
+        request_.wavPath, stems, sound,
         mostFrames(longestLeadIn, sequence.lengthFrames(), sequence.sampleRate, format.sampleRate)
-            + int64_t(deviceSlackSeconds) * format.sampleRate);
+            + int64_t(deviceSlackSeconds) * format.sampleRate,
+        TakeKind::RealTime);
+    queue_.setLimit(queueLimitBytes(request_) * size_t(outputs_->planes()));
     TakeContext context{format, request_.wavPath, queue_, [this](const QString &why) { fail(why); },
-                        stopRequested_};
+                        stopRequested_, outputs_->planes()};
     if (request_.origin == SoundOrigin::RecordingDevice) {
         try {
             connect();
@@ -102,7 +113,8 @@ void RealTimeTake::open()
             throw UserError(TakeMessages::cannotPlay(request_.music.path, error.message()));
         emit notice(TakeMessages::notHeard(error.message()));
     }
-    renderer_ = std::make_unique<MidiRenderer>(synthesizer_->synthesizer(), request_.music.sequence, request_.sound);
+    renderer_ = std::make_unique<MidiRenderer>(synthesizer, request_.music.sequence, request_.sound,
+                                               channelSet(stems));
     framesExpected_ = expectedFrames(source_->leadInFrames(), sequence.lengthFrames(), sequence.sampleRate,
                                      format.sampleRate);
 }
@@ -191,7 +203,8 @@ QString RealTimeTake::writeBlock(const QByteArray &block)
     const int channels = request_.format().channels;
     if (source_->queuedSamples() == SampleFormat::Float32) {
         const auto *samples = reinterpret_cast<const float *>(block.constData());
-        return file_->write(samples, int(size_t(block.size()) / sizeof(float) / size_t(channels)));
+        return outputs_->write(samples, int(size_t(block.size()) / sizeof(float) / size_t(channels)
+                                            / size_t(outputs_->planes())));
     }
     capturedBytes_.append(block);
     const size_t frameBytes = size_t(channels) * sizeof(int16_t);
@@ -200,7 +213,7 @@ QString RealTimeTake::writeBlock(const QByteArray &block)
     fromInt16(reinterpret_cast<const int16_t *>(capturedBytes_.constData()), capturedFloats_.data(),
               capturedFloats_.size());
     capturedBytes_.remove(0, qsizetype(frames * frameBytes));
-    return file_->write(capturedFloats_.data(), int(frames));
+    return outputs_->write(capturedFloats_.data(), int(frames));
 }
 
 // Writer thread: the only one that touches the file and the one that reports.
@@ -237,7 +250,7 @@ void RealTimeTake::writeFile()
     stopRequested_ = true;
     const QString broke = failure();
     const bool partial = savedByStop_ || !broke.isEmpty();
-    const QString saveError = file_->save(partial ? TakeFile::Ending::Partial : TakeFile::Ending::Complete);
+    const QString saveError = outputs_->save(partial ? TakeFile::Ending::Partial : TakeFile::Ending::Complete);
     if (savedByStop_) {
         if (!saveError.isEmpty())
             stopFailure_ = TakeMessages::cannotSave(request_.wavPath, saveError);
@@ -245,7 +258,7 @@ void RealTimeTake::writeFile()
     }
     QString message;
     if (!broke.isEmpty())
-        message = TakeMessages::brokeOff(broke, saveError.isEmpty() ? file_->savedPath() : request_.wavPath, saveError);
+        message = TakeMessages::brokeOff(broke, saveError.isEmpty() ? outputs_->savedPath() : request_.wavPath, saveError);
     else if (!saveError.isEmpty())
         message = TakeMessages::cannotSave(request_.wavPath, saveError);
     const bool complete = message.isEmpty();

@@ -13,7 +13,7 @@ class MidiRenderer;
 class PlaybackStream;
 class SoundServerConnection;
 class SoundSource;
-class TakeFile;
+class TakeOutputs;
 
 // A take in real time: the synthesiser renders the music block by block and
 // plays it to the default output; the WAV file is written from what the
@@ -56,7 +56,7 @@ private:
     // Members in creation order: the threads, last, are joined first.
     std::unique_ptr<SynthesizerPool::Lease> synthesizer_;
     TakeRequest request_;
-    std::unique_ptr<TakeFile> file_;
+    std::unique_ptr<TakeOutputs> outputs_;
     std::shared_ptr<SoundServerConnection> &runServer_;
     std::shared_ptr<SoundServerConnection> server_;     // kept while this take's streams live
     BlockQueue queue_;                          // to the writer thread

@@ -7,7 +7,8 @@
 bool renderMusic(MidiRenderer &renderer, const AudioFormat &format, int64_t leadInFrames,
                  const std::atomic<bool> &stop, const BlockOut &out)
 {
-    std::vector<float> block(size_t(MidiRenderer::blockFrames) * size_t(format.channels));
+    std::vector<float> block(size_t(MidiRenderer::blockFrames) * size_t(format.channels)
+                             * size_t(renderer.planes()));
     for (int64_t silent = leadInFrames; silent > 0 && !stop;) {
         const int frames = int(std::min<int64_t>(silent, MidiRenderer::blockFrames));
         if (!out(block.data(), frames))

@@ -8,7 +8,9 @@
 
 class MidiRenderer;
 
-// Takes a block of interleaved floats; returns false to end the music there.
+// Takes a block of interleaved floats, as many planes of frames frames as the
+// renderer makes (the mix first, see MidiRenderer); returns false to end the
+// music there.
 using BlockOut = std::function<bool(const float *samples, int frames)>;
 
 // The music of a take, block by block: the lead-in's silence, then the

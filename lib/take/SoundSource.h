@@ -25,6 +25,7 @@ struct TakeContext
     BlockQueue &queue;                          // to the writer thread
     std::function<void(const QString &)> fail;  // ends the take with this reason
     const std::atomic<bool> &stopRequested;
+    int planes = 1;                             // in the blocks played: the mix, and the stems
 };
 
 // Where a real-time take's file gets its sound: the one thing that differs
@@ -43,7 +44,8 @@ public:
 
     // Render thread: before the music. False when the take cannot go on.
     virtual bool ready() { return true; }
-    // Render thread: a block of the music, as it is played.
+    // Render thread: a block of the music, as it is played (its planes, the
+    // mix first).
     virtual void played(const float *samples, int frames) = 0;
     // How the samples of the blocks queued for the file are stored.
     virtual SampleFormat queuedSamples() const = 0;

@@ -22,7 +22,7 @@ public:
     // samples once.
     void played(const float *samples, int frames) override
     {
-        if (!c.queue.push(samples, size_t(frames) * size_t(c.format.channels) * sizeof(float)))
+        if (!c.queue.push(samples, size_t(frames) * size_t(c.format.channels) * size_t(c.planes) * sizeof(float)))
             c.fail(TakeMessages::diskStalled(c.wavPath, diskStallSeconds));
     }
     SampleFormat queuedSamples() const override { return SampleFormat::Float32; }

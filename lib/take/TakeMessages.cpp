@@ -23,6 +23,11 @@ QString voicesRanOut(const QByteArray &midiPath, int64_t notes, int polyphony)
         .arg(polyphony);
 }
 
+QString stemsNeedSynthesizer()
+{
+    return QStringLiteral("録音デバイスからは一つの音しか録音できません。楽器ごとのファイルはシンセサイザーの音からだけ作れます");
+}
+
 QString notHeard(const QString &why)
 {
     return QStringLiteral("音は聞こえませんが、録音は続けます (%1)").arg(why);

@@ -11,6 +11,8 @@ namespace TakeMessages {
 QString cannotRecordInto(const QByteArray &wavPath, const QString &why);
 QString cannotPlay(const QByteArray &midiPath, const QString &why);
 QString notHeard(const QString &why);
+// A take from the recording device asked for a file per channel.
+QString stemsNeedSynthesizer();
 QString playbackStopped(const QString &why);
 QString deviceLost(const QString &why);
 QString deviceSilent(int seconds);

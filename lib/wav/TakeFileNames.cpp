@@ -107,6 +107,20 @@ QByteArray partialTakeName(const QByteArray &target, int attempt, long nameMax)
     return numberedName(target, label, nameMax);
 }
 
+QByteArray stemTarget(const QByteArray &target, int channel, const QByteArray &instrument, long nameMax)
+{
+    QByteArray label = "ch" + QByteArray::number(channel + 1).rightJustified(2, '0');
+    QByteArray name;
+    for (const char c : instrument)
+        name += (uchar(c) < 0x20 || c == '/' || c == 0x7F) ? ' ' : c;
+    name = name.simplified();
+    if (!name.isEmpty())
+        label += ' ' + name;
+    // Room left for the partial take's label after it.
+    const long room = std::max<long>(nameMax - long(QStringLiteral(" (途中まで 99)").toUtf8().size()), 16);
+    return besideTarget(target, numberedName(target, label, room));
+}
+
 QByteArray linkUnderFreeName(int fd, int folderFd, const QByteArray &target, TakeFile::Ending ending)
 {
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);

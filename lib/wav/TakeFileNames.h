@@ -27,6 +27,11 @@ bool isTemporaryName(const QByteArray &name);
 // … shortened in the name's part where it would exceed nameMax bytes.
 QByteArray partialTakeName(const QByteArray &target, int attempt, long nameMax = 255);
 
+// The file of one MIDI channel (from 0) of the take made into target, beside
+// it and sorting with it: "song (ch01 Acoustic Grand Piano).wav". The
+// instrument's name is the soundfont's, without what a file name cannot hold.
+QByteArray stemTarget(const QByteArray &target, int channel, const QByteArray &instrument, long nameMax = 255);
+
 // Gives the file open at fd a free name beside target, never replacing
 // anything: the partial names in turn, or with complete "name (2).wav", ….
 // folderFd is target's folder. Returns the full new path, or empty with

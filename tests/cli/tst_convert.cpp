@@ -319,6 +319,36 @@ private slots:
         QVERIFY(QFile::exists(rig.path(first)));
     }
 
+    void makesAFilePerChannel_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("made");     // the files in the folder, stems by their start
+        QTest::newRow("--stems over a list")
+            << QStringList{"--stems", "--list", "list.txt", "-o", "x.wav"}
+            << QStringList{"a.mid", "b.mid", "list.txt", "x00 (ch01 ", "x00.wav", "x01 (ch01 ", "x01.wav"};
+        QTest::newRow("--stems-only, FLAC")
+            << QStringList{"--stems-only", "a.mid", "-o", "a.flac"}
+            << QStringList{"a (ch01 ", "a.mid", "b.mid", "list.txt"};
+    }
+
+    // Each file's channel goes into a file of its own beside the mix, the
+    // batch's numbered names included; with --stems-only the mix is not made.
+    void makesAFilePerChannel()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, made);
+        Rig rig;
+        rig.write("a.mid", songOf(60));
+        rig.write("b.mid", songOf(64));
+        rig.write("list.txt", QFile::encodeName(rig.path("a.mid")) + "\n" + QFile::encodeName(rig.path("b.mid")) + "\n");
+        const Result result = rig.run(arguments);
+        QVERIFY2(result.exitStatus == 0, result.err.constData());
+        const QStringList files = QDir(rig.dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        QCOMPARE(files.size(), made.size());
+        for (int i = 0; i < made.size(); ++i)
+            QVERIFY2(files[i].startsWith(made[i]), qPrintable(files.join(" | ")));
+    }
+
     // The file format and rate of the flags, and without --format the one
     // that -o FILE's extension names: a file's name and its contents agree.
     void writesTheFormatAsked_data()

@@ -1,9 +1,10 @@
 // A program that records one MIDI file through the scheduler and real takes,
 // as the window program does, and ends on SIGTERM, SIGINT or SIGHUP as it does
 // when closed: the tests kill it mid-take. With "fast" it makes a fast
-// conversion instead.
+// conversion instead; with "stems", a take in real time that also writes a
+// file per channel.
 //
-//   take_runner MIDI WAV [fast]
+//   take_runner MIDI WAV [fast|stems]
 // Prints "recording" once the take has started; exits 0 when the take was
 // saved (complete or stopped), 1 otherwise.
 #include "core/TerminationSignals.h"
@@ -20,14 +21,20 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const bool fast = argc == 4 && std::strcmp(argv[3], "fast") == 0;
-    if (argc != 3 && !fast) {
-        std::fprintf(stderr, "usage: take_runner MIDI WAV [fast]\n");
+    const bool stems = argc == 4 && std::strcmp(argv[3], "stems") == 0;
+    if (argc != 3 && !fast && !stems) {
+        std::fprintf(stderr, "usage: take_runner MIDI WAV [fast|stems]\n");
         return 2;
     }
     TerminationSignals termination;
     TakeScheduler scheduler(standardTakes());
     if (fast)
         scheduler.setPace(Pace::Fast);
+    if (stems) {
+        SoundSettings sound;
+        sound.stems = StemFiles::WithMix;
+        scheduler.setSoundSettings(sound);
+    }
     int status = 0;
     const auto fail = [&status](const QString &message) {
         std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());

@@ -10,6 +10,7 @@
 #include "ui/RecoveredTakesNotice.h"
 
 #include <QtTest>
+#include <algorithm>
 #include <csignal>
 
 namespace {
@@ -30,24 +31,29 @@ struct Rig
     }
 
     // Starts a take of a few seconds and returns once a second of it is in
-    // its file, so that its header has been brought up to date. A fast
-    // conversion is of music long enough to be caught under way.
-    bool startAndWait(const QString &target, bool fast = false)
+    // each of its files, so that their headers have been brought up to
+    // date. A fast conversion is of music long enough to be caught under
+    // way. mode is the runner's: "fast", "stems" or none.
+    bool startAndWait(const QString &target, const QString &mode = {}, int files = 1)
     {
+        const bool fast = mode == QLatin1String("fast");
         QFile midi(path("music.mid"));
         if (!midi.open(QIODevice::WriteOnly) || midi.write(singleNoteMidi(69, fast ? 1800.0 : 4.0)) < 0)
             return false;
         midi.close();
         QStringList arguments{midi.fileName(), target};
-        if (fast)
-            arguments << QStringLiteral("fast");
+        if (!mode.isEmpty())
+            arguments << mode;
         runner.start(QStringLiteral(TAKE_RUNNER), arguments);
         if (!runner.waitForReadyRead(60000) || !runner.readAllStandardOutput().contains("recording"))
             return false;
         return QTest::qWaitFor(
-            [this] {
+            [this, files] {
                 const QStringList found = temporaries();
-                return found.size() == 1 && QFileInfo(dir.filePath(found[0])).size() > oneSecondOfSound;
+                return found.size() == files
+                       && std::all_of(found.begin(), found.end(), [this](const QString &name) {
+                              return QFileInfo(dir.filePath(name)).size() > oneSecondOfSound;
+                          });
             },
             60000);
     }
@@ -130,6 +136,33 @@ private slots:
         QCOMPARE(recoverAbandonedTakes().saved, QList<QByteArray>());
     }
 
+    // A take with a file per channel leaves each of them valid: the next
+    // start saves every one as a partial take beside its own name.
+    void killedTakeWithStemsSavesEachFile()
+    {
+        Rig rig;
+        QVERIFY(rig.startAndWait(rig.path("take.wav"), QStringLiteral("stems"), 2));
+        rig.runner.kill();
+        QVERIFY(rig.runner.waitForFinished(60000));
+        QCOMPARE(rig.runner.exitStatus(), QProcess::CrashExit);
+
+        const RecoveredTakes found = recoverAbandonedTakes();
+        QCOMPARE(found.problems, QStringList());
+        QStringList saved;
+        for (const QByteArray &path : found.saved)
+            saved << QFileInfo(QFile::decodeName(path)).fileName();
+        saved.sort();
+        QCOMPARE(saved.size(), 2);
+        QVERIFY2(saved[0].startsWith(QStringLiteral("take (ch01 ")) && saved[0].endsWith(QStringLiteral(") (途中まで).wav")),
+                 qPrintable(saved[0]));
+        QCOMPARE(saved[1], QStringLiteral("take (途中まで).wav"));
+        for (const QString &name : saved) {
+            const WavContents file = readWav(rig.path(name));
+            QVERIFY2(file.valid && file.frames() > 44100, qPrintable(name));
+        }
+        QCOMPARE(rig.temporaries(), QStringList());
+    }
+
     void nextStartShowsTheSavedTake()
     {
         Rig rig;
@@ -159,7 +192,7 @@ private slots:
     void killedFastConversionIsRemovedOnTheNextStart()
     {
         Rig rig;
-        QVERIFY(rig.startAndWait(rig.path("take.wav"), true));
+        QVERIFY(rig.startAndWait(rig.path("take.wav"), QStringLiteral("fast")));
         rig.runner.kill();
         QVERIFY(rig.runner.waitForFinished(60000));
         QCOMPARE(rig.runner.exitStatus(), QProcess::CrashExit);

@@ -19,7 +19,8 @@ namespace {
 
 QString describe(const SoundSettings &settings)
 {
-    return QStringLiteral("font '%1', %2, %3 Hz, normalize %4, mode %5, reverb %6 %7, chorus %8 %9, voices %10")
+    return QStringLiteral("font '%1', %2, %3 Hz, normalize %4, mode %5, reverb %6 %7, chorus %8 %9, voices %10, "
+                          "stems %11")
         .arg(displayPath(settings.soundFont), settingNameOf(settings.fileFormat))
         .arg(settings.sampleRate)
         .arg(settings.normalize)
@@ -28,7 +29,8 @@ QString describe(const SoundSettings &settings)
         .arg(settings.reverbAmount)
         .arg(settings.chorus)
         .arg(settings.chorusAmount)
-        .arg(settings.polyphony);
+        .arg(settings.polyphony)
+        .arg(int(settings.stems));
 }
 
 #define COMPARE_SETTINGS(actual, expected)                                                                          \
@@ -85,6 +87,7 @@ void choose(QWidget *dialog, const SoundSettings &settings)
     voices->clear();
     QTest::keyClicks(voices, QString::number(settings.polyphony));
     QTest::keyClick(voices, Qt::Key_Tab);
+    control<QComboBox>(dialog, "stemsBox")->setCurrentIndex(int(settings.stems));
 }
 
 void press(QWidget *dialog, const char *button)
@@ -131,6 +134,7 @@ struct Rig : AppWindows
             shown.chorus = control<QCheckBox>(dialog, "chorusBox")->isChecked();
             shown.chorusAmount = control<QDoubleSpinBox>(dialog, "chorusAmountBox")->value();
             shown.polyphony = control<QSpinBox>(dialog, "polyphonyBox")->value();
+            shown.stems = StemFiles(control<QComboBox>(dialog, "stemsBox")->currentIndex());
             press(dialog, "cancelButton");
         });
         openSettings();
@@ -305,6 +309,13 @@ private slots:
         many.polyphony = 4096;
         many.mode = SoundMode::Gs;
         QTest::newRow("4096 voices, GS") << many;
+        SoundSettings stems;
+        stems.stems = StemFiles::WithMix;
+        QTest::newRow("stems beside the mix") << stems;
+        SoundSettings stemsOnly;
+        stemsOnly.stems = StemFiles::Only;
+        stemsOnly.fileFormat = FileFormat::Flac24;
+        QTest::newRow("stems only, FLAC 24") << stemsOnly;
     }
 
     void synthesizerChoicesAreRemembered()

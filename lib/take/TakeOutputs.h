@@ -1,0 +1,75 @@
+#pragma once
+
+#include "core/SoundSettings.h"
+#include "core/TakeRecord.h"
+#include "synth/ChannelInstruments.h"
+#include "wav/TakeFile.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class Synthesizer;
+
+// The channels that get files of their own under sound's choice: none, or
+// every channel of the music that plays a note.
+std::vector<SoundingChannel> stemChannels(Synthesizer &synthesizer, const MidiSequence &sequence,
+                                          const SoundSettings &sound);
+
+// The files one take writes: the mix at the take's target and, when the
+// user asks for them, a file per MIDI channel that plays beside it (or
+// instead of it). Each is a TakeFile with all its safety: its own
+// temporary, header, syncs and record, so that a take that breaks off or
+// whose program is killed leaves every one of them complete or partial,
+// never a good file replaced by a partial one.
+//
+// The take hands over blocks of planes (see MidiRenderer): the mix first,
+// then the channels in the order given here; plane k of a block of frames
+// frames starts at k * frames * channels samples.
+//
+// Writes come from one thread at a time.
+class TakeOutputs
+{
+public:
+    // Creates the files' temporaries. Throws UserError as TakeFile does;
+    // the temporaries made before are then removed again.
+    // The mix is left out when sound asks for the stems only, unless no
+    // channel plays: a take always makes a file.
+    TakeOutputs(const QByteArray &target, const std::vector<SoundingChannel> &stems, const SoundSettings &sound,
+                int64_t maxFrames, TakeKind kind);
+    ~TakeOutputs();
+
+    TakeOutputs(const TakeOutputs &) = delete;
+    TakeOutputs &operator=(const TakeOutputs &) = delete;
+
+    // Planes a block must hold: the mix's, written or not, and the stems'.
+    int planes() const { return planes_; }
+
+    // Appends a block of planes. Returns an empty string or the reason,
+    // naming the file when it is not the mix.
+    QString write(const float *block, int frames);
+
+    // Saves every file, each as TakeFile::save() does, even when one of
+    // them fails. Returns an empty string or the reasons.
+    QString save(TakeFile::Ending ending, const std::atomic<bool> *stop = nullptr);
+    void discard();
+
+    // Where save() put the files, the main one (the mix, else the first
+    // stem) first; empty for a file that could not be saved.
+    QList<QByteArray> savedPaths() const;
+    QByteArray savedPath() const { return files_.empty() ? QByteArray() : files_.front().file->savedPath(); }
+
+private:
+    struct Output
+    {
+        QByteArray target;
+        int plane = 0;
+        std::unique_ptr<TakeFile> file;
+    };
+    std::vector<Output> files_;
+    int planes_ = 1;
+    int channels_ = 2;
+};

@@ -1,0 +1,305 @@
+// A file per MIDI channel beside the mix, through real takes: which
+// channels get one and by what name, each holding only its channel, the
+// channels adding up to the mix (effects included), in real time and fast;
+// the recording device's take, which has one sound only.
+#include "support/MidiWriter.h"
+#include "support/SoundServer.h"
+#include "support/TakeRequests.h"
+#include "take/TakeMessages.h"
+#include "take/Takes.h"
+#include "wav/TakeFileNames.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <sndfile.h>
+
+#include <cmath>
+
+namespace {
+
+struct FloatFile
+{
+    int rate = 0;
+    int channels = 0;
+    std::vector<float> samples;
+    bool valid = false;
+    size_t frames() const { return channels ? samples.size() / size_t(channels) : 0; }
+};
+
+FloatFile readFloats(const QString &path)
+{
+    FloatFile file;
+    SF_INFO info{};
+    SNDFILE *sf = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    if (!sf)
+        return file;
+    file.rate = info.samplerate;
+    file.channels = info.channels;
+    file.samples.resize(size_t(info.frames) * size_t(info.channels));
+    file.valid = sf_readf_float(sf, file.samples.data(), info.frames) == info.frames;
+    sf_close(sf);
+    return file;
+}
+
+double energy(const FloatFile &file, double fromSeconds, double toSeconds)
+{
+    const size_t from = std::min(file.samples.size(), size_t(fromSeconds * file.rate) * 2);
+    const size_t to = std::min(file.samples.size(), size_t(toSeconds * file.rate) * 2);
+    double sum = 0;
+    for (size_t i = from; i < to; ++i)
+        sum += double(file.samples[i]) * double(file.samples[i]);
+    return sum;
+}
+
+// Three channels that each play in a window of their own (after the 80 ms
+// lead-in): a piano on channel 1 from 0 s, strings on channel 4 from 0.5 s,
+// a snare on the drum channel 10 at 1 s. Channel 6 is given a program and a
+// volume but plays no note.
+QByteArray threeChannelMidi()
+{
+    MidiWriter midi;
+    const int track = midi.addTrack();
+    midi.program(track, 0, 0, 0);
+    midi.program(track, 0, 3, 48);
+    midi.program(track, 0, 5, 40);
+    midi.raw(track, 0, bytesOf({0xB5, 7, 100}));
+    midi.noteOn(track, 0, 0, 60);
+    midi.noteOff(track, ticksFor(0.2), 0, 60);
+    midi.noteOn(track, ticksFor(0.5), 3, 64);
+    midi.noteOff(track, ticksFor(0.7), 3, 64);
+    midi.noteOn(track, ticksFor(1.0), 9, 38, 120);
+    midi.noteOff(track, ticksFor(1.1), 9, 38);
+    return midi.bytes();
+}
+
+struct Window
+{
+    const char *prefix;     // of the stem's name
+    double from, to;        // where its channel plays, in the file's seconds
+};
+const Window windows[] = {
+    {"piece (ch01 ", 0.08, 0.58},
+    {"piece (ch04 ", 0.58, 1.08},
+    {"piece (ch10 Standard)", 1.08, 1.6},
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(StemFiles)
+Q_DECLARE_METATYPE(FileFormat)
+
+class StemsTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    TakeFactory takes_ = standardTakes();
+    QString midiPath_;
+
+    // A take of the fixture into folder/piece.<extension>; empty when it
+    // was made, else why not. Its notices are added to notices.
+    QString make(const QString &folder, const SoundSettings &sound, Pace pace,
+                 SoundOrigin origin = SoundOrigin::Synthesizer, QStringList *notices = nullptr)
+    {
+        QDir().mkpath(folder);
+        const QString target = folder + "/piece." + extensionOf(sound.fileFormat);
+        TakeRequest request = takeRequest(QFile::encodeName(midiPath_), QFile::encodeName(target), origin, pace);
+        request.sound = sound;
+        std::unique_ptr<Take> take = takes_(request);
+        QSignalSpy finished(take.get(), &Take::finished);
+        QSignalSpy noticed(take.get(), &Take::notice);
+        take->start();
+        if (!finished.wait(60000))
+            return QStringLiteral("did not end");
+        if (notices)
+            for (const QList<QVariant> &notice : noticed)
+                *notices << notice.at(0).toString();
+        if (!finished.first().at(0).toBool())
+            return finished.first().at(1).toString();
+        return {};
+    }
+
+    static QStringList made(const QString &folder)
+    {
+        return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
+
+    // The stem whose name starts with prefix in folder, or an empty path.
+    static QString stemIn(const QString &folder, const QString &prefix)
+    {
+        for (const QString &name : made(folder))
+            if (name.startsWith(prefix))
+                return folder + '/' + name;
+        return {};
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir_.isValid());
+        midiPath_ = dir_.filePath("piece.mid");
+        QFile midi(midiPath_);
+        QVERIFY(midi.open(QIODevice::WriteOnly));
+        QVERIFY(midi.write(threeChannelMidi()) > 0);
+    }
+
+    void names_data()
+    {
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<int>("channel");
+        QTest::addColumn<QByteArray>("instrument");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("first channel") << QByteArray("/music/song.wav") << 0 << QByteArray("Acoustic Grand Piano")
+                                       << QByteArray("/music/song (ch01 Acoustic Grand Piano).wav");
+        QTest::newRow("drums of a batch") << QByteArray("x00.flac") << 9 << QByteArray("Standard")
+                                          << QByteArray("x00 (ch10 Standard).flac");
+        QTest::newRow("no preset") << QByteArray("a/b.ogg") << 15 << QByteArray() << QByteArray("a/b (ch16).ogg");
+        QTest::newRow("what a name cannot hold")
+            << QByteArray("song.wav") << 2 << QByteArray("Bass/Lead\t 1\n") << QByteArray("song (ch03 Bass Lead 1).wav");
+    }
+
+    // A stem sorts beside its mix and says its channel and instrument.
+    void names()
+    {
+        QFETCH(QByteArray, target);
+        QFETCH(int, channel);
+        QFETCH(QByteArray, instrument);
+        QFETCH(QByteArray, expected);
+        QCOMPARE(stemTarget(target, channel, instrument), expected);
+    }
+
+    // A name as long as a name can be still leaves room for the partial
+    // take's label, and keeps its channel.
+    void longNameIsShortened()
+    {
+        const QByteArray target = "/music/" + QByteArray(250, 'a') + ".wav";
+        const QByteArray stem = stemTarget(target, 0, "Piano");
+        const QByteArray name = nameOf(stem);
+        QVERIFY(name.endsWith(" (ch01 Piano).wav"));
+        QVERIFY(partialTakeName(stem, 2).size() - qsizetype(sizeof("/music/")) + 1 <= 255);
+    }
+
+    void files_data()
+    {
+        QTest::addColumn<StemFiles>("stems");
+        QTest::addColumn<FileFormat>("format");
+        QTest::addColumn<bool>("withMix");
+        QTest::newRow("beside the mix, WAV") << StemFiles::WithMix << FileFormat::Wav16 << true;
+        QTest::newRow("stems only, FLAC") << StemFiles::Only << FileFormat::Flac16 << false;
+    }
+
+    // One file per channel that plays a note, channel 6 none; each as long
+    // as the mix, in the take's format; nothing hidden left.
+    void files()
+    {
+        QFETCH(StemFiles, stems);
+        QFETCH(FileFormat, format);
+        QFETCH(bool, withMix);
+        const QString folder = dir_.filePath(QTest::currentDataTag());
+        SoundSettings sound;
+        sound.stems = stems;
+        sound.fileFormat = format;
+        const QString failure = make(folder, sound, Pace::Fast);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+
+        const QStringList files = made(folder);
+        const QString extension = '.' + extensionOf(format);
+        QCOMPARE(files.size(), withMix ? 4 : 3);
+        for (const Window &window : windows) {
+            const QString stem = stemIn(folder, QLatin1String(window.prefix));
+            QVERIFY2(!stem.isEmpty() && stem.endsWith(')' + extension), qPrintable(files.join(" | ")));
+        }
+        QCOMPARE(files.contains("piece" + extension), withMix);
+        QVERIFY2(stemIn(folder, "piece (ch06").isEmpty(), qPrintable(files.join(" | ")));
+
+        size_t frames = 0;
+        for (const QString &name : files) {
+            const FloatFile file = readFloats(folder + '/' + name);
+            QVERIFY2(file.valid && file.rate == 44100 && file.channels == 2, qPrintable(name));
+            if (frames == 0)
+                frames = file.frames();
+            QCOMPARE(file.frames(), frames);
+        }
+    }
+
+    // Dry, each stem is silent until its channel plays and has the most of
+    // its sound where it plays (a string's release rings on a little).
+    void eachStemHoldsItsChannel()
+    {
+        const QString folder = dir_.filePath("dry");
+        SoundSettings sound;
+        sound.stems = StemFiles::Only;
+        sound.fileFormat = FileFormat::WavFloat32;
+        sound.reverb = false;
+        sound.chorus = false;
+        const QString failure = make(folder, sound, Pace::Fast);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        for (const Window &window : windows) {
+            const FloatFile stem = readFloats(stemIn(folder, QLatin1String(window.prefix)));
+            QVERIFY2(stem.valid, window.prefix);
+            const double all = energy(stem, 0, 1e9);
+            QVERIFY2(all > 0, window.prefix);
+            QVERIFY2(energy(stem, 0, window.from - 0.005) <= 1e-9 * all, window.prefix);
+            QVERIFY2(energy(stem, window.from, window.to) / all > 0.8, window.prefix);
+        }
+    }
+
+    void stemsAddUpToTheMix_data()
+    {
+        QTest::addColumn<Pace>("pace");
+        QTest::newRow("fast") << Pace::Fast;
+        QTest::newRow("real time") << Pace::RealTime;
+    }
+
+    // Added together in floating point, the stems are the mix, reverb and
+    // chorus included: each channel carries its own share of them.
+    void stemsAddUpToTheMix()
+    {
+        QFETCH(Pace, pace);
+        if (pace == Pace::RealTime)
+            REQUIRE_PRIVATE_SOUND_SERVER();
+        const QString folder = dir_.filePath(QStringLiteral("sum ") + QTest::currentDataTag());
+        SoundSettings sound;
+        sound.stems = StemFiles::WithMix;
+        sound.fileFormat = FileFormat::WavFloat32;
+        const QString failure = make(folder, sound, pace);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+
+        const FloatFile mix = readFloats(folder + "/piece.wav");
+        QVERIFY(mix.valid);
+        std::vector<double> sum(mix.samples.size());
+        for (const Window &window : windows) {
+            const FloatFile stem = readFloats(stemIn(folder, QLatin1String(window.prefix)));
+            QCOMPARE(stem.samples.size(), mix.samples.size());
+            for (size_t i = 0; i < sum.size(); ++i)
+                sum[i] += stem.samples[i];
+        }
+        double difference = 0, reference = 0;
+        for (size_t i = 0; i < sum.size(); ++i) {
+            difference += (sum[i] - mix.samples[i]) * (sum[i] - mix.samples[i]);
+            reference += double(mix.samples[i]) * double(mix.samples[i]);
+        }
+        QVERIFY(reference > 0);
+        const double db = 10 * std::log10(std::max(difference, 1e-30) / reference);
+        QVERIFY2(db <= -80, qPrintable(QString::number(db)));
+    }
+
+    // The recording device records one sound: the mix is made, and the
+    // take says why there is no file per channel.
+    void deviceTakeMakesTheMixAlone()
+    {
+        REQUIRE_PRIVATE_SOUND_SERVER();
+        const QString folder = dir_.filePath("device");
+        SoundSettings sound;
+        sound.stems = StemFiles::WithMix;
+        QStringList notices;
+        const QString failure = make(folder, sound, Pace::RealTime, SoundOrigin::RecordingDevice, &notices);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QCOMPARE(made(folder), QStringList{"piece.wav"});
+        QVERIFY2(notices.contains(TakeMessages::stemsNeedSynthesizer()), qPrintable(notices.join(" | ")));
+    }
+};
+
+QTEST_MAIN(StemsTest)
+#include "tst_stems.moc"
