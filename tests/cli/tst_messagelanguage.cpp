@@ -97,6 +97,13 @@ private slots:
                                         << "Try 'sorvane-convert --help' for more information." << 2;
         QTest::newRow("no input, English by LC_MESSAGES") << QStringList{} << QStringList{"LANG=ja_JP.UTF-8", "LC_MESSAGES=C"}
                                                           << "no MIDI file given" << 2;
+        // The library's messages, as a conversion gives them.
+        QTest::newRow("missing file, Japanese") << QStringList{"/nonexistent/gone.mid"} << japanese
+                                                << "ファイル /nonexistent/gone.mid が見つかりません" << 1;
+        QTest::newRow("missing file, English") << QStringList{"/nonexistent/gone.mid"} << english
+                                               << "file /nonexistent/gone.mid not found" << 1;
+        QTest::newRow("missing soundfont, English") << QStringList{"--soundfont", "/nonexistent/x.sf2", "a.mid"}
+                                                    << english << "soundfont /nonexistent/x.sf2 not found" << 1;
     }
 
     void programSpeaksTheLocalesLanguage()
