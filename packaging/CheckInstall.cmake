@@ -29,6 +29,7 @@ set(expected usr/bin/sorvane ${desktop} ${metainfo} ${icon}
              ${manuals}/sorvane.1.gz ${docs}/copyright ${docs}/changelog.gz)
 if(WITH_CONVERTER)
   list(APPEND expected usr/bin/sorvane-convert ${manuals}/sorvane-convert.1.gz
+                       usr/share/man/ja/man1/sorvane-convert.1.gz
                        usr/share/bash-completion/completions/sorvane-convert)
 endif()
 list(SORT expected)
