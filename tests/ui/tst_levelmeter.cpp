@@ -73,17 +73,24 @@ private slots:
     {
         TakeScript takes;
         Rig rig(takes.factory());
+        const QSize windowSize = rig.mainWindow.size();
         rig.record(rig.midi("a.mid", singleNoteMidi(60, 0.2)), "a.wav");
         QTRY_VERIFY(takes.current);
         QVERIFY(takes.current->request().levelWatch);
         QTRY_VERIFY(rig.meter()->isVisible());
+        // It fits beside the progress bar: the small window keeps its size.
+        QTRY_VERIFY(rig.child("progressBar")->isVisible());
+        QTest::qWait(50);
+        QCOMPARE(rig.mainWindow.size(), windowSize);
+        // A level shows for one look only; its held peak stays long enough to see.
         feed(takes.current, 0.5f);
-        QTRY_COMPARE(rig.meter()->left(), 0.5f);
+        QTRY_COMPARE(rig.meter()->heldLeft(), 0.5f);
         QVERIFY(!rig.meter()->clipLit());
         feed(takes.current, -1.0f);
         QTRY_VERIFY(rig.meter()->clipLit());
+        QCOMPARE(rig.meter()->heldLeft(), 1.0f);
         feed(takes.current, 0.1f);
-        QTRY_COMPARE(rig.meter()->left(), 0.1f);
+        QTest::qWait(100);
         QVERIFY(rig.meter()->clipLit());
         takes.finishTake();
         QTRY_VERIFY(rig.startButton()->isEnabled());
