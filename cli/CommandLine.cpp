@@ -92,7 +92,7 @@ private:
             return attached;
         if (next_ < arguments_.size())
             return arguments_[next_++];
-        fail(QStringLiteral("%1 には値が必要です").arg(name));
+        fail(QCoreApplication::translate("CommandLine", "%1 には値が必要です").arg(name));
         return std::nullopt;
     }
 
@@ -107,7 +107,7 @@ private:
 
         const auto flag = [&](const std::function<void()> &set) {
             if (attached)
-                fail(QStringLiteral("%1 は値をとりません").arg(shown));
+                fail(QCoreApplication::translate("CommandLine", "%1 は値をとりません").arg(shown));
             else
                 set();
         };
@@ -134,7 +134,7 @@ private:
                  || name == "polyphony")
             valued(shown, valueOf(shown, attached));
         else
-            fail(QStringLiteral("不明なオプション %1").arg(shown));
+            fail(QCoreApplication::translate("CommandLine", "不明なオプション %1").arg(shown));
     }
 
     void shortOptions(const QByteArray &letters)
@@ -153,7 +153,7 @@ private:
                 valued(shown, valueOf(shown, attached));
                 return;
             } else {
-                fail(QStringLiteral("不明なオプション %1").arg(shown));
+                fail(QCoreApplication::translate("CommandLine", "不明なオプション %1").arg(shown));
             }
         }
     }
@@ -162,9 +162,9 @@ private:
     {
         if (!value)
             return;
-        const QString wrong = QStringLiteral("%1 の値 '%2' は使えません").arg(name, text(*value));
+        const QString wrong = QCoreApplication::translate("CommandLine", "%1 の値 '%2' は使えません").arg(name, text(*value));
         if (value->isEmpty())
-            fail(QStringLiteral("%1 には値が必要です").arg(name));
+            fail(QCoreApplication::translate("CommandLine", "%1 には値が必要です").arg(name));
         else if (name == QLatin1String("-o"))
             options_.output = *value;
         else if (name == QLatin1String("--list"))
@@ -224,15 +224,15 @@ private:
             options_.pace = Pace::RealTime;
         if (!options_.listFile.isEmpty()) {
             if (!options_.inputs.isEmpty())
-                return fail(QStringLiteral("--list と MIDI ファイルは一緒に指定できません"));
+                return fail(QCoreApplication::translate("CommandLine", "--list と MIDI ファイルは一緒に指定できません"));
             if (options_.output.isEmpty() || isFolderTarget(options_.output))
-                return fail(QStringLiteral("--list には -o NAME.%1 が必要です").arg(container_));
+                return fail(QCoreApplication::translate("CommandLine", "--list には -o NAME.%1 が必要です").arg(container_));
             return;
         }
         if (options_.inputs.isEmpty())
-            return fail(QStringLiteral("MIDI ファイルが指定されていません"));
+            return fail(QCoreApplication::translate("CommandLine", "MIDI ファイルが指定されていません"));
         if (options_.inputs.size() > 1 && !options_.output.isEmpty() && !isFolderTarget(options_.output))
-            fail(QStringLiteral("-o %1 はフォルダーではありません: 入力が複数のときは -o DIR/ を指定してください")
+            fail(QCoreApplication::translate("CommandLine", "-o %1 はフォルダーではありません: 入力が複数のときは -o DIR/ を指定してください")
                      .arg(text(options_.output)));
     }
 
@@ -247,7 +247,7 @@ private:
         QString chosenBy = QStringLiteral("--format %1").arg(container_);
         if (!named.isEmpty()) {
             if (formatGiven_ && named != container_) {
-                fail(QStringLiteral("--format %1 と -o %2 の拡張子が合いません: どちらかを変えてください")
+                fail(QCoreApplication::translate("CommandLine", "--format %1 と -o %2 の拡張子が合いません: どちらかを変えてください")
                          .arg(container_, text(options_.output)));
                 return false;
             }
@@ -255,7 +255,7 @@ private:
             chosenBy = QStringLiteral("-o %1").arg(text(options_.output));
         }
         if (!fileFormatFrom(container_, bits_)) {
-            fail(QStringLiteral("%1 に --bits %2 は使えません").arg(chosenBy).arg(bits_));
+            fail(QCoreApplication::translate("CommandLine", "%1 に --bits %2 は使えません").arg(chosenBy).arg(bits_));
             return false;
         }
         return true;
@@ -282,14 +282,15 @@ ParsedCommandLine parseCommandLine(const QList<QByteArray> &arguments)
 
 QString usageText()
 {
-    return QStringLiteral("使い方: sorvane-convert [OPTION]... FILE...\n"
-                          "  または: sorvane-convert [OPTION]... --list LIST.txt -o NAME.wav\n"
-                          "詳しくは 'sorvane-convert --help' を実行してください。\n");
+    return QCoreApplication::translate("CommandLine",
+                                       "使い方: sorvane-convert [OPTION]... FILE...\n"
+                                       "  または: sorvane-convert [OPTION]... --list LIST.txt -o NAME.wav\n"
+                                       "詳しくは 'sorvane-convert --help' を実行してください。\n");
 }
 
 QString helpText()
 {
-    return QStringLiteral(
+    return QCoreApplication::translate("CommandLine",
         "使い方: sorvane-convert [OPTION]... FILE...\n"
         "  または: sorvane-convert [OPTION]... --list LIST.txt -o NAME.wav\n"
         "MIDI ファイルを FluidSynth で演奏し、WAV、FLAC または Ogg Vorbis のファイルにします。\n"

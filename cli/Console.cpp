@@ -1,5 +1,6 @@
 #include "cli/Console.h"
 
+#include <QCoreApplication>
 #include <cerrno>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -85,7 +86,7 @@ QString Console::progressLine(const ConversionRun::Status &status, int columns)
     QString head = QStringLiteral("[%1/%2] ").arg(status.done).arg(status.total);
     QString tail = QStringLiteral(" %1%").arg(int(status.fraction * 100));
     if (status.secondsLeft >= 0)
-        tail += QStringLiteral(" 残り約 %1:%2").arg(status.secondsLeft / 60).arg(status.secondsLeft % 60, 2, 10, QLatin1Char('0'));
+        tail += QCoreApplication::translate("Console", " 残り約 %1:%2").arg(status.secondsLeft / 60).arg(status.secondsLeft % 60, 2, 10, QLatin1Char('0'));
     // The last column stays free: a line that fills it wraps on some terminals.
     const int room = columns - 1 - cellsOf(head) - cellsOf(tail);
     const QString current = ShownText::escapedName(status.current);

@@ -4,6 +4,7 @@
 #include "midi/MidiFile.h"
 #include "midi/Music.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <sys/stat.h>
 
@@ -61,12 +62,12 @@ TakeJob ConversionRun::jobAt(int index)
     return TakeJob{conversion.input, conversion.output, [this, conversion](int sampleRate) {
                        if (claimedOutputs_.contains(conversion.output))
                            throw UserError(
-                               QStringLiteral("%1 は、ほかの MIDI ファイルから作るファイルと同じ名前のため作りません")
+                               QCoreApplication::translate("ConversionRun", "%1 は、ほかの MIDI ファイルから作るファイルと同じ名前のため作りません")
                                    .arg(displayPath(conversion.output)));
                        claimedOutputs_.insert(conversion.output);
                        if (!force_ && !stemsOnly_ && exists(conversion.output))
                            throw UserError(
-                               QStringLiteral("%1 は既にあるため置き換えません (置き換えるには -f を指定してください)")
+                               QCoreApplication::translate("ConversionRun", "%1 は既にあるため置き換えません (置き換えるには -f を指定してください)")
                                    .arg(displayPath(conversion.output)));
                        return openMusic(conversion.input, sampleRate);
                    }};

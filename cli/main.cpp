@@ -3,6 +3,7 @@
 #include "cli/ConversionPlan.h"
 #include "cli/ConversionRun.h"
 #include "cli/JobLimit.h"
+#include "cli/MessageLanguage.h"
 #include "cli/ShownText.h"
 #include "core/TerminationSignals.h"
 #include "core/UserError.h"
@@ -34,7 +35,7 @@ void makeFolderTarget(const ConvertOptions &options)
     if (!options.listFile.isEmpty() || options.output.isEmpty() || !isFolderTarget(options.output))
         return;
     if (!QDir().mkpath(QFile::decodeName(options.output)))
-        throw UserError(QStringLiteral("フォルダー %1 を作れません (%2)")
+        throw UserError(QCoreApplication::translate("CommandLineMain", "フォルダー %1 を作れません (%2)")
                             .arg(displayPath(options.output), QString::fromLocal8Bit(std::strerror(errno))));
 }
 
@@ -51,8 +52,8 @@ void limitJobs(ConvertOptions &options, Console &console)
     const JobLimit limit = JobLimit::ofThisMachine();
     if (TakeScheduler::maxAtOnce(options.pace, options.jobs) <= limit.most)
         return;
-    const QString capped = QStringLiteral("同時に %1 個まで変換します (%2まで)").arg(limit.most).arg(limit.why);
-    console.message(options.jobs > 0 ? QStringLiteral("-j %1 は多すぎるため、").arg(options.jobs) + capped : capped);
+    const QString capped = QCoreApplication::translate("CommandLineMain", "同時に %1 個まで変換します (%2まで)").arg(limit.most).arg(limit.why);
+    console.message(options.jobs > 0 ? QCoreApplication::translate("CommandLineMain", "-j %1 は多すぎるため、").arg(options.jobs) + capped : capped);
     options.jobs = limit.most;
 }
 
@@ -76,7 +77,7 @@ int convert(ConvertOptions options)
     if (plan.isEmpty()) {
         // Nothing failed, but a list that names nothing is most likely not
         // the list meant.
-        console.message(QStringLiteral("録音リスト %1 は空です: 作るファイルはありません").arg(displayPath(options.listFile)));
+        console.message(QCoreApplication::translate("CommandLineMain", "録音リスト %1 は空です: 作るファイルはありません").arg(displayPath(options.listFile)));
         return AllMade;
     }
     limitJobs(options, console);
@@ -89,7 +90,7 @@ int convert(ConvertOptions options)
         if (signalReceived == 0) {
             signalReceived = number;
             run.stop();
-            console.message(QStringLiteral("中止しました"));
+            console.message(QCoreApplication::translate("CommandLineMain", "中止しました"));
         }
     });
     QTimer progressClock;
@@ -126,6 +127,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("sorvane-convert"));
     QCoreApplication::setApplicationVersion(QStringLiteral(SORVANE_VERSION));
+    installMessageLanguage(app);
 
     const ParsedCommandLine parsed = parseCommandLine(arguments);
     if (const auto *error = std::get_if<UsageError>(&parsed)) {

@@ -26,9 +26,11 @@ set(icon usr/share/icons/hicolor/scalable/apps/sorvane.svg)
 set(manuals usr/share/man/man1)
 set(docs usr/share/doc/sorvane)
 set(expected usr/bin/sorvane ${desktop} ${metainfo} ${icon}
-             ${manuals}/sorvane.1.gz ${docs}/copyright ${docs}/changelog.gz)
+             ${manuals}/sorvane.1.gz usr/share/man/ja/man1/sorvane.1.gz
+             ${docs}/copyright ${docs}/changelog.gz)
 if(WITH_CONVERTER)
   list(APPEND expected usr/bin/sorvane-convert ${manuals}/sorvane-convert.1.gz
+                       usr/share/man/ja/man1/sorvane-convert.1.gz
                        usr/share/bash-completion/completions/sorvane-convert)
 endif()
 list(SORT expected)

@@ -11,6 +11,7 @@ set -euo pipefail
 base=(
   cmake g++ make pkg-config
   qt6-base-dev libgl-dev libqt6svg6 qt6-translations-l10n
+  qt6-l10n-tools
   libfluidsynth-dev timgm6mb-soundfont
   libpulse-dev pulseaudio pulseaudio-utils
   libsndfile1-dev

@@ -4,6 +4,7 @@
 #include "recordlist/ListImport.h"
 #include "recordlist/RecordingList.h"
 #include "ui/FailureDisplay.h"
+#include "ui/LevelMeter.h"
 #include "ui/ListWindow.h"
 #include "ui/SettingsDialog.h"
 #include "ui/UiFonts.h"
@@ -83,6 +84,7 @@ MainWindow::MainWindow(RecordingList &list, TakeFactory takes, QWidget *parent)
     progressBar_->setTextVisible(true);
     progressBar_->hide();
     statusBar_->addPermanentWidget(progressBar_);
+    addLevelMeter();
 
     buildMenu();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -221,3 +223,13 @@ void MainWindow::dropEvent(QDropEvent *event)
     QMetaObject::invokeMethod(this, [this, path = paths.constFirst()] { midiFileDropped(path); }, Qt::QueuedConnection);
 }
 
+
+void MainWindow::addLevelMeter()
+{
+    auto *meter = new LevelMeter(statusBar_);
+    meter->setObjectName(QStringLiteral("levelMeter"));
+    meter->hide();
+    statusBar_->addPermanentWidget(meter);
+    connect(&engine_, &WindowRecording::levelMeterShown, meter, &QWidget::setVisible);
+    connect(&engine_, &WindowRecording::levelChanged, meter, &LevelMeter::setLevel);
+}

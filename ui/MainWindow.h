@@ -109,4 +109,8 @@ private:
     void addSettingsAction();
     void applySoundSettings(const SoundSettings &settings);
     QAction *settingsAction_ = nullptr;
+
+    // The level meter of real-time takes, in the status bar.
+private:
+    void addLevelMeter();
 };

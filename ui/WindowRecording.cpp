@@ -37,6 +37,10 @@ WindowRecording::WindowRecording(const RecordingList &list, TakeFactory takes, Q
     connect(&clock_, &QTimer::timeout, this, &WindowRecording::tick);
     progressClock_.setInterval(250);
     connect(&progressClock_, &QTimer::timeout, this, &WindowRecording::reportProgress);
+    scheduler_.setLevelWatch(levelWatch_);
+    connect(&scheduler_, &TakeScheduler::takeBeginning, this, &WindowRecording::watchLevel);
+    levelClock_.setInterval(40);
+    connect(&levelClock_, &QTimer::timeout, this, &WindowRecording::reportLevel);
 }
 
 WindowRecording::~WindowRecording() = default;
@@ -207,4 +211,29 @@ void WindowRecording::reportProgress()
     const int entries = status.made + status.underWay + notBegun;
     emit progressChanged(entries > 0 ? int((status.made + status.takesDone) / entries * 1000) : 0);
     emit timeLeftChanged(status.secondsLeft < 0 ? QString() : timeLeftText(status.secondsLeft));
+}
+
+// Each real-time take starts the meter again, its clip mark out.
+void WindowRecording::watchLevel(int)
+{
+    const bool realTime = scheduler_.pace() == Pace::RealTime;
+    emit levelMeterShown(realTime);
+    if (!realTime) {
+        levelClock_.stop();
+        return;
+    }
+    levelWatch_->restart();
+    emit levelChanged(0, 0, false);
+    levelClock_.start();
+}
+
+void WindowRecording::reportLevel()
+{
+    const LevelWatch::Level level = levelWatch_->take();
+    if (scheduler_.running()) {
+        emit levelChanged(level.left, level.right, level.clipped);
+        return;
+    }
+    levelClock_.stop();
+    emit levelChanged(0, 0, level.clipped);
 }

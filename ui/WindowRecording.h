@@ -1,6 +1,7 @@
 #pragma once
 
 #include "recording/TakeScheduler.h"
+#include "take/LevelWatch.h"
 #include "take/Take.h"
 
 #include <QByteArray>
@@ -103,4 +104,19 @@ private:
     QByteArray chosenPath_;             // the name chosen for the take or batch
     int elapsedMinutes_ = 0;            // not wrapped into hours
     int elapsedSeconds_ = 0;
+
+    // The level meter of real-time takes: the takes feed the watch from
+    // their writer thread, the clock reads it here.
+signals:
+    // Shown from the start of a real-time take; hidden for fast conversions.
+    void levelMeterShown(bool shown);
+    // The peaks since the last report, and whether this take reached full
+    // scale; zero levels once the take has ended, the clip kept.
+    void levelChanged(float left, float right, bool clipped);
+
+private:
+    void watchLevel(int entry);
+    void reportLevel();
+    std::shared_ptr<LevelWatch> levelWatch_ = std::make_shared<LevelWatch>();
+    QTimer levelClock_;
 };

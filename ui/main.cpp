@@ -2,6 +2,7 @@
 #include "take/Takes.h"
 #include "recordlist/RecordingList.h"
 #include "ui/FailureDisplay.h"
+#include "ui/GivenFiles.h"
 #include "ui/ListWindow.h"
 #include "ui/MainWindow.h"
 #include "ui/RecoveredTakesNotice.h"
@@ -12,12 +13,14 @@
 #include <QTimer>
 
 // Start-up: the main window first, shown at once, then the list window,
-// hidden; then the takes a run that died left behind are saved. The run ends
-// when the main window is closed, or as if it were on SIGTERM, SIGINT or
-// SIGHUP. The command line is not looked at, and the exit status is always 0.
+// hidden; then the takes a run that died left behind are saved, and the MIDI
+// files named on the command line are opened (one is recorded at once, several
+// join the list). The run ends when the main window is closed, or as if it
+// were on SIGTERM, SIGINT or SIGHUP. The exit status is always 0.
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    const QList<QByteArray> files = givenFiles(argc, argv);
     // Where the remembered choices live (~/.config/Sorvane/sorvane.conf).
     QCoreApplication::setOrganizationName(QStringLiteral("Sorvane"));
     installSystemTranslations(app);
@@ -31,7 +34,10 @@ int main(int argc, char *argv[])
         ListWindow listWindow(list);
         mainWindow.setListWindow(&listWindow);
         QObject::connect(&termination, &TerminationSignals::received, &mainWindow, &QWidget::close);
-        QTimer::singleShot(0, &mainWindow, [&mainWindow] { saveLeftTakesAndTell(&mainWindow); });
+        QTimer::singleShot(0, &mainWindow, [&mainWindow, &list, &files] {
+            saveLeftTakesAndTell(&mainWindow);
+            openGivenFiles(mainWindow, list, files);
+        });
         app.exec();
     } catch (const std::exception &error) {
         showFailure(nullptr, QString::fromLocal8Bit(error.what()));

@@ -2,17 +2,19 @@
 
 #include "core/UserError.h"
 
+#include <QCoreApplication>
+
 void requireExtension(const QByteArray &path, std::initializer_list<const char *> known)
 {
     const int slash = path.lastIndexOf('/');
     const int dot = path.lastIndexOf('.');
     const QByteArray extension = dot > slash ? path.mid(dot + 1).toLower() : QByteArray();
     if (extension.isEmpty())
-        throw UserError(QStringLiteral("ファイル %1 には拡張子がないため、開くデバイスを選べません").arg(displayPath(path)));
+        throw UserError(QCoreApplication::translate("FileNames", "ファイル %1 には拡張子がないため、開くデバイスを選べません").arg(displayPath(path)));
     for (const char *candidate : known) {
         if (extension == candidate)
             return;
     }
-    throw UserError(QStringLiteral("ファイル %1 の拡張子 .%2 に対応するデバイスがありません")
+    throw UserError(QCoreApplication::translate("FileNames", "ファイル %1 の拡張子 .%2 に対応するデバイスがありません")
                         .arg(displayPath(path), QString::fromLocal8Bit(extension)));
 }

@@ -3,6 +3,7 @@
 
 #include "core/UserError.h"
 
+#include <QCoreApplication>
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -76,20 +77,20 @@ int openRecordFolder(bool create, QString &problem)
     if (fd < 0) {
         if (errno == ENOENT)
             return -1;
-        why = errno == ELOOP || errno == ENOTDIR ? QStringLiteral("フォルダーではありません")
+        why = errno == ELOOP || errno == ENOTDIR ? QCoreApplication::translate("TakeRecord", "フォルダーではありません")
                                                  : systemReason(errno);
     } else if (::fstat(fd, &folder) != 0) {
         why = systemReason(errno);
     } else if (folder.st_uid != ::geteuid()) {
-        why = QStringLiteral("このユーザーのフォルダーではありません");
+        why = QCoreApplication::translate("TakeRecord", "このユーザーのフォルダーではありません");
     } else if (folder.st_mode & (S_IWGRP | S_IWOTH)) {
-        why = QStringLiteral("グループまたは他のユーザーが書き込めます");
+        why = QCoreApplication::translate("TakeRecord", "グループまたは他のユーザーが書き込めます");
     } else {
         return fd;
     }
     if (fd >= 0)
         ::close(fd);
-    problem = QStringLiteral("録音の記録を置くフォルダー %1 を使いません (%2)。中のものには手を付けません。"
+    problem = QCoreApplication::translate("TakeRecord", "録音の記録を置くフォルダー %1 を使いません (%2)。中のものには手を付けません。"
                              "録音はできますが、途中で終了した録音は次の起動で保存されません。"
                              "このユーザーの、権限 700 のフォルダーにしてください")
                   .arg(displayPath(path), why);
@@ -252,7 +253,7 @@ TakeRecord::TakeRecord(TakeKind kind, const QByteArray &temporaryPath, int tempo
         ::unlinkat(folderFd_, name_.constData(), 0);
         ::close(std::exchange(fd_, -1));
         ::close(std::exchange(folderFd_, -1));
-        throw UserError(QStringLiteral("ファイル %1 には別の録音が進行中です。終わるのを待つか、別の名前を選んでください")
+        throw UserError(QCoreApplication::translate("TakeRecord", "ファイル %1 には別の録音が進行中です。終わるのを待つか、別の名前を選んでください")
                             .arg(displayPath(target)));
     }
 }
@@ -314,7 +315,7 @@ QStringList claimAbandonedTakes(const std::function<bool(const AbandonedTake &)>
         AbandonedTake take;
         if (!parse(readAll(fd), take)) {
             ::unlinkat(folder.fd, name.constData(), 0);
-            problems << QStringLiteral("録音の記録 %1 を読めないため削除しました (記録が指すファイルには手を付けていません)")
+            problems << QCoreApplication::translate("TakeRecord", "録音の記録 %1 を読めないため削除しました (記録が指すファイルには手を付けていません)")
                             .arg(displayPath(takeRecordFolder() + '/' + name));
         } else if (handle(take)) {
             ::unlinkat(folder.fd, name.constData(), 0);

@@ -2,6 +2,7 @@
 
 #include "core/UserError.h"
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
 #include <atomic>
 #include <cerrno>
@@ -33,7 +34,7 @@ extern "C" void onSignal(int signalNumber)
 TerminationSignals::TerminationSignals(QObject *parent) : QObject(parent)
 {
     if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0)
-        throw UserError(QStringLiteral("シグナルを受け取る準備ができません (%1)")
+        throw UserError(QCoreApplication::translate("TerminationSignals", "シグナルを受け取る準備ができません (%1)")
                             .arg(systemReason(errno)));
     notifier_ = new QSocketNotifier(pipe_[0], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &TerminationSignals::readPipe);

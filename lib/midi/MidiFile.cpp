@@ -11,6 +11,7 @@
 #include "core/UserError.h"
 #include "core/WholeFile.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -56,7 +57,7 @@ QString lengthTooLong(Int128 seconds)
 {
     const auto hours = int64_t(std::min<Int128>(seconds / 3600, INT64_MAX));
     const int minutes = int(seconds % 3600 / 60);
-    return QStringLiteral("演奏時間が %1 時間 %2 分あり、%3 時間を超えています")
+    return QCoreApplication::translate("MidiFile", "演奏時間が %1 時間 %2 分あり、%3 時間を超えています")
         .arg(hours).arg(minutes).arg(maxMusicHours);
 }
 
@@ -72,17 +73,17 @@ MidiFileParser::MidiFileParser(const QByteArray &bytes, int sampleRate)
 MidiSequence MidiFileParser::parse()
 {
     if (file_.begin == file_.end)
-        throw UserError(QStringLiteral("ファイルが空です"));
+        throw UserError(QCoreApplication::translate("MidiFile", "ファイルが空です"));
     const ByteRange smf = unwrapRiff(file_);
     if (!hasTag(smf.begin, smf.end, "MThd"))
-        throw UserError(QStringLiteral("Standard MIDI File ではありません"));
+        throw UserError(QCoreApplication::translate("MidiFile", "Standard MIDI File ではありません"));
     if (smf.end - smf.begin < 14)
-        throw UserError(QStringLiteral("ヘッダーが途中で切れています"));
+        throw UserError(QCoreApplication::translate("MidiFile", "ヘッダーが途中で切れています"));
     const uint32_t headerLength = bigEndian32(smf.begin + 4);
     if (headerLength < 6)
-        throw UserError(QStringLiteral("ヘッダーが壊れています"));
+        throw UserError(QCoreApplication::translate("MidiFile", "ヘッダーが壊れています"));
     if (uint64_t(smf.end - smf.begin - 8) < headerLength)
-        throw UserError(QStringLiteral("ヘッダーが途中で切れています"));
+        throw UserError(QCoreApplication::translate("MidiFile", "ヘッダーが途中で切れています"));
     const uint8_t *header = smf.begin + 8;
     format_ = header[0] << 8 | header[1];
     setDivision(header[4], header[5]);
@@ -96,7 +97,7 @@ MidiSequence MidiFileParser::parse()
     sequence_.foundTracks = int(tracks_.size());
     sequence_.missingTracks = std::max(declaredTracks - int(tracks_.size()), 0);
     if (tracks_.empty())
-        throw UserError(QStringLiteral("トラックがありません"));
+        throw UserError(QCoreApplication::translate("MidiFile", "トラックがありません"));
 
     countEvents();
     Int128 endTime = 0;
@@ -118,14 +119,14 @@ MidiSequence MidiFileParser::parse()
         case Damage::None:
             // A tempo map alone lasting a while is that long a silence.
             if (sequence_.endOfTrackFrame == 0)
-                throw UserError(QStringLiteral("再生するものが何もありません"));
+                throw UserError(QCoreApplication::translate("MidiFile", "再生するものが何もありません"));
             break;
         case Damage::Cut:
-            throw UserError(QStringLiteral("トラックが途中で切れています"));
+            throw UserError(QCoreApplication::translate("MidiFile", "トラックが途中で切れています"));
         case Damage::NoStatus:
-            throw UserError(QStringLiteral("ステータスバイトのないイベントがあります"));
+            throw UserError(QCoreApplication::translate("MidiFile", "ステータスバイトのないイベントがあります"));
         case Damage::BadData:
-            throw UserError(QStringLiteral("イベントのデータが壊れています"));
+            throw UserError(QCoreApplication::translate("MidiFile", "イベントのデータが壊れています"));
         }
     }
     return std::move(sequence_);
@@ -161,12 +162,12 @@ MidiSequence readMidiFile(const QByteArray &path, int sampleRate)
 {
     auto cannotOpen = [&path](int error) {
         if (error == ENOENT)
-            return UserError(QStringLiteral("ファイル %1 が見つかりません").arg(displayPath(path)));
-        return UserError(QStringLiteral("ファイル %1 を開けません (%2)")
+            return UserError(QCoreApplication::translate("MidiFile", "ファイル %1 が見つかりません").arg(displayPath(path)));
+        return UserError(QCoreApplication::translate("MidiFile", "ファイル %1 を開けません (%2)")
                              .arg(displayPath(path), systemReason(error)));
     };
     auto cannotPlay = [&path](const QString &why) {
-        return UserError(QStringLiteral("ファイル %1 を再生できません: %2").arg(displayPath(path), why));
+        return UserError(QCoreApplication::translate("MidiFile", "ファイル %1 を再生できません: %2").arg(displayPath(path), why));
     };
 
     const WholeFile file = readWholeFile(path, maxFileBytes);
@@ -176,9 +177,9 @@ MidiSequence readMidiFile(const QByteArray &path, int sampleRate)
     case WholeFile::Problem::System:
         throw cannotOpen(file.error);
     case WholeFile::Problem::NotRegular:
-        throw cannotPlay(QStringLiteral("通常のファイルではありません"));
+        throw cannotPlay(QCoreApplication::translate("MidiFile", "通常のファイルではありません"));
     case WholeFile::Problem::TooLarge:
-        throw UserError(QStringLiteral("ファイル %1 は MIDI ファイルとして大きすぎます").arg(displayPath(path)));
+        throw UserError(QCoreApplication::translate("MidiFile", "ファイル %1 は MIDI ファイルとして大きすぎます").arg(displayPath(path)));
     }
     const QByteArray &bytes = file.bytes;
 

@@ -4,6 +4,7 @@
 
 #include "core/UserError.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <functional>
 #include <numeric>
@@ -43,7 +44,7 @@ void MidiFileParser::setDivision(uint8_t high, uint8_t low)
         const int framesPerSecond = -int(int8_t(high));
         const int ticksPerFrame = low;
         if (ticksPerFrame == 0)
-            throw UserError(QStringLiteral("時間単位が 0 です"));
+            throw UserError(QCoreApplication::translate("MidiTrackMerge", "時間単位が 0 です"));
         if (framesPerSecond == 29) {     // drop-frame: 30000/1001 frames a second
             smpteUnitsPerTick_ = 1001;
             timeUnitsPerSecond_ = int64_t(30000) * ticksPerFrame;
@@ -52,7 +53,7 @@ void MidiFileParser::setDivision(uint8_t high, uint8_t low)
         }
     } else {
         if (division == 0)
-            throw UserError(QStringLiteral("時間単位が 0 です"));
+            throw UserError(QCoreApplication::translate("MidiTrackMerge", "時間単位が 0 です"));
         timeUnitsPerSecond_ = int64_t(division) * 1000000;
     }
     const int64_t common = std::gcd(int64_t(sequence_.sampleRate), timeUnitsPerSecond_);

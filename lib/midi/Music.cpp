@@ -4,6 +4,7 @@
 #include "core/FileNames.h"
 #include "core/UserError.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 Music openMusic(const QByteArray &path, int sampleRate)
@@ -12,20 +13,20 @@ Music openMusic(const QByteArray &path, int sampleRate)
     auto sequence = std::make_shared<const MidiSequence>(readMidiFile(path, sampleRate));
     QString notice;
     if (sequence->ignoredEndSeconds > 0)
-        notice = QStringLiteral("ファイル %1 のトラックの終わりは最後の音の %2 秒後にあるため、音が消えたところで録音を終えます")
+        notice = QCoreApplication::translate("Music", "ファイル %1 のトラックの終わりは最後の音の %2 秒後にあるため、音が消えたところで録音を終えます")
                      .arg(displayPath(path))
                      .arg(qint64(sequence->ignoredEndSeconds - sequence->lastEventFrame() / double(sequence->sampleRate)));
     if (sequence->missingTracks > 0 || sequence->cutTracks > 0) {
         QStringList damage;
         if (sequence->missingTracks > 0)
-            damage << QStringLiteral("%1 個がありません").arg(sequence->missingTracks);
+            damage << QCoreApplication::translate("Music", "%1 個がありません").arg(sequence->missingTracks);
         if (sequence->cutTracks > 0)
-            damage << QStringLiteral("%1 個が途中で切れています").arg(sequence->cutTracks);
-        const QString cut = QStringLiteral("ファイル %1 は壊れています (トラック %2 個のうち %3)。読めたところまで再生し、鳴り続ける音はそこで止めます")
+            damage << QCoreApplication::translate("Music", "%1 個が途中で切れています").arg(sequence->cutTracks);
+        const QString cut = QCoreApplication::translate("Music", "ファイル %1 は壊れています (トラック %2 個のうち %3)。読めたところまで再生し、鳴り続ける音はそこで止めます")
                                 .arg(displayPath(path))
                                 .arg(std::max(sequence->declaredTracks, sequence->foundTracks))
-                                .arg(damage.join(QStringLiteral("、")));
-        notice = notice.isEmpty() ? cut : cut + QStringLiteral("。") + notice;
+                                .arg(damage.join(QCoreApplication::translate("Music", "、")));
+        notice = notice.isEmpty() ? cut : cut + QCoreApplication::translate("Music", "。") + notice;
     }
     return {path, std::move(sequence), notice};
 }

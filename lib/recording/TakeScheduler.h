@@ -134,4 +134,12 @@ private:
     int failed_ = 0;
     QString firstFailure_;
     bool working_ = false;
+
+    // The meter's watch, handed to every take begun (the window's; none on
+    // the command line).
+public:
+    void setLevelWatch(std::shared_ptr<LevelWatch> watch) { levelWatch_ = std::move(watch); }
+
+private:
+    std::shared_ptr<LevelWatch> levelWatch_;
 };

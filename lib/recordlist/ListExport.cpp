@@ -3,6 +3,7 @@
 #include "core/AtomicWrite.h"
 #include "core/UserError.h"
 
+#include <QCoreApplication>
 #include <cstring>
 
 void writeListText(const QList<QByteArray> &entries, const QByteArray &path)
@@ -16,11 +17,11 @@ void writeListText(const QList<QByteArray> &entries, const QByteArray &path)
     case AtomicWriteResult::Failure::None:
         return;
     case AtomicWriteResult::Failure::Write:
-        throw UserError(QStringLiteral("ストリームへの書き込みエラー: ファイル %1 (%2)")
+        throw UserError(QCoreApplication::translate("ListExport", "ストリームへの書き込みエラー: ファイル %1 (%2)")
                             .arg(displayPath(path), systemReason(result.error)));
     case AtomicWriteResult::Failure::Create:
     case AtomicWriteResult::Failure::Replace:
         break;
     }
-    throw UserError(QStringLiteral("ファイル %1 を作成できません").arg(displayPath(path)));
+    throw UserError(QCoreApplication::translate("ListExport", "ファイル %1 を作成できません").arg(displayPath(path)));
 }

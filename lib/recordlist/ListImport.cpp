@@ -4,6 +4,7 @@
 #include "core/UserError.h"
 #include "core/WholeFile.h"
 
+#include <QCoreApplication>
 #include <QSet>
 #include <algorithm>
 #include <cerrno>
@@ -81,7 +82,7 @@ public:
 private:
     static UserError cannotRead(const QByteArray &folder, int error)
     {
-        return UserError(QStringLiteral("フォルダ %1 を読み込めません (%2)").arg(displayPath(folder), systemReason(error)));
+        return UserError(QCoreApplication::translate("ListImport", "フォルダ %1 を読み込めません (%2)").arg(displayPath(folder), systemReason(error)));
     }
 
     static QList<QByteArray> sortedNames(const QByteArray &folder)
@@ -130,11 +131,11 @@ QList<QByteArray> readListText(const QByteArray &path)
 {
     auto cannotRead = [&path](int error) {
         if (error == ENOENT)
-            return UserError(QStringLiteral("ファイル %1 が見つかりません").arg(displayPath(path)));
-        return UserError(QStringLiteral("ファイル %1 を読み込めません (%2)").arg(displayPath(path), systemReason(error)));
+            return UserError(QCoreApplication::translate("ListImport", "ファイル %1 が見つかりません").arg(displayPath(path)));
+        return UserError(QCoreApplication::translate("ListImport", "ファイル %1 を読み込めません (%2)").arg(displayPath(path), systemReason(error)));
     };
     auto notAList = [&path](const QString &why) {
-        return UserError(QStringLiteral("ファイル %1 は録音リストとして読み込めません: %2").arg(displayPath(path), why));
+        return UserError(QCoreApplication::translate("ListImport", "ファイル %1 は録音リストとして読み込めません: %2").arg(displayPath(path), why));
     };
 
     const WholeFile file = readWholeFile(path, maxListBytes);
@@ -144,15 +145,15 @@ QList<QByteArray> readListText(const QByteArray &path)
     case WholeFile::Problem::System:
         throw cannotRead(file.error);
     case WholeFile::Problem::NotRegular:
-        throw notAList(QStringLiteral("通常のファイルではありません"));
+        throw notAList(QCoreApplication::translate("ListImport", "通常のファイルではありません"));
     case WholeFile::Problem::TooLarge:
-        throw notAList(QStringLiteral("大きすぎます"));
+        throw notAList(QCoreApplication::translate("ListImport", "大きすぎます"));
     }
     const QByteArray &text = file.bytes;
     // The system would take a path only up to its first NUL: the take would
     // record another file than the one the list shows.
     if (text.contains('\0'))
-        throw notAList(QStringLiteral("NUL 文字を含んでいます"));
+        throw notAList(QCoreApplication::translate("ListImport", "NUL 文字を含んでいます"));
 
     QList<QByteArray> entries;
     for (QByteArray line : text.split('\n')) {

@@ -2,12 +2,13 @@
 
 #include "core/UserError.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 QByteArray RecordingList::entry(int position) const
 {
     if (position < 0 || position >= count())
-        throw UserError(QStringLiteral("リストのインデックスが範囲を超えています (%1)").arg(position));
+        throw UserError(QCoreApplication::translate("RecordingList", "リストのインデックスが範囲を超えています (%1)").arg(position));
     return entries_.at(position);
 }
 

@@ -3,6 +3,7 @@
 #include "core/UserError.h"
 #include "sound/PulseInternals.h"
 
+#include <QCoreApplication>
 #include <vector>
 
 using namespace pulse;
@@ -47,8 +48,8 @@ CaptureStream::CaptureStream(SoundServerConnection &server, const char *name, in
 {
     auto cannotRecord = [](int error) {
         if (error == PA_ERR_NOENTITY)
-            return UserError(QStringLiteral("録音デバイス %1 が見つかりません").arg(recordingDeviceName()));
-        return UserError(QStringLiteral("録音デバイス %1 から録音できません (%2)")
+            return UserError(QCoreApplication::translate("CaptureStream", "録音デバイス %1 が見つかりません").arg(recordingDeviceName()));
+        return UserError(QCoreApplication::translate("CaptureStream", "録音デバイス %1 から録音できません (%2)")
                              .arg(recordingDeviceName(), reason(error)));
     };
     if (!d->stream.get())
@@ -99,7 +100,7 @@ QString CaptureStream::failure() const
 {
     LoopLock lock(d->stream.server().loop);
     if (d->moved)
-        return QStringLiteral("別の録音デバイスに切り替えられました");
+        return QCoreApplication::translate("CaptureStream", "別の録音デバイスに切り替えられました");
     return d->stream.failureLocked();
 }
 

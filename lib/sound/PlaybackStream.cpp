@@ -3,6 +3,8 @@
 #include "core/UserError.h"
 #include "sound/PulseInternals.h"
 
+#include <QCoreApplication>
+
 using namespace pulse;
 
 struct PlaybackStream::Data
@@ -16,7 +18,7 @@ PlaybackStream::PlaybackStream(SoundServerConnection &server, const char *name, 
     : d(std::make_unique<Data>(server, name, sampleRate, channels))
 {
     auto cannotPlay = [](int error) {
-        return UserError(QStringLiteral("サウンドサーバーで再生できません (%1)").arg(reason(error)));
+        return UserError(QCoreApplication::translate("PlaybackStream", "サウンドサーバーで再生できません (%1)").arg(reason(error)));
     };
     if (!d->stream.get())
         throw cannotPlay(d->stream.creationError());
@@ -62,7 +64,7 @@ QString PlaybackStream::write(const void *data, size_t bytes, milliseconds stall
             }
         }
         if (Clock::now() - lastProgress > stallTimeout)
-            return QStringLiteral("出力デバイスが音を受け取らなくなりました");
+            return QCoreApplication::translate("PlaybackStream", "出力デバイスが音を受け取らなくなりました");
         std::this_thread::sleep_for(pollInterval);
     }
     return {};
@@ -98,5 +100,5 @@ QString PlaybackStream::drain(milliseconds timeout, const std::atomic<bool> &can
     if (!failure.isEmpty())
         return failure;
     return finished ? reason(pa_context_errno(server.context))
-                    : QStringLiteral("出力デバイスが最後まで再生しませんでした");
+                    : QCoreApplication::translate("PlaybackStream", "出力デバイスが最後まで再生しませんでした");
 }

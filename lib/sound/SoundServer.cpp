@@ -3,12 +3,14 @@
 #include "core/UserError.h"
 #include "sound/PulseInternals.h"
 
+#include <QCoreApplication>
+
 using namespace pulse;
 
 SoundServerConnection::SoundServerConnection(milliseconds timeout) : d(std::make_unique<Data>())
 {
     auto cannotConnect = [](const QString &why) {
-        return UserError(QStringLiteral("サウンドサーバーに接続できません (%1)").arg(why));
+        return UserError(QCoreApplication::translate("SoundServer", "サウンドサーバーに接続できません (%1)").arg(why));
     };
     d->loop = pa_threaded_mainloop_new();
     if (!d->loop)
@@ -45,5 +47,5 @@ bool SoundServerConnection::isReady() const
 QString recordingDeviceName()
 {
     const QByteArray named = qgetenv("PULSE_SOURCE");
-    return named.isEmpty() ? QStringLiteral("既定の入力") : QString::fromLocal8Bit(named);
+    return named.isEmpty() ? QCoreApplication::translate("SoundServer", "既定の入力") : QString::fromLocal8Bit(named);
 }

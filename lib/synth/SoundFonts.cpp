@@ -4,6 +4,7 @@
 #include "core/UserError.h"
 #include "synth/Synthesizer.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <fluidsynth.h>
@@ -69,7 +70,7 @@ HeaderProblem problemOfHeader(const QByteArray &path)
     if (S_ISDIR(status.st_mode))
         return systemReason(EISDIR);
     if (!S_ISREG(status.st_mode))
-        return {false, QStringLiteral("通常のファイルではありません")};
+        return {false, QCoreApplication::translate("SoundFonts", "通常のファイルではありません")};
     char header[12];
     size_t got = 0;
     while (got < sizeof header) {
@@ -83,7 +84,7 @@ HeaderProblem problemOfHeader(const QByteArray &path)
         got += size_t(n);
     }
     if (got < sizeof header || std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + 8, "sfbk", 4) != 0)
-        return {false, QStringLiteral("SoundFont の形式ではありません")};
+        return {false, QCoreApplication::translate("SoundFonts", "SoundFont の形式ではありません")};
     return {};
 }
 
@@ -117,13 +118,13 @@ QList<QByteArray> installedSoundFonts()
 void checkSoundFont(const QByteArray &path)
 {
     if (path.isEmpty())
-        throw UserError(QStringLiteral("サウンドフォント %1 がありません").arg(displayPath(path)));
+        throw UserError(QCoreApplication::translate("SoundFonts", "サウンドフォント %1 がありません").arg(displayPath(path)));
     const auto cannotLoad = [&path](const QString &cause) {
-        return UserError(QStringLiteral("サウンドフォント %1 を読み込めません (%2)").arg(displayPath(path), cause));
+        return UserError(QCoreApplication::translate("SoundFonts", "サウンドフォント %1 を読み込めません (%2)").arg(displayPath(path), cause));
     };
     const HeaderProblem problem = problemOfHeader(path);
     if (problem.missing)
-        throw UserError(QStringLiteral("サウンドフォント %1 がありません").arg(displayPath(path)));
+        throw UserError(QCoreApplication::translate("SoundFonts", "サウンドフォント %1 がありません").arg(displayPath(path)));
     if (!problem.cause.isEmpty())
         throw cannotLoad(problem.cause);
 
@@ -132,7 +133,7 @@ void checkSoundFont(const QByteArray &path)
     for (int level : {FLUID_WARN, FLUID_INFO, FLUID_DBG})
         fluid_set_log_function(level, quietLog, nullptr);
     firstFluidError.clear();
-    const QString refused = QStringLiteral("FluidSynth が読み込みを拒みました");
+    const QString refused = QCoreApplication::translate("SoundFonts", "FluidSynth が読み込みを拒みました");
     std::unique_ptr<fluid_settings_t, SettingsDeleter> settings(new_fluid_settings());
     if (!settings)
         throw cannotLoad(refused);

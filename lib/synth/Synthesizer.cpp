@@ -2,6 +2,7 @@
 
 #include "core/UserError.h"
 
+#include <QCoreApplication>
 #include <fluidsynth.h>
 
 #include <unistd.h>
@@ -70,7 +71,7 @@ Settings newSettings(int sampleRate)
 {
     Settings settings(new_fluid_settings());
     if (!settings)
-        throw UserError(QStringLiteral("シンセサイザーを初期化できません"));
+        throw UserError(QCoreApplication::translate("Synthesizer", "シンセサイザーを初期化できません"));
     fluid_settings_setnum(settings.get(), "synth.sample-rate", sampleRate);
     fluid_settings_setint(settings.get(), "synth.cpu-cores", 1);
     fluid_settings_setint(settings.get(), "synth.threadsafe-api", 0);
@@ -128,7 +129,7 @@ void Synthesizer::Data::createPlayer(const SynthesizerSetup &setup)
     std::unique_ptr<fluid_synth_t, BorrowingSynthDeleter> player(new_fluid_synth(playerSettings.get()),
                                                                  BorrowingSynthDeleter{soundFont});
     if (!player || fluid_synth_add_sfont(player.get(), soundFont) == FLUID_FAILED)
-        throw UserError(QStringLiteral("シンセサイザーを初期化できません"));
+        throw UserError(QCoreApplication::translate("Synthesizer", "シンセサイザーを初期化できません"));
     if (setup.separateChannels != 0) {
         // An effects unit costs as much as many voices: those of channels
         // that play nothing are turned off.
@@ -165,12 +166,12 @@ Synthesizer::Synthesizer(const QByteArray &soundFontPath, int sampleRate)
     fluid_settings_setint(d->keeperSettings.get(), "synth.polyphony", 1);
     d->keeper.reset(new_fluid_synth(d->keeperSettings.get()));
     if (!d->keeper)
-        throw UserError(QStringLiteral("シンセサイザーを初期化できません"));
+        throw UserError(QCoreApplication::translate("Synthesizer", "シンセサイザーを初期化できません"));
     if (::access(soundFontPath.constData(), F_OK) != 0)
-        throw UserError(QStringLiteral("サウンドフォント %1 がありません").arg(displayPath(soundFontPath)));
+        throw UserError(QCoreApplication::translate("Synthesizer", "サウンドフォント %1 がありません").arg(displayPath(soundFontPath)));
     const int id = fluid_synth_sfload(d->keeper.get(), soundFontPath.constData(), 1);
     if (id == FLUID_FAILED)
-        throw UserError(QStringLiteral("サウンドフォント %1 を読み込めません").arg(displayPath(soundFontPath)));
+        throw UserError(QCoreApplication::translate("Synthesizer", "サウンドフォント %1 を読み込めません").arg(displayPath(soundFontPath)));
     d->soundFont = fluid_synth_get_sfont_by_id(d->keeper.get(), id);
     d->createPlayer(SynthesizerSetup());
 }

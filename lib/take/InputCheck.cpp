@@ -2,6 +2,7 @@
 
 #include "sound/SoundServer.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -464,13 +465,12 @@ InputCheck::Verdict InputCheck::judge()
 
 QString InputCheck::message() const
 {
-    const QString remedy = QStringLiteral(
-        "入力を出力のモニターにしてください (例: pactl set-default-source \"$(pactl get-default-sink).monitor\")。"
+    const QString remedy = QCoreApplication::translate("InputCheck", "入力を出力のモニターにしてください (例: pactl set-default-source \"$(pactl get-default-sink).monitor\")。"
         "または 編集 › シンセサイザーの音を録音 を選んでください。");
     const std::vector<float> &heard = captured_->levels;
     const float silence = silenceDb_;
     if (std::all_of(heard.begin(), heard.end(), [silence](float db) { return db < silence; }))
-        return QStringLiteral("録音デバイス %1 に音楽が届いていません (無音のままです)。%2").arg(recordingDeviceName(), remedy);
-    return QStringLiteral("録音デバイス %1 の音が音楽と合いません (マイクなど別の音を録音しています)。%2")
+        return QCoreApplication::translate("InputCheck", "録音デバイス %1 に音楽が届いていません (無音のままです)。%2").arg(recordingDeviceName(), remedy);
+    return QCoreApplication::translate("InputCheck", "録音デバイス %1 の音が音楽と合いません (マイクなど別の音を録音しています)。%2")
         .arg(recordingDeviceName(), remedy);
 }

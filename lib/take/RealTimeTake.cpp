@@ -6,6 +6,7 @@
 #include "sound/PlaybackStream.h"
 #include "sound/SoundServer.h"
 #include "synth/MidiRenderer.h"
+#include "take/LevelWatch.h"
 #include "take/RenderLoop.h"
 #include "take/SoundSource.h"
 #include "take/TakeMessages.h"
@@ -203,8 +204,11 @@ QString RealTimeTake::writeBlock(const QByteArray &block)
     const int channels = request_.format().channels;
     if (source_->queuedSamples() == SampleFormat::Float32) {
         const auto *samples = reinterpret_cast<const float *>(block.constData());
-        return outputs_->write(samples, int(size_t(block.size()) / sizeof(float) / size_t(channels)
-                                            / size_t(outputs_->planes())));
+        const int frames = int(size_t(block.size()) / sizeof(float) / size_t(channels)
+                               / size_t(outputs_->planes()));
+        if (request_.levelWatch)
+            request_.levelWatch->feed(samples, frames, channels);
+        return outputs_->write(samples, frames);
     }
     capturedBytes_.append(block);
     const size_t frameBytes = size_t(channels) * sizeof(int16_t);
@@ -213,6 +217,8 @@ QString RealTimeTake::writeBlock(const QByteArray &block)
     fromInt16(reinterpret_cast<const int16_t *>(capturedBytes_.constData()), capturedFloats_.data(),
               capturedFloats_.size());
     capturedBytes_.remove(0, qsizetype(frames * frameBytes));
+    if (request_.levelWatch)
+        request_.levelWatch->feed(capturedFloats_.data(), int(frames), channels);
     return outputs_->write(capturedFloats_.data(), int(frames));
 }
 

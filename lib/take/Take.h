@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 
+class LevelWatch;
+
 // Where the sound of a take comes from.
 enum class SoundOrigin {
     Synthesizer,        // the very blocks that the synthesiser renders
@@ -33,6 +35,9 @@ struct TakeRequest
     Pace pace = Pace::RealTime;
     // The soundfont, the file's format, the rate and the loudness.
     SoundSettings sound;
+    // Where a real-time take tells how loud its sound is (the window's
+    // meter); none when nobody watches.
+    std::shared_ptr<LevelWatch> levelWatch;
 
     // What flows from the synthesiser to the streams and the file.
     AudioFormat format() const { return AudioFormat{sound.sampleRate, 2}; }

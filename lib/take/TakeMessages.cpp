@@ -3,21 +3,23 @@
 #include "core/UserError.h"
 #include "sound/SoundServer.h"
 
+#include <QCoreApplication>
+
 namespace TakeMessages {
 
 QString cannotRecordInto(const QByteArray &wavPath, const QString &why)
 {
-    return QStringLiteral("ファイル %1 に録音できません: %2").arg(displayPath(wavPath), why);
+    return QCoreApplication::translate("TakeMessages", "ファイル %1 に録音できません: %2").arg(displayPath(wavPath), why);
 }
 
 QString cannotPlay(const QByteArray &midiPath, const QString &why)
 {
-    return QStringLiteral("ファイル %1 を再生できません: %2").arg(displayPath(midiPath), why);
+    return QCoreApplication::translate("TakeMessages", "ファイル %1 を再生できません: %2").arg(displayPath(midiPath), why);
 }
 
 QString voicesRanOut(const QByteArray &midiPath, int64_t notes, int polyphony)
 {
-    return QStringLiteral("ファイル %1: %2 個の音が最大同時発音数 (%3) を超えたため、ほかの音を途中で止めて鳴りました")
+    return QCoreApplication::translate("TakeMessages", "ファイル %1: %2 個の音が最大同時発音数 (%3) を超えたため、ほかの音を途中で止めて鳴りました")
         .arg(displayPath(midiPath))
         .arg(notes)
         .arg(polyphony);
@@ -30,45 +32,45 @@ QString stemsNeedSynthesizer()
 
 QString notHeard(const QString &why)
 {
-    return QStringLiteral("音は聞こえませんが、録音は続けます (%1)").arg(why);
+    return QCoreApplication::translate("TakeMessages", "音は聞こえませんが、録音は続けます (%1)").arg(why);
 }
 
 QString playbackStopped(const QString &why)
 {
-    return QStringLiteral("音を再生できなくなりました (%1)").arg(why);
+    return QCoreApplication::translate("TakeMessages", "音を再生できなくなりました (%1)").arg(why);
 }
 
 QString deviceLost(const QString &why)
 {
-    return QStringLiteral("録音デバイス %1 との接続が切れました (%2)").arg(recordingDeviceName(), why);
+    return QCoreApplication::translate("TakeMessages", "録音デバイス %1 との接続が切れました (%2)").arg(recordingDeviceName(), why);
 }
 
 QString deviceSilent(int seconds)
 {
-    return QStringLiteral("録音デバイス %1 から %2 秒間音が届きません").arg(recordingDeviceName()).arg(seconds);
+    return QCoreApplication::translate("TakeMessages", "録音デバイス %1 から %2 秒間音が届きません").arg(recordingDeviceName()).arg(seconds);
 }
 
 QString diskStalled(const QByteArray &wavPath, int seconds)
 {
-    return QStringLiteral("ファイル %1 への書き込みが %2 秒以上止まっています").arg(displayPath(wavPath)).arg(seconds);
+    return QCoreApplication::translate("TakeMessages", "ファイル %1 への書き込みが %2 秒以上止まっています").arg(displayPath(wavPath)).arg(seconds);
 }
 
 QString cannotWrite(const QString &why)
 {
-    return QStringLiteral("録音データを書き込めません (%1)").arg(why);
+    return QCoreApplication::translate("TakeMessages", "録音データを書き込めません (%1)").arg(why);
 }
 
 QString cannotSave(const QByteArray &wavPath, const QString &why)
 {
-    return QStringLiteral("ファイル %1 に録音を保存できません (%2)").arg(displayPath(wavPath), why);
+    return QCoreApplication::translate("TakeMessages", "ファイル %1 に録音を保存できません (%2)").arg(displayPath(wavPath), why);
 }
 
 QString brokeOff(const QString &why, const QByteArray &wavPath, const QString &saveProblem)
 {
     if (saveProblem.isEmpty())
-        return QStringLiteral("録音が途中で切れました。\n%1\nファイル %2 にはそこまでの録音を保存しました。")
+        return QCoreApplication::translate("TakeMessages", "録音が途中で切れました。\n%1\nファイル %2 にはそこまでの録音を保存しました。")
             .arg(why, displayPath(wavPath));
-    return QStringLiteral("録音が途中で切れました。\n%1\n%2").arg(why, cannotSave(wavPath, saveProblem));
+    return QCoreApplication::translate("TakeMessages", "録音が途中で切れました。\n%1\n%2").arg(why, cannotSave(wavPath, saveProblem));
 }
 
 } // namespace TakeMessages

@@ -7,6 +7,7 @@
 #include "take/SynthesizerPool.h"
 #include "take/TakeMessages.h"
 
+#include <QCoreApplication>
 #include <map>
 
 TakeFactory standardTakes(const QByteArray &defaultSoundFont)
@@ -32,7 +33,7 @@ TakeFactory standardTakes(const QByteArray &defaultSoundFont)
         // The device plays at the music's speed: no take of it is faster.
         if (request.origin == SoundOrigin::RecordingDevice && request.pace == Pace::Fast)
             throw UserError(TakeMessages::cannotRecordInto(
-                request.wavPath, QStringLiteral("録音デバイスの音は高速変換できません")));
+                request.wavPath, QCoreApplication::translate("Takes", "録音デバイスの音は高速変換できません")));
         auto lease = shared->poolFor(request.sound).lease();
         if (request.pace == Pace::Fast)
             return std::make_unique<FastTake>(std::move(lease), request);

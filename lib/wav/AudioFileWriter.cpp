@@ -3,6 +3,7 @@
 
 #include "core/SampleConversion.h"
 
+#include <QCoreApplication>
 #include <sndfile.h>
 
 #include <atomic>
@@ -81,11 +82,11 @@ AudioFileWriter::~AudioFileWriter() = default;
 QString AudioFileWriter::write(const float *samples, int frames)
 {
     if (!file_)
-        return QStringLiteral("ファイルは既に閉じています");
+        return QCoreApplication::translate("AudioFileWriter", "ファイルは既に閉じています");
     const FileFormatRow &row = rowOf(format_);
     if (row.isWav && !rf64_
         && (framesWritten_ + frames) * channels_ * bytesPerSampleIn(format_) > dataLimit)
-        return QStringLiteral("WAV ファイルの大きさの上限 (4 GiB) に達しました");
+        return QCoreApplication::translate("AudioFileWriter", "WAV ファイルの大きさの上限 (4 GiB) に達しました");
     const size_t count = size_t(frames) * size_t(channels_);
     errno = 0;
     sf_count_t written = 0;
@@ -127,12 +128,12 @@ void AudioFileWriter::updateHeader()
 QString AudioFileWriter::close()
 {
     if (!file_)
-        return QStringLiteral("ファイルは既に閉じています");
+        return QCoreApplication::translate("AudioFileWriter", "ファイルは既に閉じています");
     errno = 0;
     // Completing a WAV header rewrites bytes that are already on disk, so it
     // works on a full disk too; FLAC and Ogg write their last frames here.
     if (sf_close(file_.release()) != 0)
-        return errno != 0 ? systemReason(errno) : QStringLiteral("ヘッダーを書き込めません");
+        return errno != 0 ? systemReason(errno) : QCoreApplication::translate("AudioFileWriter", "ヘッダーを書き込めません");
     const int closeError = errno;
     if (rowOf(format_).isWav)
         return {};
@@ -157,7 +158,7 @@ QString AudioFileWriter::checkReadBack() const
         return QString::fromLocal8Bit(sf_strerror(nullptr));
     sf_close(file);
     if (info.frames != framesWritten_)
-        return QStringLiteral("ファイルの終わりを書き込めません (%1 フレーム中 %2 フレーム)")
+        return QCoreApplication::translate("AudioFileWriter", "ファイルの終わりを書き込めません (%1 フレーム中 %2 フレーム)")
             .arg(framesWritten_)
             .arg(info.frames);
     return {};

@@ -3,6 +3,7 @@
 
 #include "wav/AudioFileWriter.h"
 
+#include <QCoreApplication>
 #include <sndfile.h>
 
 #include <cerrno>
@@ -34,7 +35,7 @@ QString sndfileReason(SNDFILE *file)
 
 QString normalizeTake(int recordingFd, int normalizedFd, const SoundSettings &sound, const std::atomic<bool> *stop)
 {
-    const QString stopped = QStringLiteral("中止しました");
+    const QString stopped = QCoreApplication::translate("Normalizer", "中止しました");
     auto stopping = [stop] { return stop && stop->load(); };
     // Its own descriptor: libsndfile closes what it reads from.
     const int readFd = ::fcntl(recordingFd, F_DUPFD_CLOEXEC, 0);

@@ -9,6 +9,7 @@
 #include "wav/TakeFileNames.h"
 #include "wav/WavSeedFile.h"
 
+#include <QCoreApplication>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -88,7 +89,7 @@ TakeFile::TakeFile(const QByteArray &target, const SoundSettings &sound, int64_t
       sound_(sound)
 {
     auto cannotCreate = [&target](const QString &why) {
-        return UserError(QStringLiteral("ファイル %1 を作成できません (%2)").arg(displayPath(target), why));
+        return UserError(QCoreApplication::translate("TakeFile", "ファイル %1 を作成できません (%2)").arg(displayPath(target), why));
     };
     if (target.isEmpty())
         throw cannotCreate(systemReason(ENOENT));
@@ -106,13 +107,13 @@ TakeFile::TakeFile(const QByteArray &target, const SoundSettings &sound, int64_t
     if (::fstatat(d->folderFd, name.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(existing.st_mode)
         && !S_ISLNK(existing.st_mode))
         throw cannotCreate(S_ISDIR(existing.st_mode) ? systemReason(EISDIR)
-                                                      : QStringLiteral("通常のファイルではありません"));
+                                                      : QCoreApplication::translate("TakeFile", "通常のファイルではありません"));
 
     // A normalised take is recorded in floats, every other in its own format.
     const FileFormat recorded = sound.normalize ? FileFormat::WavFloat32 : sound.fileFormat;
     d->fd = createTemporary(d->folderFd, extensionOf(recorded).toUtf8(), d->temporaryName);
     if (d->fd < 0)
-        throw cannotCreate(QStringLiteral("一時ファイルを作れません: %1").arg(systemReason(errno)));
+        throw cannotCreate(QCoreApplication::translate("TakeFile", "一時ファイルを作れません: %1").arg(systemReason(errno)));
     d->temporaryPath = besideTarget(target, d->temporaryName);
 
     // The record names the files as any later start finds them.
@@ -145,7 +146,7 @@ void TakeFile::discard()
 QString TakeFile::write(const float *samples, int frames)
 {
     if (!d->writer)
-        return QStringLiteral("ファイルは既に閉じています");
+        return QCoreApplication::translate("TakeFile", "ファイルは既に閉じています");
     d->record->allowSize(sizeBoundFor(framesWritten_ + frames, format_.channels));
     const QString error = d->writer->write(samples, frames);
     framesWritten_ = d->writer->framesWritten();
@@ -176,7 +177,7 @@ QString TakeFile::save(Ending ending, const std::atomic<bool> *stop)
         // Its folder may have gone, and the file with it.
         if (d->temporaryName.isEmpty() || !names(d->folderFd, d->temporaryName, d->fd))
             return why;
-        return QStringLiteral("%1。録音は一時ファイル %2 に残っています").arg(why, displayPath(d->temporaryPath));
+        return QCoreApplication::translate("TakeFile", "%1。録音は一時ファイル %2 に残っています").arg(why, displayPath(d->temporaryPath));
     };
     // The name is no longer the take's: it gets a new one from the descriptor.
     auto rename = [this, ending](const QString &why) {
@@ -184,13 +185,13 @@ QString TakeFile::save(Ending ending, const std::atomic<bool> *stop)
         d->temporaryName.clear();
         const QByteArray path = linkUnderFreeName(d->fd, d->folderFd, target_, ending);
         if (path.isEmpty())
-            return QStringLiteral("%1。録音に名前を付けられません (%2)").arg(why, systemReason(errno));
+            return QCoreApplication::translate("TakeFile", "%1。録音に名前を付けられません (%2)").arg(why, systemReason(errno));
         ::fsync(d->folderFd);
         savedPath_ = path;
-        return QStringLiteral("%1。録音はファイル %2 に保存しました").arg(why, displayPath(path));
+        return QCoreApplication::translate("TakeFile", "%1。録音はファイル %2 に保存しました").arg(why, displayPath(path));
     };
     if (!d->writer)
-        return keep(QStringLiteral("ファイルは既に閉じています"));
+        return keep(QCoreApplication::translate("TakeFile", "ファイルは既に閉じています"));
     const QString closeError = std::exchange(d->writer, nullptr)->close();
     if (!closeError.isEmpty())
         return keep(closeError);
@@ -210,7 +211,7 @@ QString TakeFile::save(Ending ending, const std::atomic<bool> *stop)
     if (const int error = syncFile(d->fd))
         return keep(systemReason(error));
 
-    const QString taken = QStringLiteral("一時ファイル %1 が別のものに置き換えられていました").arg(displayPath(d->temporaryPath));
+    const QString taken = QCoreApplication::translate("TakeFile", "一時ファイル %1 が別のものに置き換えられていました").arg(displayPath(d->temporaryPath));
     if (!names(d->folderFd, d->temporaryName, d->fd))
         return rename(taken);
     const char *from = d->temporaryName.constData();
@@ -249,7 +250,7 @@ QString TakeFile::normalize(const std::atomic<bool> *stop)
     QByteArray name;
     const int fd = createTemporary(d->folderFd, extensionOf(sound_.fileFormat).toUtf8(), name);
     if (fd < 0)
-        return QStringLiteral("一時ファイルを作れません: %1").arg(systemReason(errno));
+        return QCoreApplication::translate("TakeFile", "一時ファイルを作れません: %1").arg(systemReason(errno));
     d->record->addEncodingTemporary(name, fd);
     QString why = normalizeTake(d->fd, fd, sound_, stop);
     if (why.isEmpty()) {
@@ -259,7 +260,7 @@ QString TakeFile::normalize(const std::atomic<bool> *stop)
     if (!why.isEmpty()) {
         ::unlinkat(d->folderFd, name.constData(), 0);
         ::close(fd);
-        return QStringLiteral("%1 に変換できません (%2)").arg(displayNameOf(sound_.fileFormat), why);
+        return QCoreApplication::translate("TakeFile", "%1 に変換できません (%2)").arg(displayNameOf(sound_.fileFormat), why);
     }
     d->recordingFd = std::exchange(d->fd, fd);
     d->recordingName = std::exchange(d->temporaryName, name);

@@ -9,6 +9,7 @@
 #include "wav/TakeFileNames.h"
 #include "wav/WavHeader.h"
 
+#include <QCoreApplication>
 #include <sndfile.h>
 
 #include <cerrno>
@@ -66,13 +67,13 @@ bool namesOurTemporaries(const AbandonedTake &take)
 QString differenceFrom(const struct stat &file, uint64_t device, uint64_t inode, int64_t sizeBound)
 {
     if (!S_ISREG(file.st_mode))
-        return QStringLiteral("通常のファイルではありません");
+        return QCoreApplication::translate("TakeRecovery", "通常のファイルではありません");
     if (file.st_uid != ::geteuid())
-        return QStringLiteral("このユーザーのファイルではありません");
+        return QCoreApplication::translate("TakeRecovery", "このユーザーのファイルではありません");
     if (uint64_t(file.st_dev) != device || uint64_t(file.st_ino) != inode)
-        return QStringLiteral("記録されたファイルとは別のファイルです");
+        return QCoreApplication::translate("TakeRecovery", "記録されたファイルとは別のファイルです");
     if (sizeBound >= 0 && file.st_size > sizeBound)
-        return QStringLiteral("記録された大きさを超えています");
+        return QCoreApplication::translate("TakeRecovery", "記録された大きさを超えています");
     return {};
 }
 
@@ -157,7 +158,7 @@ int holdsSound(int fd, const QByteArray &extension, QString &problem)
     const int expected = extension == "flac" ? SF_FORMAT_FLAC : SF_FORMAT_OGG;
     int holds = -1;
     if ((info.format & SF_FORMAT_TYPEMASK) != expected || info.channels <= 0) {
-        problem = QStringLiteral("%1 ファイルではありません").arg(QString::fromLatin1(extension.toUpper()));
+        problem = QCoreApplication::translate("TakeRecovery", "%1 ファイルではありません").arg(QString::fromLatin1(extension.toUpper()));
     } else {
         std::vector<float> block(size_t(1024) * size_t(info.channels));
         holds = sf_readf_float(file, block.data(), 1024) > 0 ? 1 : 0;
@@ -171,7 +172,7 @@ int holdsSound(int fd, const QByteArray &extension, QString &problem)
 bool saveTake(const AbandonedTake &take, int folderFd, const QByteArray &name, int fd, RecoveredTakes &found)
 {
     auto tell = [&](const QString &why) {
-        found.problems.append(QStringLiteral("一時ファイル %1 (録音先 %2) を保存できません: %3")
+        found.problems.append(QCoreApplication::translate("TakeRecovery", "一時ファイル %1 (録音先 %2) を保存できません: %3")
                                   .arg(displayPath(take.temporaryPath), displayPath(take.target), why));
     };
     const QByteArray extension = name.mid(name.lastIndexOf('.') + 1);
@@ -190,7 +191,7 @@ bool saveTake(const AbandonedTake &take, int folderFd, const QByteArray &name, i
     }
     if (sound < 0) {
         // Told once; the file stays where it is for the user to look at.
-        tell(QStringLiteral("%1。ファイルはそのまま残しています").arg(problem));
+        tell(QCoreApplication::translate("TakeRecovery", "%1。ファイルはそのまま残しています").arg(problem));
         return true;
     }
     const QByteArray saved = linkUnderFreeName(fd, folderFd, withExtensionOf(take.target, name), TakeFile::Ending::Partial);
@@ -208,7 +209,7 @@ bool saveTake(const AbandonedTake &take, int folderFd, const QByteArray &name, i
 bool recoverTake(const AbandonedTake &take, RecoveredTakes &found)
 {
     if (!namesOurTemporaries(take)) {
-        found.problems.append(QStringLiteral("録音の記録が Sorvane の一時ファイルではないもの (%1) を指していたため、"
+        found.problems.append(QCoreApplication::translate("TakeRecovery", "録音の記録が Sorvane の一時ファイルではないもの (%1) を指していたため、"
                                              "そのファイルには手を付けずに記録を削除しました")
                                   .arg(displayPath(take.temporaryPath)));
         return true;
@@ -228,11 +229,11 @@ bool recoverTake(const AbandonedTake &take, RecoveredTakes &found)
         removeEncoding(folder.fd, take);
         return true;
     case Found::Unreachable:
-        found.problems.append(QStringLiteral("一時ファイル %1 (録音先 %2) を確かめられません: %3")
+        found.problems.append(QCoreApplication::translate("TakeRecovery", "一時ファイル %1 (録音先 %2) を確かめられません: %3")
                                   .arg(displayPath(take.temporaryPath), displayPath(take.target), why));
         return false;
     case Found::Different:
-        found.problems.append(QStringLiteral("一時ファイル %1 (録音先 %2) は録音の記録と合わないため、手を付けずに残しました (%3)")
+        found.problems.append(QCoreApplication::translate("TakeRecovery", "一時ファイル %1 (録音先 %2) は録音の記録と合わないため、手を付けずに残しました (%3)")
                                   .arg(displayPath(take.temporaryPath), displayPath(take.target), why));
         return true;
     case Found::Described:
@@ -262,7 +263,7 @@ int64_t repairWavSizes(int fd, QString &problem)
     head.resize(std::max<ssize_t>(got, 0));
     const WavHeaderResult header = readWavHeader(head);
     if (!header.format || header.format->blockAlign <= 0) {
-        problem = header.format ? QStringLiteral("WAV ファイルのブロック長が 0 です") : header.problem;
+        problem = header.format ? QCoreApplication::translate("TakeRecovery", "WAV ファイルのブロック長が 0 です") : header.problem;
         return -1;
     }
     // The data chunk's own size is stale: only where it starts counts.
@@ -272,7 +273,7 @@ int64_t repairWavSizes(int fd, QString &problem)
         pos += 8 + qsizetype(length) + qsizetype(length & 1);
     }
     if (pos + 8 > head.size()) {
-        problem = QStringLiteral("WAV ファイルに音のデータがありません");
+        problem = QCoreApplication::translate("TakeRecovery", "WAV ファイルに音のデータがありません");
         return -1;
     }
     const int64_t dataStart = pos + 8;
@@ -281,7 +282,7 @@ int64_t repairWavSizes(int fd, QString &problem)
         // Past 4 GiB the sizes live in the ds64 chunk that opens the file;
         // the 32-bit fields stay at their "see ds64" mark.
         if (head.size() < 12 + 8 + 24 || std::memcmp(head.constData() + 12, "ds64", 4) != 0) {
-            problem = QStringLiteral("RF64 ファイルに ds64 チャンクがありません");
+            problem = QCoreApplication::translate("TakeRecovery", "RF64 ファイルに ds64 チャンクがありません");
             return -1;
         }
         const int64_t dataBytes = frames * header.format->blockAlign;

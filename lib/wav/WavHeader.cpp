@@ -2,6 +2,7 @@
 
 #include "core/ByteOrder.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -12,10 +13,10 @@ WavHeaderResult readWavHeader(const QByteArray &bytes)
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
     const size_t size = size_t(bytes.size());
     if (size == 0)
-        return fail(QStringLiteral("ファイルが空です"));
+        return fail(QCoreApplication::translate("WavHeader", "ファイルが空です"));
     if (size < 12 || (std::memcmp(p, "RIFF", 4) != 0 && std::memcmp(p, "RF64", 4) != 0)
         || std::memcmp(p + 8, "WAVE", 4) != 0)
-        return fail(QStringLiteral("WAV ファイルのヘッダーではありません"));
+        return fail(QCoreApplication::translate("WavHeader", "WAV ファイルのヘッダーではありません"));
 
     size_t pos = 12;
     while (pos + 8 <= size) {
@@ -23,7 +24,7 @@ WavHeaderResult readWavHeader(const QByteArray &bytes)
         const uint32_t length = littleEndian32(chunk + 4);
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
             if (length < 16 || size - (pos + 8) < 16)
-                return fail(QStringLiteral("WAV ファイルのフォーマット情報が壊れています"));
+                return fail(QCoreApplication::translate("WavHeader", "WAV ファイルのフォーマット情報が壊れています"));
             const unsigned char *f = chunk + 8;
             WavFormat format;
             format.formatTag = littleEndian16(f);
@@ -39,5 +40,5 @@ WavHeaderResult readWavHeader(const QByteArray &bytes)
             break;
         pos = size_t(next);
     }
-    return fail(QStringLiteral("WAV ファイルにフォーマット情報がありません"));
+    return fail(QCoreApplication::translate("WavHeader", "WAV ファイルにフォーマット情報がありません"));
 }

@@ -2,6 +2,7 @@
 
 #include "core/UserError.h"
 
+#include <QCoreApplication>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -24,7 +25,7 @@ namespace {
 
 [[noreturn]] void fail(const QByteArray &path, int error)
 {
-    throw UserError(QStringLiteral("ファイル %1 を作成できません (%2)")
+    throw UserError(QCoreApplication::translate("WavSeedFile", "ファイル %1 を作成できません (%2)")
                         .arg(displayPath(path), systemReason(error)));
 }
 

@@ -1,0 +1,705 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="ja">
+<context>
+    <name>AudioFileWriter</name>
+    <message>
+        <source>ファイルは既に閉じています</source>
+        <translation>the file is already closed</translation>
+    </message>
+    <message>
+        <source>WAV ファイルの大きさの上限 (4 GiB) に達しました</source>
+        <translation>the WAV file reached its size limit (4 GiB)</translation>
+    </message>
+    <message>
+        <source>ヘッダーを書き込めません</source>
+        <translation>cannot write the header</translation>
+    </message>
+    <message>
+        <source>ファイルの終わりを書き込めません (%1 フレーム中 %2 フレーム)</source>
+        <translation>cannot write the end of the file (%2 of %1 frames)</translation>
+    </message>
+</context>
+<context>
+    <name>CaptureStream</name>
+    <message>
+        <source>録音デバイス %1 が見つかりません</source>
+        <translation>recording device %1 not found</translation>
+    </message>
+    <message>
+        <source>録音デバイス %1 から録音できません (%2)</source>
+        <translation>cannot record from recording device %1 (%2)</translation>
+    </message>
+    <message>
+        <source>別の録音デバイスに切り替えられました</source>
+        <translation>another recording device was switched in</translation>
+    </message>
+</context>
+<context>
+    <name>CommandLine</name>
+    <message>
+        <source>%1 には値が必要です</source>
+        <translation>%1 needs a value</translation>
+    </message>
+    <message>
+        <source>%1 は値をとりません</source>
+        <translation>%1 takes no value</translation>
+    </message>
+    <message>
+        <source>不明なオプション %1</source>
+        <translation>unknown option %1</translation>
+    </message>
+    <message>
+        <source>%1 の値 &apos;%2&apos; は使えません</source>
+        <translation>%1 cannot be &apos;%2&apos;</translation>
+    </message>
+    <message>
+        <source>--list と MIDI ファイルは一緒に指定できません</source>
+        <translation>--list and MIDI files cannot be given together</translation>
+    </message>
+    <message>
+        <source>--list には -o NAME.%1 が必要です</source>
+        <translation>--list needs -o NAME.%1</translation>
+    </message>
+    <message>
+        <source>MIDI ファイルが指定されていません</source>
+        <translation>no MIDI file given</translation>
+    </message>
+    <message>
+        <source>-o %1 はフォルダーではありません: 入力が複数のときは -o DIR/ を指定してください</source>
+        <translation>-o %1 is not a folder: with several inputs, give -o DIR/</translation>
+    </message>
+    <message>
+        <source>--format %1 と -o %2 の拡張子が合いません: どちらかを変えてください</source>
+        <translation>--format %1 and the extension of -o %2 disagree: change one of them</translation>
+    </message>
+    <message>
+        <source>%1 に --bits %2 は使えません</source>
+        <translation>%1 cannot take --bits %2</translation>
+    </message>
+    <message>
+        <source>使い方: sorvane-convert [OPTION]... FILE...
+  または: sorvane-convert [OPTION]... --list LIST.txt -o NAME.wav
+詳しくは &apos;sorvane-convert --help&apos; を実行してください。
+</source>
+        <translation>Usage: sorvane-convert [OPTION]... FILE...
+  or:  sorvane-convert [OPTION]... --list LIST.txt -o NAME.wav
+Try &apos;sorvane-convert --help&apos; for more information.
+</translation>
+    </message>
+    <message>
+        <source>使い方: sorvane-convert [OPTION]... FILE...
+  または: sorvane-convert [OPTION]... --list LIST.txt -o NAME.wav
+MIDI ファイルを FluidSynth で演奏し、WAV、FLAC または Ogg Vorbis のファイルにします。
+song.mid は、-o がなければ、そのそばの song.wav になります。
+
+出力:
+  -o FILE              入力が一つのとき、FILE に書きます (形式は FILE の
+                       拡張子 .wav, .flac, .ogg のとおり)
+  -o DIR/              各入力を DIR の中に、入力の名前で書きます
+                       (末尾が / か、既にあるフォルダーのとき)
+      --list LIST.txt  リストファイルの MIDI ファイルを、ウィンドウの一括録音と
+                       同じく -o NAME.wav から NAME00.wav, NAME01.wav, ... に書きます
+  -f, --force          既にあるファイルを置き換えます
+
+速さと音源:
+  -j, --jobs N         同時に N 個まで変換します (既定: コア数; 多くてもコア数の
+                       4 倍と、開けるファイルの数に収まる数まで)
+      --real-time      ウィンドウと同じく、演奏しながら録音します
+      --device         録音デバイスから録音します (--real-time を含みます)
+
+音:
+      --soundfont FILE   使う SoundFont (.sf2)
+      --format wav|flac|ogg  ファイル形式 (既定: -o FILE の拡張子、なければ wav;
+                         -o FILE の拡張子と違う形式は指定できません)
+      --bits 16|24|32    サンプルのビット数 (既定: 16; 32 は WAV の浮動小数点)
+      --rate 44100|48000 サンプリング周波数 (既定: 44100)
+      --normalize        最大ピークを -1 dBFS にそろえます
+      --mode auto|gm|gs|xg  音源モード: バンクセレクトの読み方 (既定: auto = ファイルの
+                         先頭の GM/GM2/GS/XG リセットのとおり、なければ GS)
+      --reverb 0..1      リバーブの量 (0 で切ります; 既定: 0.9)
+      --chorus 0..1      コーラスの量 (0 で切ります; 既定: 0.5)
+      --polyphony N      最大同時発音数 (16 から 4096; 既定: 256)
+
+メッセージ:
+  -q, --quiet          進み具合を表示しません
+      --help           このヘルプを表示して終了します
+      --version        バージョンを表示して終了します
+
+終了ステータス:
+  0    すべてのファイルを作りました
+  1    作れなかったファイルがあります (エラー、または -f なしで既にあるファイル)
+  2    コマンドラインが正しくありません
+  129, 130, 143  SIGHUP, SIGINT, SIGTERM で中断しました (128 + シグナル番号);
+       実時間の録音はそこまでを保存し、高速変換は作りかけのファイルを残しません
+
+詳しくは man sorvane-convert を見てください。
+</source>
+        <translation>Usage: sorvane-convert [OPTION]... FILE...
+  or:  sorvane-convert [OPTION]... --list LIST.txt -o NAME.wav
+Plays MIDI files with FluidSynth and makes WAV, FLAC or Ogg Vorbis files of them.
+Without -o, song.mid becomes song.wav beside it.
+
+Output:
+  -o FILE              with one input, write FILE (in the format its
+                       extension .wav, .flac or .ogg names)
+  -o DIR/              write each input into DIR, under the input&apos;s name
+                       (when it ends in / or is a folder that exists)
+      --list LIST.txt  write the MIDI files of a list file, as the window&apos;s
+                       batch does, from -o NAME.wav into NAME00.wav, NAME01.wav, ...
+  -f, --force          replace files that exist
+
+Speed and sound source:
+  -j, --jobs N         convert up to N files at once (default: the number of
+                       cores; at most 4 times the cores, and what the open
+                       files limit holds)
+      --real-time      record while playing, as the window does
+      --device         record the recording device (implies --real-time)
+
+Sound:
+      --soundfont FILE   the SoundFont (.sf2) to use
+      --format wav|flac|ogg  file format (default: -o FILE&apos;s extension, else wav;
+                         a format other than -o FILE&apos;s extension is refused)
+      --bits 16|24|32    bits per sample (default: 16; 32 is WAV floating point)
+      --rate 44100|48000 sample rate (default: 44100)
+      --normalize        bring the highest peak to -1 dBFS
+      --mode auto|gm|gs|xg  synthesizer mode: how bank selects are read (default:
+                         auto = as the GM/GM2/GS/XG reset at the file&apos;s start says,
+                         else GS)
+      --reverb 0..1      reverb amount (0 turns it off; default: 0.9)
+      --chorus 0..1      chorus amount (0 turns it off; default: 0.5)
+      --polyphony N      most notes sounding at once (16 to 4096; default: 256)
+
+Messages:
+  -q, --quiet          do not show progress
+      --help           show this help and exit
+      --version        show the version and exit
+
+Exit status:
+  0    every file was made
+  1    some file was not made (an error, or a file that exists without -f)
+  2    the command line is wrong
+  129, 130, 143  stopped by SIGHUP, SIGINT, SIGTERM (128 + the signal&apos;s number);
+       a real-time recording keeps what it recorded, a fast conversion
+       leaves no half-made file
+
+See man sorvane-convert for more.
+</translation>
+    </message>
+</context>
+<context>
+    <name>CommandLineMain</name>
+    <message>
+        <source>フォルダー %1 を作れません (%2)</source>
+        <translation>cannot make the folder %1 (%2)</translation>
+    </message>
+    <message>
+        <source>同時に %1 個まで変換します (%2まで)</source>
+        <translation>converting up to %1 files at once (%2)</translation>
+    </message>
+    <message>
+        <source>-j %1 は多すぎるため、</source>
+        <translation>-j %1 is too many: </translation>
+    </message>
+    <message>
+        <source>録音リスト %1 は空です: 作るファイルはありません</source>
+        <translation>the recording list %1 is empty: no file to make</translation>
+    </message>
+    <message>
+        <source>中止しました</source>
+        <translation>Stopped</translation>
+    </message>
+</context>
+<context>
+    <name>Console</name>
+    <message>
+        <source> 残り約 %1:%2</source>
+        <translation> about %1:%2 left</translation>
+    </message>
+</context>
+<context>
+    <name>ConversionRun</name>
+    <message>
+        <source>%1 は、ほかの MIDI ファイルから作るファイルと同じ名前のため作りません</source>
+        <translation>%1 is not made: another MIDI file makes a file of the same name</translation>
+    </message>
+    <message>
+        <source>%1 は既にあるため置き換えません (置き換えるには -f を指定してください)</source>
+        <translation>%1 exists and is not replaced (give -f to replace it)</translation>
+    </message>
+</context>
+<context>
+    <name>FileNames</name>
+    <message>
+        <source>ファイル %1 には拡張子がないため、開くデバイスを選べません</source>
+        <translation>file %1 has no extension, so no device can be chosen to open it</translation>
+    </message>
+    <message>
+        <source>ファイル %1 の拡張子 .%2 に対応するデバイスがありません</source>
+        <translation>no device opens file %1 with the extension .%2</translation>
+    </message>
+</context>
+<context>
+    <name>InputCheck</name>
+    <message>
+        <source>入力を出力のモニターにしてください (例: pactl set-default-source &quot;$(pactl get-default-sink).monitor&quot;)。または 編集 › シンセサイザーの音を録音 を選んでください。</source>
+        <translation>Make the input the monitor of the output (for example: pactl set-default-source &quot;$(pactl get-default-sink).monitor&quot;), or record the synthesizer&apos;s own sound.</translation>
+    </message>
+    <message>
+        <source>録音デバイス %1 に音楽が届いていません (無音のままです)。%2</source>
+        <translation>The music does not reach recording device %1 (it stays silent). %2</translation>
+    </message>
+    <message>
+        <source>録音デバイス %1 の音が音楽と合いません (マイクなど別の音を録音しています)。%2</source>
+        <translation>What recording device %1 hears does not match the music (it records something else, such as a microphone). %2</translation>
+    </message>
+</context>
+<context>
+    <name>JobLimit</name>
+    <message>
+        <source>コア数 %1 の 4 倍</source>
+        <translation>4 times the %1 cores</translation>
+    </message>
+    <message>
+        <source>開けるファイルの数の上限 %1 に収まる数</source>
+        <translation>what the limit of %1 open files holds</translation>
+    </message>
+</context>
+<context>
+    <name>ListExport</name>
+    <message>
+        <source>ストリームへの書き込みエラー: ファイル %1 (%2)</source>
+        <translation>error writing to the stream: file %1 (%2)</translation>
+    </message>
+    <message>
+        <source>ファイル %1 を作成できません</source>
+        <translation>cannot create file %1</translation>
+    </message>
+</context>
+<context>
+    <name>ListImport</name>
+    <message>
+        <source>フォルダ %1 を読み込めません (%2)</source>
+        <translation>cannot read folder %1 (%2)</translation>
+    </message>
+    <message>
+        <source>ファイル %1 が見つかりません</source>
+        <translation>file %1 not found</translation>
+    </message>
+    <message>
+        <source>ファイル %1 を読み込めません (%2)</source>
+        <translation>cannot read file %1 (%2)</translation>
+    </message>
+    <message>
+        <source>ファイル %1 は録音リストとして読み込めません: %2</source>
+        <translation>file %1 cannot be read as a recording list: %2</translation>
+    </message>
+    <message>
+        <source>通常のファイルではありません</source>
+        <translation>not a regular file</translation>
+    </message>
+    <message>
+        <source>大きすぎます</source>
+        <translation>too large</translation>
+    </message>
+    <message>
+        <source>NUL 文字を含んでいます</source>
+        <translation>it contains a NUL character</translation>
+    </message>
+</context>
+<context>
+    <name>MidiFile</name>
+    <message>
+        <source>演奏時間が %1 時間 %2 分あり、%3 時間を超えています</source>
+        <translation>it plays for %1 h %2 min, more than %3 hours</translation>
+    </message>
+    <message>
+        <source>ファイルが空です</source>
+        <translation>the file is empty</translation>
+    </message>
+    <message>
+        <source>Standard MIDI File ではありません</source>
+        <translation>not a Standard MIDI File</translation>
+    </message>
+    <message>
+        <source>ヘッダーが途中で切れています</source>
+        <translation>the header is cut short</translation>
+    </message>
+    <message>
+        <source>ヘッダーが壊れています</source>
+        <translation>the header is damaged</translation>
+    </message>
+    <message>
+        <source>トラックがありません</source>
+        <translation>there is no track</translation>
+    </message>
+    <message>
+        <source>再生するものが何もありません</source>
+        <translation>there is nothing to play</translation>
+    </message>
+    <message>
+        <source>トラックが途中で切れています</source>
+        <translation>a track is cut short</translation>
+    </message>
+    <message>
+        <source>ステータスバイトのないイベントがあります</source>
+        <translation>an event has no status byte</translation>
+    </message>
+    <message>
+        <source>イベントのデータが壊れています</source>
+        <translation>the data of an event is damaged</translation>
+    </message>
+    <message>
+        <source>ファイル %1 が見つかりません</source>
+        <translation>file %1 not found</translation>
+    </message>
+    <message>
+        <source>ファイル %1 を開けません (%2)</source>
+        <translation>cannot open file %1 (%2)</translation>
+    </message>
+    <message>
+        <source>ファイル %1 を再生できません: %2</source>
+        <translation>cannot play file %1: %2</translation>
+    </message>
+    <message>
+        <source>通常のファイルではありません</source>
+        <translation>not a regular file</translation>
+    </message>
+    <message>
+        <source>ファイル %1 は MIDI ファイルとして大きすぎます</source>
+        <translation>file %1 is too large for a MIDI file</translation>
+    </message>
+</context>
+<context>
+    <name>MidiTrackMerge</name>
+    <message>
+        <source>時間単位が 0 です</source>
+        <translation>the time division is 0</translation>
+    </message>
+</context>
+<context>
+    <name>Music</name>
+    <message>
+        <source>ファイル %1 のトラックの終わりは最後の音の %2 秒後にあるため、音が消えたところで録音を終えます</source>
+        <translation>the tracks of file %1 end %2 seconds after the last note: the recording ends once the sound has died away</translation>
+    </message>
+    <message>
+        <source>%1 個がありません</source>
+        <translation>%1 missing</translation>
+    </message>
+    <message>
+        <source>%1 個が途中で切れています</source>
+        <translation>%1 cut short</translation>
+    </message>
+    <message>
+        <source>ファイル %1 は壊れています (トラック %2 個のうち %3)。読めたところまで再生し、鳴り続ける音はそこで止めます</source>
+        <translation>file %1 is damaged (of %2 tracks, %3): it is played as far as it could be read, and notes still sounding stop there</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>。</source>
+        <translation>. </translation>
+    </message>
+</context>
+<context>
+    <name>Normalizer</name>
+    <message>
+        <source>中止しました</source>
+        <translation>Stopped</translation>
+    </message>
+</context>
+<context>
+    <name>PlaybackStream</name>
+    <message>
+        <source>サウンドサーバーで再生できません (%1)</source>
+        <translation>cannot play through the sound server (%1)</translation>
+    </message>
+    <message>
+        <source>出力デバイスが音を受け取らなくなりました</source>
+        <translation>the output device stopped taking sound</translation>
+    </message>
+    <message>
+        <source>出力デバイスが最後まで再生しませんでした</source>
+        <translation>the output device did not play to the end</translation>
+    </message>
+</context>
+<context>
+    <name>RecordingList</name>
+    <message>
+        <source>リストのインデックスが範囲を超えています (%1)</source>
+        <translation>list index out of range (%1)</translation>
+    </message>
+</context>
+<context>
+    <name>SoundFonts</name>
+    <message>
+        <source>通常のファイルではありません</source>
+        <translation>not a regular file</translation>
+    </message>
+    <message>
+        <source>SoundFont の形式ではありません</source>
+        <translation>not in the SoundFont format</translation>
+    </message>
+    <message>
+        <source>サウンドフォント %1 がありません</source>
+        <translation>soundfont %1 not found</translation>
+    </message>
+    <message>
+        <source>サウンドフォント %1 を読み込めません (%2)</source>
+        <translation>cannot load soundfont %1 (%2)</translation>
+    </message>
+    <message>
+        <source>FluidSynth が読み込みを拒みました</source>
+        <translation>FluidSynth refused to load it</translation>
+    </message>
+</context>
+<context>
+    <name>SoundServer</name>
+    <message>
+        <source>サウンドサーバーに接続できません (%1)</source>
+        <translation>cannot connect to the sound server (%1)</translation>
+    </message>
+    <message>
+        <source>既定の入力</source>
+        <translation>the default input</translation>
+    </message>
+</context>
+<context>
+    <name>Synthesizer</name>
+    <message>
+        <source>シンセサイザーを初期化できません</source>
+        <translation>cannot set up the synthesizer</translation>
+    </message>
+    <message>
+        <source>サウンドフォント %1 がありません</source>
+        <translation>soundfont %1 not found</translation>
+    </message>
+    <message>
+        <source>サウンドフォント %1 を読み込めません</source>
+        <translation>cannot load soundfont %1</translation>
+    </message>
+</context>
+<context>
+    <name>TakeFile</name>
+    <message>
+        <source>ファイル %1 を作成できません (%2)</source>
+        <translation>cannot create file %1 (%2)</translation>
+    </message>
+    <message>
+        <source>通常のファイルではありません</source>
+        <translation>not a regular file</translation>
+    </message>
+    <message>
+        <source>一時ファイルを作れません: %1</source>
+        <translation>cannot make a temporary file: %1</translation>
+    </message>
+    <message>
+        <source>ファイルは既に閉じています</source>
+        <translation>the file is already closed</translation>
+    </message>
+    <message>
+        <source>%1。録音は一時ファイル %2 に残っています</source>
+        <translation>%1. The recording is kept in the temporary file %2</translation>
+    </message>
+    <message>
+        <source>%1。録音に名前を付けられません (%2)</source>
+        <translation>%1. The recording cannot be given its name (%2)</translation>
+    </message>
+    <message>
+        <source>%1。録音はファイル %2 に保存しました</source>
+        <translation>%1. The recording was saved in file %2</translation>
+    </message>
+    <message>
+        <source>一時ファイル %1 が別のものに置き換えられていました</source>
+        <translation>the temporary file %1 had been replaced by something else</translation>
+    </message>
+    <message>
+        <source>%1 に変換できません (%2)</source>
+        <translation>cannot convert to %1 (%2)</translation>
+    </message>
+</context>
+<context>
+    <name>TakeMessages</name>
+    <message>
+        <source>ファイル %1 に録音できません: %2</source>
+        <translation>cannot record into file %1: %2</translation>
+    </message>
+    <message>
+        <source>ファイル %1 を再生できません: %2</source>
+        <translation>cannot play file %1: %2</translation>
+    </message>
+    <message>
+        <source>ファイル %1: %2 個の音が最大同時発音数 (%3) を超えたため、ほかの音を途中で止めて鳴りました</source>
+        <translation>file %1: %2 notes went beyond the polyphony (%3) and cut other notes short</translation>
+    </message>
+    <message>
+        <source>音は聞こえませんが、録音は続けます (%1)</source>
+        <translation>nothing is heard, but the recording goes on (%1)</translation>
+    </message>
+    <message>
+        <source>音を再生できなくなりました (%1)</source>
+        <translation>the sound can no longer be played (%1)</translation>
+    </message>
+    <message>
+        <source>録音デバイス %1 との接続が切れました (%2)</source>
+        <translation>the connection to recording device %1 was lost (%2)</translation>
+    </message>
+    <message>
+        <source>録音デバイス %1 から %2 秒間音が届きません</source>
+        <translation>no sound has come from recording device %1 for %2 seconds</translation>
+    </message>
+    <message>
+        <source>ファイル %1 への書き込みが %2 秒以上止まっています</source>
+        <translation>writing to file %1 has been stuck for more than %2 seconds</translation>
+    </message>
+    <message>
+        <source>録音データを書き込めません (%1)</source>
+        <translation>cannot write the recording (%1)</translation>
+    </message>
+    <message>
+        <source>ファイル %1 に録音を保存できません (%2)</source>
+        <translation>cannot save the recording in file %1 (%2)</translation>
+    </message>
+    <message>
+        <source>録音が途中で切れました。
+%1
+ファイル %2 にはそこまでの録音を保存しました。</source>
+        <translation>The recording broke off.
+%1
+What was recorded until then is saved in file %2.</translation>
+    </message>
+    <message>
+        <source>録音が途中で切れました。
+%1
+%2</source>
+        <translation>The recording broke off.
+%1
+%2</translation>
+    </message>
+</context>
+<context>
+    <name>TakeRecord</name>
+    <message>
+        <source>フォルダーではありません</source>
+        <translation>not a folder</translation>
+    </message>
+    <message>
+        <source>このユーザーのフォルダーではありません</source>
+        <translation>not this user&apos;s folder</translation>
+    </message>
+    <message>
+        <source>グループまたは他のユーザーが書き込めます</source>
+        <translation>the group or other users can write to it</translation>
+    </message>
+    <message>
+        <source>録音の記録を置くフォルダー %1 を使いません (%2)。中のものには手を付けません。録音はできますが、途中で終了した録音は次の起動で保存されません。このユーザーの、権限 700 のフォルダーにしてください</source>
+        <translation>the folder %1 for the record of takes is not used (%2); nothing in it is touched. Recording works, but a take broken off by the program&apos;s end is not saved at the next start. Make it this user&apos;s folder with mode 700</translation>
+    </message>
+    <message>
+        <source>ファイル %1 には別の録音が進行中です。終わるのを待つか、別の名前を選んでください</source>
+        <translation>another recording into file %1 is under way: wait until it ends, or choose another name</translation>
+    </message>
+    <message>
+        <source>録音の記録 %1 を読めないため削除しました (記録が指すファイルには手を付けていません)</source>
+        <translation>the record of a take %1 could not be read and was deleted (the file it names was not touched)</translation>
+    </message>
+</context>
+<context>
+    <name>TakeRecovery</name>
+    <message>
+        <source>通常のファイルではありません</source>
+        <translation>not a regular file</translation>
+    </message>
+    <message>
+        <source>このユーザーのファイルではありません</source>
+        <translation>not this user&apos;s file</translation>
+    </message>
+    <message>
+        <source>記録されたファイルとは別のファイルです</source>
+        <translation>another file than the one recorded</translation>
+    </message>
+    <message>
+        <source>記録された大きさを超えています</source>
+        <translation>larger than recorded</translation>
+    </message>
+    <message>
+        <source>%1 ファイルではありません</source>
+        <translation>not a %1 file</translation>
+    </message>
+    <message>
+        <source>一時ファイル %1 (録音先 %2) を保存できません: %3</source>
+        <translation>cannot save the temporary file %1 (recording into %2): %3</translation>
+    </message>
+    <message>
+        <source>%1。ファイルはそのまま残しています</source>
+        <translation>%1. The file is left as it is</translation>
+    </message>
+    <message>
+        <source>録音の記録が Sorvane の一時ファイルではないもの (%1) を指していたため、そのファイルには手を付けずに記録を削除しました</source>
+        <translation>a record of a take named something that is not a Sorvane temporary file (%1): the record was deleted and the file left untouched</translation>
+    </message>
+    <message>
+        <source>一時ファイル %1 (録音先 %2) を確かめられません: %3</source>
+        <translation>cannot check the temporary file %1 (recording into %2): %3</translation>
+    </message>
+    <message>
+        <source>一時ファイル %1 (録音先 %2) は録音の記録と合わないため、手を付けずに残しました (%3)</source>
+        <translation>the temporary file %1 (recording into %2) does not match the record of its take and was left untouched (%3)</translation>
+    </message>
+    <message>
+        <source>WAV ファイルのブロック長が 0 です</source>
+        <translation>the WAV file has a block align of 0</translation>
+    </message>
+    <message>
+        <source>WAV ファイルに音のデータがありません</source>
+        <translation>the WAV file has no sound data</translation>
+    </message>
+    <message>
+        <source>RF64 ファイルに ds64 チャンクがありません</source>
+        <translation>the RF64 file has no ds64 chunk</translation>
+    </message>
+</context>
+<context>
+    <name>Takes</name>
+    <message>
+        <source>録音デバイスの音は高速変換できません</source>
+        <translation>the recording device cannot be converted fast</translation>
+    </message>
+</context>
+<context>
+    <name>TerminationSignals</name>
+    <message>
+        <source>シグナルを受け取る準備ができません (%1)</source>
+        <translation>cannot get ready to receive signals (%1)</translation>
+    </message>
+</context>
+<context>
+    <name>WavHeader</name>
+    <message>
+        <source>ファイルが空です</source>
+        <translation>the file is empty</translation>
+    </message>
+    <message>
+        <source>WAV ファイルのヘッダーではありません</source>
+        <translation>not a WAV file header</translation>
+    </message>
+    <message>
+        <source>WAV ファイルのフォーマット情報が壊れています</source>
+        <translation>the format chunk of the WAV file is damaged</translation>
+    </message>
+    <message>
+        <source>WAV ファイルにフォーマット情報がありません</source>
+        <translation>the WAV file has no format chunk</translation>
+    </message>
+</context>
+<context>
+    <name>WavSeedFile</name>
+    <message>
+        <source>ファイル %1 を作成できません (%2)</source>
+        <translation>cannot create file %1 (%2)</translation>
+    </message>
+</context>
+</TS>
