@@ -125,6 +125,12 @@ private:
             flag([this] { device_ = true; });
         else if (name == "normalize")
             flag([this] { options_.sound.normalize = true; });
+        else if (name == "skip-existing")
+            flag([this] { options_.skipExisting = true; });
+        else if (name == "strict")
+            flag([this] { options_.strict = true; });
+        else if (name == "report")
+            valued(shown, valueOf(shown, attached));
         else if (name == "list" || name == "jobs" || name == "soundfont" || name == "format" || name == "bits"
                  || name == "rate" || name == "mode" || name == "reverb" || name == "chorus"
                  || name == "polyphony")
@@ -165,6 +171,8 @@ private:
             options_.output = *value;
         else if (name == QLatin1String("--list"))
             options_.listFile = *value;
+        else if (name == QLatin1String("--report"))
+            options_.reportFile = *value;
         else if (name == QLatin1String("--soundfont"))
             options_.sound.soundFont = *value;
         else if (name == QLatin1String("-j") || name == QLatin1String("--jobs")) {

@@ -20,7 +20,8 @@ bool exists(const QByteArray &path)
 
 ConversionRun::ConversionRun(QList<Conversion> plan, TakeFactory takes, const ConvertOptions &options,
                              QObject *parent)
-    : QObject(parent), plan_(std::move(plan)), force_(options.force), scheduler_(std::move(takes))
+    : QObject(parent), plan_(std::move(plan)), force_(options.force), skipExisting_(options.skipExisting),
+      strict_(options.strict), polyphony_(options.sound.polyphony), scheduler_(measuredTakes(std::move(takes)))
 {
     scheduler_.setOrigin(options.origin);
     scheduler_.setPace(options.pace);
@@ -28,9 +29,8 @@ ConversionRun::ConversionRun(QList<Conversion> plan, TakeFactory takes, const Co
     scheduler_.setParallelConversions(options.jobs);
     scheduler_.setAfterFailure(AfterFailure::GoOn);
     connect(&scheduler_, &TakeScheduler::takeEnded, this,
-            [this](int, const QByteArray &, const QByteArray &, bool complete, const QString &message) {
-                if (!complete)
-                    fail(message);
+            [this](int, const QByteArray &input, const QByteArray &output, bool complete, const QString &message) {
+                takeEnded(input, output, complete, message);
             });
     connect(&scheduler_, &TakeScheduler::notice, this, &ConversionRun::notice);
     connect(&scheduler_, &TakeScheduler::workEnded, this, [this] {
@@ -39,9 +39,74 @@ ConversionRun::ConversionRun(QList<Conversion> plan, TakeFactory takes, const Co
     });
 }
 
+// Outputs already there are skipped before anything begins: one stat each,
+// as cheap as the list itself, and the progress counts them done at once.
 void ConversionRun::start()
 {
-    scheduler_.start(TakeJobs{[this] { return int(plan_.size()); }, [this](int index) { return jobAt(index); }});
+    toMake_.clear();
+    for (int index = 0; index < plan_.size(); ++index) {
+        const Conversion &conversion = plan_[index];
+        if (skipExisting_ && exists(conversion.output)) {
+            claimedOutputs_.insert(conversion.output);
+            skipped_ += 1;
+            ReportEntry entry;
+            entry.input = conversion.input;
+            entry.outputs = {conversion.output};
+            entry.status = EntryStatus::Skipped;
+            emit entryEnded(entry);
+        } else {
+            toMake_.append(index);
+        }
+    }
+    scheduler_.start(TakeJobs{[this] { return int(toMake_.size()); },
+                              [this](int index) { return jobAt(toMake_[index]); }});
+}
+
+// The takes of the factory, each remembered with its music until it ends,
+// and its measures read as it finishes (this connection is made before the
+// scheduler's, so it runs first).
+TakeFactory ConversionRun::measuredTakes(TakeFactory takes)
+{
+    return [this, takes = std::move(takes)](const TakeRequest &request) {
+        std::unique_ptr<Take> take = takes(request);
+        Take *raw = take.get();
+        begun_[request.wavPath] = Begun{request.music, {}};
+        connect(raw, &Take::finished, this, [this, raw, output = request.wavPath] {
+            if (const auto found = begun_.find(output); found != begun_.end())
+                found->second.measures = raw->measures();
+        });
+        return take;
+    };
+}
+
+// The warnings that no take or music notice has said yet go to the
+// standard error; under --strict any warning fails the file (it stays).
+void ConversionRun::takeEnded(const QByteArray &input, const QByteArray &output, bool complete,
+                              const QString &message)
+{
+    ReportEntry entry;
+    entry.input = input;
+    entry.outputs = {output};
+    entry.status = complete ? EntryStatus::Made : EntryStatus::Failed;
+    entry.error = complete ? QString() : message;
+    if (const auto found = begun_.find(output); found != begun_.end()) {
+        entry.music = musicFacts(found->second.music);
+        entry.measures = found->second.measures;
+        if (complete)
+            entry.warnings = takeWarnings(found->second.music, output, entry.measures, polyphony_,
+                                          entry.missingPresets);
+        begun_.erase(found);
+    }
+    for (const TakeWarning &warning : entry.warnings)
+        if (warning.kind == TakeWarningKind::Silent || warning.kind == TakeWarningKind::Clipped)
+            emit notice(warning.message);
+    if (complete && strict_ && !entry.warnings.isEmpty()) {
+        entry.status = EntryStatus::Failed;
+        entry.error = QStringLiteral("%1 は警告があるため失敗とします (--strict)").arg(displayPath(output));
+    }
+    if (entry.status == EntryStatus::Failed)
+        fail(entry.error);
+    emit entryEnded(entry);
 }
 
 void ConversionRun::stop()
@@ -82,7 +147,7 @@ ConversionRun::Status ConversionRun::status() const
     const TakeScheduler::Status scheduled = scheduler_.status();
     Status status;
     status.total = int(plan_.size());
-    status.done = scheduled.made + scheduled.failed;
+    status.done = scheduled.made + scheduled.failed + skipped_;
     status.current = scheduled.current;
     if (status.total > 0)
         status.fraction = std::min(1.0, (status.done + scheduled.takesDone) / status.total);

@@ -1,16 +1,21 @@
 #pragma once
 
+#include "cli/CollectionReport.h"
 #include "cli/ConversionPlan.h"
 #include "recording/TakeScheduler.h"
 #include "take/Take.h"
 
 #include <QObject>
 #include <QSet>
+#include <map>
 
 // Makes the files of a plan through the TakeScheduler: up to `jobs` takes at
 // once (real-time takes one at a time), begun in the plan's order. Unlike
 // the window's batch, a file that cannot be made is reported and the others
-// are made all the same. Lives on the event loop's thread.
+// are made all the same. With --skip-existing an output already there is
+// done (a take's file appears under its name only once complete, so it is
+// whole); each input's end, with what its take measured and its warnings,
+// goes to entryEnded() for the report. Lives on the event loop's thread.
 class ConversionRun : public QObject
 {
     Q_OBJECT
@@ -41,18 +46,34 @@ signals:
     void failure(const QString &message);
     // Something to know that is not a failure.
     void notice(const QString &text);
+    // An input is over: made, skipped or failed (failure() has said why).
+    void entryEnded(const ReportEntry &entry);
     // Every file is made or has failed, or the run was stopped.
     void finished();
 
 private:
     TakeJob jobAt(int index);
     void fail(const QString &message);
+    TakeFactory measuredTakes(TakeFactory takes);
+    void takeEnded(const QByteArray &input, const QByteArray &output, bool complete, const QString &message);
 
     const QList<Conversion> plan_;
     const bool force_;
+    const bool skipExisting_;
+    const bool strict_;
+    const int polyphony_;
     TakeScheduler scheduler_;
     // Each output once per run: two inputs with one name would replace each other.
     QSet<QByteArray> claimedOutputs_;
     int failed_ = 0;
     bool stopped_ = false;
+    QList<int> toMake_;                 // indices into plan_ not skipped
+    int skipped_ = 0;
+    // The takes begun, by output: their music, and once finished their measures.
+    struct Begun
+    {
+        Music music;
+        SoundMeasures measures;
+    };
+    std::map<QByteArray, Begun> begun_;
 };

@@ -1,3 +1,4 @@
+#include "cli/CollectionReport.h"
 #include "cli/CommandLine.h"
 #include "cli/Console.h"
 #include "cli/ConversionPlan.h"
@@ -63,7 +64,10 @@ int convert(ConvertOptions options)
     Console console(!options.quiet);
     console.addNames({options.output, options.listFile, soundFontOf(options)});
     QList<Conversion> plan;
+    std::unique_ptr<ReportFile> report;
     try {
+        if (!options.reportFile.isEmpty())
+            report = std::make_unique<ReportFile>(options.reportFile);
         checkSoundFont(soundFontOf(options));
         makeFolderTarget(options);
         plan = planConversions(options);
@@ -85,6 +89,16 @@ int convert(ConvertOptions options)
     int signalReceived = 0;
     QObject::connect(&run, &ConversionRun::failure, &run, [&console](const QString &text) { console.message(text); });
     QObject::connect(&run, &ConversionRun::notice, &run, [&console](const QString &text) { console.message(text); });
+    bool reportFailed = false;
+    QObject::connect(&run, &ConversionRun::entryEnded, &run, [&](const ReportEntry &entry) {
+        if (!report || reportFailed)
+            return;
+        // Said once; the files are still made, but the run is not all well.
+        if (const QString problem = report->append(entry); !problem.isEmpty()) {
+            reportFailed = true;
+            console.message(problem);
+        }
+    });
     QObject::connect(&termination, &TerminationSignals::received, &run, [&run, &console, &signalReceived](int number) {
         if (signalReceived == 0) {
             signalReceived = number;
@@ -108,7 +122,7 @@ int convert(ConvertOptions options)
     QCoreApplication::exec();
     if (signalReceived)
         return 128 + signalReceived;
-    return run.failedCount() > 0 ? SomeNotMade : AllMade;
+    return run.failedCount() > 0 || reportFailed ? SomeNotMade : AllMade;
 }
 
 } // namespace

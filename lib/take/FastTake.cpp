@@ -5,6 +5,7 @@
 #include "take/RenderLoop.h"
 #include "take/SoundSource.h"
 #include "take/TakeMessages.h"
+#include "wav/LoudnessMeter.h"
 #include "wav/TakeFile.h"
 
 #include <QMetaObject>
@@ -29,6 +30,7 @@ void FastTake::start()
                                        mostFrames(leadIn, sequence.lengthFrames(), sequence.sampleRate, rate),
                                        TakeKind::FastConversion);
     renderer_ = std::make_unique<MidiRenderer>(synthesizer_->synthesizer(), request_.music.sequence, request_.sound);
+    meter_ = std::make_unique<LoudnessMeter>(request_.format().channels, rate);
     framesExpected_ = expectedFrames(leadIn, sequence.lengthFrames(), sequence.sampleRate, rate);
     thread_ = JoiningThread([this] { convert(); });
 }
@@ -45,12 +47,30 @@ Take::Progress FastTake::progress() const
     return {framesDone_, framesExpected_};
 }
 
+// The blocks as rendered are what a plain file holds (an integer one clips
+// them at full scale); a normalised file holds them scaled so that the peak
+// is at the normalised level, unless they were silence, as Normalizer does.
+void FastTake::measureSound()
+{
+    measures_.measured = true;
+    measures_.loudness = meter_->integratedLoudness();
+    measures_.peakDb = meter_->samplePeakDb();
+    measures_.clippedSamples = meter_->clippedSamples();
+    measures_.notesBeyondPolyphony = renderer_->notesBeyondPolyphony();
+    if (request_.sound.normalize && measures_.peakDb >= -120.0) {
+        measures_.loudness += SoundSettings::normalizedPeakDb - measures_.peakDb;
+        measures_.peakDb = SoundSettings::normalizedPeakDb;
+        measures_.clippedSamples = 0;
+    }
+}
+
 // The conversion's own thread: the only one that touches the file.
 void FastTake::convert()
 {
     QString writeError;
     const bool ended = renderMusic(*renderer_, request_.format(), synthesizerLeadInFrames(request_.format()),
                                    stopRequested_, [&](const float *samples, int frames) {
+                                       meter_->add(samples, size_t(frames));
                                        writeError = file_->write(samples, frames);
                                        framesDone_ += frames;
                                        return writeError.isEmpty();
@@ -74,6 +94,7 @@ void FastTake::convert()
         message = TakeMessages::cannotSave(request_.wavPath, saveError);
     }
     const bool complete = message.isEmpty();
+    measureSound();
     if (const int64_t notes = renderer_->notesBeyondPolyphony(); notes > 0 && complete)
         QMetaObject::invokeMethod(
             this, [this, text = TakeMessages::voicesRanOut(request_.music.path, notes, request_.sound.polyphony)] {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 
+class LoudnessMeter;
 class MidiRenderer;
 class TakeFile;
 
@@ -24,14 +25,18 @@ public:
     // Leaves no file: the conversion is dropped and the target kept as it was.
     void stopAndSave() override;
     Progress progress() const override;
+    SoundMeasures measures() const override { return measures_; }
 
 private:
     void convert();
+    void measureSound();
 
     std::unique_ptr<SynthesizerPool::Lease> synthesizer_;
     TakeRequest request_;
     std::unique_ptr<TakeFile> file_;
     std::unique_ptr<MidiRenderer> renderer_;
+    std::unique_ptr<LoudnessMeter> meter_;
+    SoundMeasures measures_;        // written by the thread before finished()
     int64_t framesExpected_ = 0;
     std::atomic<int64_t> framesDone_{0};
     std::atomic<bool> stopRequested_{false};
