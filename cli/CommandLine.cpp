@@ -226,6 +226,8 @@ private:
             options_.origin = SoundOrigin::RecordingDevice;
         if (device_ || realTime_)
             options_.pace = Pace::RealTime;
+        if (!checkStandardStreams())
+            return;
         if (!options_.listFile.isEmpty()) {
             if (!options_.inputs.isEmpty())
                 return fail(QStringLiteral("--list と MIDI ファイルは一緒に指定できません"));
@@ -238,6 +240,20 @@ private:
         if (options_.inputs.size() > 1 && !options_.output.isEmpty() && !isFolderTarget(options_.output))
             fail(QStringLiteral("-o %1 はフォルダーではありません: 入力が複数のときは -o DIR/ を指定してください")
                      .arg(text(options_.output)));
+    }
+
+    // "-": standard input read once, for one file that -o names; -o - is
+    // one file, not numbered ones.
+    bool checkStandardStreams()
+    {
+        const qsizetype fromInput = options_.inputs.count(QByteArray("-"));
+        if (fromInput > 1)
+            fail(QStringLiteral("標準入力 (-) は一度しか読めません"));
+        else if (fromInput == 1 && options_.output.isEmpty())
+            fail(QStringLiteral("標準入力 (-) から読むときは -o FILE か -o - を指定してください"));
+        else if (options_.output == "-" && !options_.listFile.isEmpty())
+            fail(QStringLiteral("--list の出力は標準出力 (-o -) にできません"));
+        return !failed();
     }
 
     // The format is --format's, else the one -o FILE's extension names (as
