@@ -26,7 +26,7 @@ QString statusName(EntryStatus status)
     return {};
 }
 
-// Decibels to a tenth of a hundredth, or null when there is no number.
+// Decibels to a hundredth, or null when there is no number.
 QJsonValue decibels(bool measured, double value)
 {
     if (!measured || !std::isfinite(value))
