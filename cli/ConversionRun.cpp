@@ -21,7 +21,7 @@ bool exists(const QByteArray &path)
 ConversionRun::ConversionRun(QList<Conversion> plan, TakeFactory takes, const ConvertOptions &options,
                              QObject *parent)
     : QObject(parent), plan_(std::move(plan)), force_(options.force), skipExisting_(options.skipExisting),
-      strict_(options.strict), polyphony_(options.sound.polyphony), scheduler_(measuredTakes(std::move(takes)))
+      strict_(options.strict), polyphony_(options.sound.polyphony), scheduler_(measured_.wrap(std::move(takes)))
 {
     scheduler_.setOrigin(options.origin);
     scheduler_.setPace(options.pace);
@@ -62,23 +62,6 @@ void ConversionRun::start()
                               [this](int index) { return jobAt(toMake_[index]); }});
 }
 
-// The takes of the factory, each remembered with its music until it ends,
-// and its measures read as it finishes (this connection is made before the
-// scheduler's, so it runs first).
-TakeFactory ConversionRun::measuredTakes(TakeFactory takes)
-{
-    return [this, takes = std::move(takes)](const TakeRequest &request) {
-        std::unique_ptr<Take> take = takes(request);
-        Take *raw = take.get();
-        begun_[request.wavPath] = Begun{request.music, {}};
-        connect(raw, &Take::finished, this, [this, raw, output = request.wavPath] {
-            if (const auto found = begun_.find(output); found != begun_.end())
-                found->second.measures = raw->measures();
-        });
-        return take;
-    };
-}
-
 // The warnings that no take or music notice has said yet go to the
 // standard error; under --strict any warning fails the file (it stays).
 void ConversionRun::takeEnded(const QByteArray &input, const QByteArray &output, bool complete,
@@ -89,13 +72,11 @@ void ConversionRun::takeEnded(const QByteArray &input, const QByteArray &output,
     entry.outputs = {output};
     entry.status = complete ? EntryStatus::Made : EntryStatus::Failed;
     entry.error = complete ? QString() : message;
-    if (const auto found = begun_.find(output); found != begun_.end()) {
-        entry.music = musicFacts(found->second.music);
-        entry.measures = found->second.measures;
+    if (const std::optional<MeasuredTakes::Ended> take = measured_.take(output)) {
+        entry.music = musicFacts(take->music);
+        entry.measures = take->measures;
         if (complete)
-            entry.warnings = takeWarnings(found->second.music, output, entry.measures, polyphony_,
-                                          entry.missingPresets);
-        begun_.erase(found);
+            entry.warnings = takeWarnings(take->music, output, entry.measures, polyphony_, entry.missingPresets);
     }
     for (const TakeWarning &warning : entry.warnings)
         if (warning.kind == TakeWarningKind::Silent || warning.kind == TakeWarningKind::Clipped)

@@ -2,12 +2,12 @@
 
 #include "cli/CollectionReport.h"
 #include "cli/ConversionPlan.h"
+#include "recording/MeasuredTakes.h"
 #include "recording/TakeScheduler.h"
 #include "take/Take.h"
 
 #include <QObject>
 #include <QSet>
-#include <map>
 
 // Makes the files of a plan through the TakeScheduler: up to `jobs` takes at
 // once (real-time takes one at a time), begun in the plan's order. Unlike
@@ -54,7 +54,6 @@ signals:
 private:
     TakeJob jobAt(int index);
     void fail(const QString &message);
-    TakeFactory measuredTakes(TakeFactory takes);
     void takeEnded(const QByteArray &input, const QByteArray &output, bool complete, const QString &message);
 
     const QList<Conversion> plan_;
@@ -62,6 +61,7 @@ private:
     const bool skipExisting_;
     const bool strict_;
     const int polyphony_;
+    MeasuredTakes measured_;            // outlives the scheduler and its takes
     TakeScheduler scheduler_;
     // Each output once per run: two inputs with one name would replace each other.
     QSet<QByteArray> claimedOutputs_;
@@ -69,11 +69,4 @@ private:
     bool stopped_ = false;
     QList<int> toMake_;                 // indices into plan_ not skipped
     int skipped_ = 0;
-    // The takes begun, by output: their music, and once finished their measures.
-    struct Begun
-    {
-        Music music;
-        SoundMeasures measures;
-    };
-    std::map<QByteArray, Begun> begun_;
 };

@@ -42,7 +42,7 @@ QList<TakeWarning> takeWarnings(const Music &music, const QByteArray &output, co
     if (measures.measured && measures.clippedSamples > 0)
         warnings.append({TakeWarningKind::Clipped,
                          QStringLiteral("%1 の %2 個のサンプルが最大音量を超えて割れています"
-                                        " (ピーク %3 dBFS; ノーマライズで防げます)")
+                                        " (ピーク %3 dBFS; 音量をそろえる、--normalize で防げます)")
                              .arg(displayPath(output))
                              .arg(measures.clippedSamples)
                              .arg(measures.peakDb, 0, 'f', 1)});
