@@ -5,6 +5,7 @@
 #include "take/RenderLoop.h"
 #include "take/SoundSource.h"
 #include "take/TakeMessages.h"
+#include "take/TakeWarnings.h"
 #include "wav/LoudnessMeter.h"
 #include "wav/TakeFile.h"
 
@@ -47,23 +48,6 @@ Take::Progress FastTake::progress() const
     return {framesDone_, framesExpected_};
 }
 
-// The blocks as rendered are what a plain file holds (an integer one clips
-// them at full scale); a normalised file holds them scaled so that the peak
-// is at the normalised level, unless they were silence, as Normalizer does.
-void FastTake::measureSound()
-{
-    measures_.measured = true;
-    measures_.loudness = meter_->integratedLoudness();
-    measures_.peakDb = meter_->samplePeakDb();
-    measures_.clippedSamples = meter_->clippedSamples();
-    measures_.notesBeyondPolyphony = renderer_->notesBeyondPolyphony();
-    if (request_.sound.normalize && measures_.peakDb >= -120.0) {
-        measures_.loudness += SoundSettings::normalizedPeakDb - measures_.peakDb;
-        measures_.peakDb = SoundSettings::normalizedPeakDb;
-        measures_.clippedSamples = 0;
-    }
-}
-
 // The conversion's own thread: the only one that touches the file.
 void FastTake::convert()
 {
@@ -94,7 +78,7 @@ void FastTake::convert()
         message = TakeMessages::cannotSave(request_.wavPath, saveError);
     }
     const bool complete = message.isEmpty();
-    measureSound();
+    measures_ = soundMeasures(*meter_, renderer_->notesBeyondPolyphony(), request_.sound);
     if (const int64_t notes = renderer_->notesBeyondPolyphony(); notes > 0 && complete)
         QMetaObject::invokeMethod(
             this, [this, text = TakeMessages::voicesRanOut(request_.music.path, notes, request_.sound.polyphony)] {

@@ -29,7 +29,6 @@ public:
 
 private:
     void convert();
-    void measureSound();
 
     std::unique_ptr<SynthesizerPool::Lease> synthesizer_;
     TakeRequest request_;

@@ -9,6 +9,8 @@
 #include "take/RenderLoop.h"
 #include "take/SoundSource.h"
 #include "take/TakeMessages.h"
+#include "take/TakeWarnings.h"
+#include "wav/LoudnessMeter.h"
 #include "wav/TakeFile.h"
 
 #include <QMetaObject>
@@ -103,6 +105,7 @@ void RealTimeTake::open()
         emit notice(TakeMessages::notHeard(error.message()));
     }
     renderer_ = std::make_unique<MidiRenderer>(synthesizer_->synthesizer(), request_.music.sequence, request_.sound);
+    meter_ = std::make_unique<LoudnessMeter>(format.channels, format.sampleRate);
     framesExpected_ = expectedFrames(source_->leadInFrames(), sequence.lengthFrames(), sequence.sampleRate,
                                      format.sampleRate);
 }
@@ -191,7 +194,9 @@ QString RealTimeTake::writeBlock(const QByteArray &block)
     const int channels = request_.format().channels;
     if (source_->queuedSamples() == SampleFormat::Float32) {
         const auto *samples = reinterpret_cast<const float *>(block.constData());
-        return file_->write(samples, int(size_t(block.size()) / sizeof(float) / size_t(channels)));
+        const size_t frames = size_t(block.size()) / sizeof(float) / size_t(channels);
+        meter_->add(samples, frames);
+        return file_->write(samples, int(frames));
     }
     capturedBytes_.append(block);
     const size_t frameBytes = size_t(channels) * sizeof(int16_t);
@@ -200,6 +205,7 @@ QString RealTimeTake::writeBlock(const QByteArray &block)
     fromInt16(reinterpret_cast<const int16_t *>(capturedBytes_.constData()), capturedFloats_.data(),
               capturedFloats_.size());
     capturedBytes_.remove(0, qsizetype(frames * frameBytes));
+    meter_->add(capturedFloats_.data(), frames);
     return file_->write(capturedFloats_.data(), int(frames));
 }
 
@@ -249,6 +255,7 @@ void RealTimeTake::writeFile()
     else if (!saveError.isEmpty())
         message = TakeMessages::cannotSave(request_.wavPath, saveError);
     const bool complete = message.isEmpty();
+    measures_ = soundMeasures(*meter_, renderer_->notesBeyondPolyphony(), request_.sound);
     post([this, complete, message] { emit finished(complete, message); });
 }
 

@@ -3,6 +3,7 @@
 #include "core/UserError.h"
 #include "midi/MidiFile.h"
 #include "take/TakeMessages.h"
+#include "wav/LoudnessMeter.h"
 
 #include <array>
 
@@ -25,6 +26,19 @@ MusicFacts musicFacts(const Music &music)
     facts.seconds = sequence.lengthSeconds();
     facts.endOfTrackIgnored = sequence.ignoredEndSeconds > 0;
     return facts;
+}
+
+SoundMeasures soundMeasures(const LoudnessMeter &meter, int64_t notesBeyondPolyphony, const SoundSettings &sound)
+{
+    SoundMeasures measures{true, meter.integratedLoudness(), meter.samplePeakDb(), meter.clippedSamples(),
+                           notesBeyondPolyphony};
+    // Normalizer leaves a take whose peak is below 1e-6 as it is.
+    if (sound.normalize && measures.peakDb >= -120.0) {
+        measures.loudness += SoundSettings::normalizedPeakDb - measures.peakDb;
+        measures.peakDb = SoundSettings::normalizedPeakDb;
+        measures.clippedSamples = 0;
+    }
+    return measures;
 }
 
 QList<TakeWarning> takeWarnings(const Music &music, const QByteArray &output, const SoundMeasures &measures,

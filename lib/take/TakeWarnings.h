@@ -19,6 +19,14 @@ struct MusicFacts
 };
 MusicFacts musicFacts(const Music &music);
 
+class LoudnessMeter;
+
+// What the meter fed with a take's blocks says of its file: the blocks as
+// rendered are what a plain file holds (an integer one clips them at full
+// scale); a normalised file holds them scaled so that the peak is at the
+// normalised level, unless they were silence, as Normalizer does.
+SoundMeasures soundMeasures(const LoudnessMeter &meter, int64_t notesBeyondPolyphony, const SoundSettings &sound);
+
 // A made file that is most likely not what was wanted, though nothing failed.
 enum class TakeWarningKind {
     Silent,             // the file has notes, the take no sound

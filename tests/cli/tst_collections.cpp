@@ -231,6 +231,8 @@ private slots:
         QTest::newRow("failed") << Fixture::Missing << QStringList() << "failed" << QStringList() << "in.mid";
         QTest::newRow("clipping") << Fixture::Clipping << QStringList() << "made" << QStringList{"clipped"}
                                   << "割れています";
+        QTest::newRow("clipping, in real time") << Fixture::Clipping << QStringList{"--real-time"} << "made"
+                                                << QStringList{"clipped"} << "割れています";
         QTest::newRow("clipping, normalised") << Fixture::Clipping << QStringList{"--normalize"} << "made"
                                               << QStringList() << "";
         QTest::newRow("silent: a soundfont without the file's presets")
