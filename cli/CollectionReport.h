@@ -26,7 +26,7 @@ struct ReportEntry
     QString error;                      // why it failed; empty otherwise
     std::optional<MusicFacts> music;    // once the MIDI file was read
     SoundMeasures measures;
-    QStringList missingPresets;         // presets the soundfont lacks, as the synthesiser names them
+    QStringList missingPresets;         // SoundMeasures::missingPresets
     QList<TakeWarning> warnings;
 };
 

@@ -75,8 +75,9 @@ void ConversionRun::takeEnded(const QByteArray &input, const QByteArray &output,
     if (const std::optional<MeasuredTakes::Ended> take = measured_.take(output)) {
         entry.music = musicFacts(take->music);
         entry.measures = take->measures;
+        entry.missingPresets = take->measures.missingPresets;
         if (complete)
-            entry.warnings = takeWarnings(take->music, output, entry.measures, polyphony_, entry.missingPresets);
+            entry.warnings = takeWarnings(take->music, output, entry.measures, polyphony_);
     }
     for (const TakeWarning &warning : entry.warnings)
         if (warning.kind == TakeWarningKind::Silent || warning.kind == TakeWarningKind::Clipped)

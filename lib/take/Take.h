@@ -8,6 +8,7 @@
 #include <QMetaType>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -48,6 +49,9 @@ struct SoundMeasures
     double peakDb = 0;              // sample peak, dBFS; -infinity for silence
     int64_t clippedSamples = 0;     // |x| >= 1.0: clipped by an integer file
     int64_t notesBeyondPolyphony = 0;
+    // Presets the music asks for that the soundfont lacks, as the
+    // synthesiser names them: for the take to fill once it detects them.
+    QStringList missingPresets;
 };
 
 // One take: makes the WAV file of the music (in real time, playing it as it

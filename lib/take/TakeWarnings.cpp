@@ -31,7 +31,7 @@ MusicFacts musicFacts(const Music &music)
 SoundMeasures soundMeasures(const LoudnessMeter &meter, int64_t notesBeyondPolyphony, const SoundSettings &sound)
 {
     SoundMeasures measures{true, meter.integratedLoudness(), meter.samplePeakDb(), meter.clippedSamples(),
-                           notesBeyondPolyphony};
+                           notesBeyondPolyphony, {}};
     // Normalizer leaves a take whose peak is below 1e-6 as it is.
     if (sound.normalize && measures.peakDb >= -120.0) {
         measures.loudness += SoundSettings::normalizedPeakDb - measures.peakDb;
@@ -42,8 +42,9 @@ SoundMeasures soundMeasures(const LoudnessMeter &meter, int64_t notesBeyondPolyp
 }
 
 QList<TakeWarning> takeWarnings(const Music &music, const QByteArray &output, const SoundMeasures &measures,
-                                int polyphony, const QStringList &missingPresets)
+                                int polyphony)
 {
+    const QStringList &missingPresets = measures.missingPresets;
     QList<TakeWarning> warnings;
     const MusicFacts facts = musicFacts(music);
     if (measures.measured && facts.notes > 0 && measures.peakDb < silentPeakDb)

@@ -47,10 +47,8 @@ struct TakeWarning
 constexpr double silentPeakDb = -90.0;
 
 // The warnings of one made take, in the order of TakeWarningKind.
-// missingPresets: as the synthesiser names them (empty: none lacking, or
-// not looked for).
 QList<TakeWarning> takeWarnings(const Music &music, const QByteArray &output, const SoundMeasures &measures,
-                                int polyphony, const QStringList &missingPresets = {});
+                                int polyphony);
 
 // The name a report gives the kind: "silent", "clipped", "voices",
 // "end-of-track", "missing-presets".
