@@ -39,11 +39,31 @@ QString pathText(const QByteArray &path)
     return QFile::decodeName(path);
 }
 
+// A JSON object with its members in the order they were added (QJsonObject
+// sorts them): input first, as a reader of the file looks for it.
+class OrderedObject
+{
+public:
+    void insert(const QString &key, const QJsonValue &value)
+    {
+        // A value alone is not a JSON document: written inside an array,
+        // then the brackets taken off.
+        const QByteArray member = QJsonDocument(QJsonArray{key, value}).toJson(QJsonDocument::Compact);
+        const QByteArray inner = member.mid(1, member.size() - 2);
+        const qsizetype comma = QJsonDocument(QJsonArray{key}).toJson(QJsonDocument::Compact).size() - 2;
+        text_ += (text_.isEmpty() ? "{" : ",") + inner.left(comma) + ':' + inner.mid(comma + 1);
+    }
+    QByteArray text() const { return text_ + '}'; }
+
+private:
+    QByteArray text_;
+};
+
 } // namespace
 
 QByteArray reportLine(const ReportEntry &entry)
 {
-    QJsonObject line;
+    OrderedObject line;
     line.insert(QStringLiteral("input"), pathText(entry.input));
     QJsonArray outputs;
     for (const QByteArray &output : entry.outputs)
@@ -76,7 +96,7 @@ QByteArray reportLine(const ReportEntry &entry)
         warnings.append(QJsonObject{{QStringLiteral("kind"), warningKey(warning.kind)},
                                     {QStringLiteral("message"), warning.message}});
     line.insert(QStringLiteral("warnings"), warnings);
-    return QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
+    return line.text() + '\n';
 }
 
 ReportFile::ReportFile(const QByteArray &path)
