@@ -129,6 +129,12 @@ private:
             flag([this] { options_.sound.stems = StemFiles::WithMix; });
         else if (name == "stems-only")
             flag([this] { options_.sound.stems = StemFiles::Only; });
+        else if (name == "skip-existing")
+            flag([this] { options_.skipExisting = true; });
+        else if (name == "strict")
+            flag([this] { options_.strict = true; });
+        else if (name == "report")
+            valued(shown, valueOf(shown, attached));
         else if (name == "list" || name == "jobs" || name == "soundfont" || name == "format" || name == "bits"
                  || name == "rate" || name == "mode" || name == "reverb" || name == "chorus"
                  || name == "polyphony")
@@ -169,6 +175,8 @@ private:
             options_.output = *value;
         else if (name == QLatin1String("--list"))
             options_.listFile = *value;
+        else if (name == QLatin1String("--report"))
+            options_.reportFile = *value;
         else if (name == QLatin1String("--soundfont"))
             options_.sound.soundFont = *value;
         else if (name == QLatin1String("-j") || name == QLatin1String("--jobs")) {
@@ -222,6 +230,8 @@ private:
             options_.origin = SoundOrigin::RecordingDevice;
         if (device_ || realTime_)
             options_.pace = Pace::RealTime;
+        if (!checkStandardStreams())
+            return;
         if (!options_.listFile.isEmpty()) {
             if (!options_.inputs.isEmpty())
                 return fail(QCoreApplication::translate("CommandLine", "--list と MIDI ファイルは一緒に指定できません"));
@@ -234,6 +244,20 @@ private:
         if (options_.inputs.size() > 1 && !options_.output.isEmpty() && !isFolderTarget(options_.output))
             fail(QCoreApplication::translate("CommandLine", "-o %1 はフォルダーではありません: 入力が複数のときは -o DIR/ を指定してください")
                      .arg(text(options_.output)));
+    }
+
+    // "-": standard input read once, for one file that -o names; -o - is
+    // one file, not numbered ones.
+    bool checkStandardStreams()
+    {
+        const qsizetype fromInput = options_.inputs.count(QByteArray("-"));
+        if (fromInput > 1)
+            fail(QStringLiteral("標準入力 (-) は一度しか読めません"));
+        else if (fromInput == 1 && options_.output.isEmpty())
+            fail(QStringLiteral("標準入力 (-) から読むときは -o FILE か -o - を指定してください"));
+        else if (options_.output == "-" && !options_.listFile.isEmpty())
+            fail(QStringLiteral("--list の出力は標準出力 (-o -) にできません"));
+        return !failed();
     }
 
     // The format is --format's, else the one -o FILE's extension names (as
@@ -304,6 +328,15 @@ QString helpText()
         "      --list LIST.txt  リストファイルの MIDI ファイルを、ウィンドウの一括録音と\n"
         "                       同じく -o NAME.wav から NAME00.wav, NAME01.wav, ... に書きます\n"
         "  -f, --force          既にあるファイルを置き換えます\n"
+        "  -                    入力に - を指定すると、標準入力から MIDI ファイルを読みます\n"
+        "  -o -                 できたファイルを標準出力に書きます (形式は --format)\n"
+        "\n"
+        "多数のファイル:\n"
+        "      --skip-existing  既にある出力は作り終えたものとして飛ばします (中断した\n"
+        "                       変換を同じコマンドでやり直すと、足りないものだけを作ります)\n"
+        "      --report FILE    入力ごとに結果を JSON の 1 行で FILE に追記します (状態、\n"
+        "                       長さ、音符数、ピーク、ラウドネス、警告)\n"
+        "      --strict         警告 (無音、音割れ、発音数不足など) のあるファイルを失敗とします\n"
         "\n"
         "速さと音源:\n"
         "  -j, --jobs N         同時に N 個まで変換します (既定: コア数; 多くてもコア数の\n"
@@ -335,7 +368,8 @@ QString helpText()
         "\n"
         "終了ステータス:\n"
         "  0    すべてのファイルを作りました\n"
-        "  1    作れなかったファイルがあります (エラー、または -f なしで既にあるファイル)\n"
+        "  1    作れなかったファイルがあります (エラー、または -f なしで既にあるファイル;\n"
+        "       --strict では警告も)\n"
         "  2    コマンドラインが正しくありません\n"
         "  129, 130, 143  SIGHUP, SIGINT, SIGTERM で中断しました (128 + シグナル番号);\n"
         "       実時間の録音はそこまでを保存し、高速変換は作りかけのファイルを残しません\n"

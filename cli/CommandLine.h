@@ -16,6 +16,11 @@ struct ConvertOptions
     QByteArray listFile;            // --list: empty when not given
     QByteArray output;              // -o: empty when not given
     bool force = false;
+    // For collections: outputs already there are done; one JSON line per
+    // input in reportFile; a warning fails its file.
+    bool skipExisting = false;
+    QByteArray reportFile;          // --report: empty when not given
+    bool strict = false;
     bool quiet = false;
     int jobs = 0;                   // 0: one per core
     SoundOrigin origin = SoundOrigin::Synthesizer;

@@ -22,7 +22,8 @@ bool exists(const QByteArray &path)
 ConversionRun::ConversionRun(QList<Conversion> plan, TakeFactory takes, const ConvertOptions &options,
                              QObject *parent)
     : QObject(parent), plan_(std::move(plan)), force_(options.force),
-      stemsOnly_(options.sound.stems == StemFiles::Only), scheduler_(std::move(takes))
+      stemsOnly_(options.sound.stems == StemFiles::Only), skipExisting_(options.skipExisting),
+      strict_(options.strict), polyphony_(options.sound.polyphony), scheduler_(measured_.wrap(std::move(takes)))
 {
     scheduler_.setOrigin(options.origin);
     scheduler_.setPace(options.pace);
@@ -30,9 +31,8 @@ ConversionRun::ConversionRun(QList<Conversion> plan, TakeFactory takes, const Co
     scheduler_.setParallelConversions(options.jobs);
     scheduler_.setAfterFailure(AfterFailure::GoOn);
     connect(&scheduler_, &TakeScheduler::takeEnded, this,
-            [this](int, const QByteArray &, const QByteArray &, bool complete, const QString &message) {
-                if (!complete)
-                    fail(message);
+            [this](int, const QByteArray &input, const QByteArray &output, bool complete, const QString &message) {
+                takeEnded(input, output, complete, message);
             });
     connect(&scheduler_, &TakeScheduler::notice, this, &ConversionRun::notice);
     connect(&scheduler_, &TakeScheduler::workEnded, this, [this] {
@@ -41,9 +41,56 @@ ConversionRun::ConversionRun(QList<Conversion> plan, TakeFactory takes, const Co
     });
 }
 
+// Outputs already there are skipped before anything begins: one stat each,
+// as cheap as the list itself, and the progress counts them done at once.
 void ConversionRun::start()
 {
-    scheduler_.start(TakeJobs{[this] { return int(plan_.size()); }, [this](int index) { return jobAt(index); }});
+    toMake_.clear();
+    for (int index = 0; index < plan_.size(); ++index) {
+        const Conversion &conversion = plan_[index];
+        if (skipExisting_ && exists(conversion.output)) {
+            claimedOutputs_.insert(conversion.output);
+            skipped_ += 1;
+            ReportEntry entry;
+            entry.input = conversion.input;
+            entry.outputs = {conversion.output};
+            entry.status = EntryStatus::Skipped;
+            emit entryEnded(entry);
+        } else {
+            toMake_.append(index);
+        }
+    }
+    scheduler_.start(TakeJobs{[this] { return int(toMake_.size()); },
+                              [this](int index) { return jobAt(toMake_[index]); }});
+}
+
+// The warnings that no take or music notice has said yet go to the
+// standard error; under --strict any warning fails the file (it stays).
+void ConversionRun::takeEnded(const QByteArray &input, const QByteArray &output, bool complete,
+                              const QString &message)
+{
+    ReportEntry entry;
+    entry.input = input;
+    entry.outputs = {output};
+    entry.status = complete ? EntryStatus::Made : EntryStatus::Failed;
+    entry.error = complete ? QString() : message;
+    if (const std::optional<MeasuredTakes::Ended> take = measured_.take(output)) {
+        entry.music = musicFacts(take->music);
+        entry.measures = take->measures;
+        entry.missingPresets = take->measures.missingPresets;
+        if (complete)
+            entry.warnings = takeWarnings(take->music, output, entry.measures, polyphony_);
+    }
+    for (const TakeWarning &warning : entry.warnings)
+        if (warning.kind == TakeWarningKind::Silent || warning.kind == TakeWarningKind::Clipped)
+            emit notice(warning.message);
+    if (complete && strict_ && !entry.warnings.isEmpty()) {
+        entry.status = EntryStatus::Failed;
+        entry.error = QStringLiteral("%1 は警告があるため失敗とします (--strict)").arg(displayPath(output));
+    }
+    if (entry.status == EntryStatus::Failed)
+        fail(entry.error);
+    emit entryEnded(entry);
 }
 
 void ConversionRun::stop()
@@ -84,7 +131,7 @@ ConversionRun::Status ConversionRun::status() const
     const TakeScheduler::Status scheduled = scheduler_.status();
     Status status;
     status.total = int(plan_.size());
-    status.done = scheduled.made + scheduled.failed;
+    status.done = scheduled.made + scheduled.failed + skipped_;
     status.current = scheduled.current;
     if (status.total > 0)
         status.fraction = std::min(1.0, (status.done + scheduled.takesDone) / status.total);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "cli/CollectionReport.h"
 #include "cli/ConversionPlan.h"
+#include "recording/MeasuredTakes.h"
 #include "recording/TakeScheduler.h"
 #include "take/Take.h"
 
@@ -10,7 +12,10 @@
 // Makes the files of a plan through the TakeScheduler: up to `jobs` takes at
 // once (real-time takes one at a time), begun in the plan's order. Unlike
 // the window's batch, a file that cannot be made is reported and the others
-// are made all the same. Lives on the event loop's thread.
+// are made all the same. With --skip-existing an output already there is
+// done (a take's file appears under its name only once complete, so it is
+// whole); each input's end, with what its take measured and its warnings,
+// goes to entryEnded() for the report. Lives on the event loop's thread.
 class ConversionRun : public QObject
 {
     Q_OBJECT
@@ -41,19 +46,28 @@ signals:
     void failure(const QString &message);
     // Something to know that is not a failure.
     void notice(const QString &text);
+    // An input is over: made, skipped or failed (failure() has said why).
+    void entryEnded(const ReportEntry &entry);
     // Every file is made or has failed, or the run was stopped.
     void finished();
 
 private:
     TakeJob jobAt(int index);
     void fail(const QString &message);
+    void takeEnded(const QByteArray &input, const QByteArray &output, bool complete, const QString &message);
 
     const QList<Conversion> plan_;
     const bool force_;
     const bool stemsOnly_;      // the mix is not made: its name is free
+    const bool skipExisting_;
+    const bool strict_;
+    const int polyphony_;
+    MeasuredTakes measured_;            // outlives the scheduler and its takes
     TakeScheduler scheduler_;
     // Each output once per run: two inputs with one name would replace each other.
     QSet<QByteArray> claimedOutputs_;
     int failed_ = 0;
     bool stopped_ = false;
+    QList<int> toMake_;                 // indices into plan_ not skipped
+    int skipped_ = 0;
 };

@@ -1,3 +1,4 @@
+#include "cli/CollectionReport.h"
 #include "cli/CommandLine.h"
 #include "cli/Console.h"
 #include "cli/ConversionPlan.h"
@@ -5,6 +6,7 @@
 #include "cli/JobLimit.h"
 #include "cli/MessageLanguage.h"
 #include "cli/ShownText.h"
+#include "cli/StandardStreams.h"
 #include "core/TerminationSignals.h"
 #include "core/UserError.h"
 #include "recording/TakeScheduler.h"
@@ -15,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -64,7 +67,20 @@ int convert(ConvertOptions options)
     Console console(!options.quiet);
     console.addNames({options.output, options.listFile, soundFontOf(options)});
     QList<Conversion> plan;
+    std::unique_ptr<ReportFile> report;
+    std::unique_ptr<PipedInput> pipedInput;
+    std::unique_ptr<PipedOutput> pipedOutput;
     try {
+        if (!options.reportFile.isEmpty())
+            report = std::make_unique<ReportFile>(options.reportFile);
+        if (const qsizetype dash = options.inputs.indexOf(QByteArray("-")); dash >= 0) {
+            pipedInput = std::make_unique<PipedInput>();
+            options.inputs[dash] = pipedInput->path();
+        }
+        if (namesStandardStream(options.output)) {
+            pipedOutput = std::make_unique<PipedOutput>(options.sound.fileFormat);
+            options.output = pipedOutput->path();
+        }
         checkSoundFont(soundFontOf(options));
         makeFolderTarget(options);
         plan = planConversions(options);
@@ -86,6 +102,21 @@ int convert(ConvertOptions options)
     int signalReceived = 0;
     QObject::connect(&run, &ConversionRun::failure, &run, [&console](const QString &text) { console.message(text); });
     QObject::connect(&run, &ConversionRun::notice, &run, [&console](const QString &text) { console.message(text); });
+    bool reportFailed = false;
+    QObject::connect(&run, &ConversionRun::entryEnded, &run, [&](ReportEntry entry) {
+        if (!report || reportFailed)
+            return;
+        // The report names the streams as the command line did.
+        if (pipedInput && entry.input == pipedInput->path())
+            entry.input = "-";
+        if (pipedOutput)
+            std::replace(entry.outputs.begin(), entry.outputs.end(), pipedOutput->path(), QByteArray("-"));
+        // Said once; the files are still made, but the run is not all well.
+        if (const QString problem = report->append(entry); !problem.isEmpty()) {
+            reportFailed = true;
+            console.message(problem);
+        }
+    });
     QObject::connect(&termination, &TerminationSignals::received, &run, [&run, &console, &signalReceived](int number) {
         if (signalReceived == 0) {
             signalReceived = number;
@@ -109,7 +140,16 @@ int convert(ConvertOptions options)
     QCoreApplication::exec();
     if (signalReceived)
         return 128 + signalReceived;
-    return run.failedCount() > 0 ? SomeNotMade : AllMade;
+    // A file made is sent even when --strict failed it; nothing else ever
+    // goes to the standard output.
+    bool sendFailed = false;
+    if (pipedOutput && QFile::exists(QFile::decodeName(pipedOutput->path()))) {
+        if (const QString problem = pipedOutput->sendToStandardOutput(); !problem.isEmpty()) {
+            console.message(problem);
+            sendFailed = true;
+        }
+    }
+    return run.failedCount() > 0 || reportFailed || sendFailed ? SomeNotMade : AllMade;
 }
 
 } // namespace

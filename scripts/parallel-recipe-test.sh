@@ -3,7 +3,10 @@
 # is the local host): a list of tiny MIDI files split into shards, one
 # sorvane-convert --list job a shard, and checks that every entry of the list
 # was made exactly once, under the number of its place in its shard, and
-# nothing else.
+# nothing else. One shard's run is first killed midway (SIGTERM, as Slurm
+# ends a job out of time) and the recipe runs it again: what it had
+# finished is skipped, not made twice, and its reports hold each entry made
+# once.
 #
 #   scripts/parallel-recipe-test.sh BUILD_DIR
 set -euo pipefail
@@ -50,10 +53,22 @@ done
 # a time (each converter uses every core of its host).
 shards=3
 (cd "$work/out" && split -n "l/$shards" -d list.txt part-)
+
+# The first shard's run, one take at a time, ended as soon as its first
+# entry is reported: the files it finished, as they were then.
+killed=part-00
+(cd "$work/out" && exec "$convert" -q -j 1 --skip-existing --report "$work/$killed.jsonl" --list "$killed" -o "$killed-.wav") 2>"$work/killed.log" &
+run=$!
+until [ -s "$work/$killed.jsonl" ] || ! kill -0 "$run" 2>/dev/null; do sleep 0.005; done
+kill -TERM "$run" 2>/dev/null || true
+wait "$run" || true
+finished_before=$(cd "$work/out" && for f in "$killed"-*.wav; do [ -e "$f" ] && stat -c '%n %i %y' "$f"; done || true)
+killed_lines=$(wc -l <"$work/$killed.jsonl")
+
 status=0
 (cd "$work/out" &&
   parallel --will-cite -S : -j 1 --joblog "$work/jobs.log" \
-    "$convert" -q --list {} -o {}-.wav ::: part-*) || status=$?
+    "$convert" -q --skip-existing --report "$work/{}.jsonl" --list {} -o {}-.wav ::: part-??) || status=$?
 if [ "$status" -ne 0 ]; then
   echo "parallel-recipe-test.sh: parallel reports $status failed jobs:" >&2
   cat "$work/jobs.log" >&2
@@ -102,8 +117,29 @@ if [ "$jobs" -ne "$shards" ]; then
   failures+=("$jobs jobs ran for $shards shards")
 fi
 
+# The killed shard: what it had finished is as it was (skipped, not made
+# again), and between its two runs' reports each entry was made once.
+finished_after=$(cd "$work/out" && while read -r name _; do [ -n "$name" ] && stat -c '%n %i %y' "$name"; done <<<"$finished_before" || true)
+if [ "$finished_after" != "$finished_before" ]; then
+  failures+=("files finished before the kill were made again: before: $finished_before; after: $finished_after")
+fi
+mapfile -t killed_entries <"$work/out/$killed"
+made=$(grep -c '"status":"made"' "$work/$killed.jsonl" || true)
+if [ "$made" -ne ${#killed_entries[@]} ]; then
+  failures+=("the reports of $killed hold $made entries made, the shard ${#killed_entries[@]}")
+fi
+twice=$(grep '"status":"made"' "$work/$killed.jsonl" | grep -o '"input":"[^"]*"' | sort | uniq -d || true)
+if [ -n "$twice" ]; then
+  failures+=("entries of $killed made twice: $twice")
+fi
+
 if [ ${#failures[@]} -ne 0 ]; then
   printf 'parallel-recipe-test.sh: %s\n' "${failures[@]}" >&2
   exit 1
 fi
-echo "parallel-recipe-test.sh: ${#names[@]} entries in $shards shards, each made exactly once"
+if [ "$killed_lines" -lt ${#killed_entries[@]} ]; then
+  resumed="$killed killed after $killed_lines of ${#killed_entries[@]} entries and resumed"
+else
+  resumed="$killed finished before it could be killed"
+fi
+echo "parallel-recipe-test.sh: ${#names[@]} entries in $shards shards, each made exactly once ($resumed)"

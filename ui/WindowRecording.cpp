@@ -4,6 +4,7 @@
 #include "midi/MidiFile.h"
 #include "recording/BatchTakePath.h"
 #include "recordlist/RecordingList.h"
+#include "take/TakeWarnings.h"
 
 #include <algorithm>
 
@@ -22,13 +23,17 @@ QString timeLeftText(int64_t seconds)
 } // namespace
 
 WindowRecording::WindowRecording(const RecordingList &list, TakeFactory takes, QObject *parent)
-    : QObject(parent), list_(list), scheduler_(std::move(takes))
+    : QObject(parent), list_(list), scheduler_(measured_.wrap(std::move(takes)))
 {
     scheduler_.setAfterFailure(AfterFailure::StopBeginning);
     connect(&scheduler_, &TakeScheduler::takeBeginning, this, &WindowRecording::takeBeginning);
     connect(&scheduler_, &TakeScheduler::takeBegan, this, [this] { moveTo(State::Recording); });
     connect(&scheduler_, &TakeScheduler::takeEnded, this,
-            [this](int, const QByteArray &, const QByteArray &, bool complete, const QString &message) {
+            [this](int, const QByteArray &, const QByteArray &output, bool complete, const QString &message) {
+                if (complete)
+                    sayWarnings(output);
+                else
+                    measured_.take(output);
                 takeEnded(complete, message);
             });
     connect(&scheduler_, &TakeScheduler::workEnded, this, &WindowRecording::workEnded);
@@ -123,6 +128,21 @@ void WindowRecording::takeEnded(bool complete, const QString &message)
         if (remaining > 0 || status.underWay > 0)
             setStatus(remainingText(std::max(remaining, 0)));
     }
+}
+
+// A made file that is most likely not what was wanted (silent, clipped) is
+// said in the status bar as the take ends, as the command line says it;
+// voices that ran out and an End of Track not followed the take and its
+// music have said already.
+void WindowRecording::sayWarnings(const QByteArray &output)
+{
+    const std::optional<MeasuredTakes::Ended> take = measured_.take(output);
+    if (!take)
+        return;
+    for (const TakeWarning &warning :
+         takeWarnings(take->music, output, take->measures, scheduler_.soundSettings().polyphony))
+        if (warning.kind == TakeWarningKind::Silent || warning.kind == TakeWarningKind::Clipped)
+            emit notice(warning.message);
 }
 
 void WindowRecording::workEnded(const QString &failure)

@@ -6,6 +6,8 @@
 #include "take/SoundSource.h"
 #include "take/TakeMessages.h"
 #include "take/TakeOutputs.h"
+#include "take/TakeWarnings.h"
+#include "wav/LoudnessMeter.h"
 
 #include <QMetaObject>
 
@@ -32,6 +34,7 @@ void FastTake::start()
                                              TakeKind::FastConversion);
     renderer_ = std::make_unique<MidiRenderer>(synthesizer, request_.music.sequence, request_.sound,
                                                channelSet(stems));
+    meter_ = std::make_unique<LoudnessMeter>(request_.format().channels, rate);
     framesExpected_ = expectedFrames(leadIn, sequence.lengthFrames(), sequence.sampleRate, rate);
     thread_ = JoiningThread([this] { convert(); });
 }
@@ -54,6 +57,7 @@ void FastTake::convert()
     QString writeError;
     const bool ended = renderMusic(*renderer_, request_.format(), synthesizerLeadInFrames(request_.format()),
                                    stopRequested_, [&](const float *samples, int frames) {
+                                       meter_->add(samples, size_t(frames));
                                        writeError = outputs_->write(samples, frames);
                                        framesDone_ += frames;
                                        return writeError.isEmpty();
@@ -77,6 +81,7 @@ void FastTake::convert()
         message = TakeMessages::cannotSave(request_.wavPath, saveError);
     }
     const bool complete = message.isEmpty();
+    measures_ = soundMeasures(*meter_, renderer_->notesBeyondPolyphony(), request_.sound);
     if (const int64_t notes = renderer_->notesBeyondPolyphony(); notes > 0 && complete)
         QMetaObject::invokeMethod(
             this, [this, text = TakeMessages::voicesRanOut(request_.music.path, notes, request_.sound.polyphony)] {

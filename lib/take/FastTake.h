@@ -6,6 +6,7 @@
 
 #include <atomic>
 
+class LoudnessMeter;
 class MidiRenderer;
 class TakeOutputs;
 
@@ -24,6 +25,7 @@ public:
     // Leaves no file: the conversion is dropped and the target kept as it was.
     void stopAndSave() override;
     Progress progress() const override;
+    SoundMeasures measures() const override { return measures_; }
 
 private:
     void convert();
@@ -32,6 +34,8 @@ private:
     TakeRequest request_;
     std::unique_ptr<TakeOutputs> outputs_;
     std::unique_ptr<MidiRenderer> renderer_;
+    std::unique_ptr<LoudnessMeter> meter_;
+    SoundMeasures measures_;        // written by the thread before finished()
     int64_t framesExpected_ = 0;
     std::atomic<int64_t> framesDone_{0};
     std::atomic<bool> stopRequested_{false};

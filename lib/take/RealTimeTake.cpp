@@ -11,6 +11,8 @@
 #include "take/SoundSource.h"
 #include "take/TakeMessages.h"
 #include "take/TakeOutputs.h"
+#include "take/TakeWarnings.h"
+#include "wav/LoudnessMeter.h"
 
 #include <QMetaObject>
 #include <chrono>
@@ -116,6 +118,7 @@ void RealTimeTake::open()
     }
     renderer_ = std::make_unique<MidiRenderer>(synthesizer, request_.music.sequence, request_.sound,
                                                channelSet(stems));
+    meter_ = std::make_unique<LoudnessMeter>(format.channels, format.sampleRate);
     framesExpected_ = expectedFrames(source_->leadInFrames(), sequence.lengthFrames(), sequence.sampleRate,
                                      format.sampleRate);
 }
@@ -208,6 +211,7 @@ QString RealTimeTake::writeBlock(const QByteArray &block)
                                / size_t(outputs_->planes()));
         if (request_.levelWatch)
             request_.levelWatch->feed(samples, frames, channels);
+        meter_->add(samples, size_t(frames));
         return outputs_->write(samples, frames);
     }
     capturedBytes_.append(block);
@@ -219,6 +223,7 @@ QString RealTimeTake::writeBlock(const QByteArray &block)
     capturedBytes_.remove(0, qsizetype(frames * frameBytes));
     if (request_.levelWatch)
         request_.levelWatch->feed(capturedFloats_.data(), int(frames), channels);
+    meter_->add(capturedFloats_.data(), frames);
     return outputs_->write(capturedFloats_.data(), int(frames));
 }
 
@@ -268,6 +273,7 @@ void RealTimeTake::writeFile()
     else if (!saveError.isEmpty())
         message = TakeMessages::cannotSave(request_.wavPath, saveError);
     const bool complete = message.isEmpty();
+    measures_ = soundMeasures(*meter_, renderer_->notesBeyondPolyphony(), request_.sound);
     post([this, complete, message] { emit finished(complete, message); });
 }
 

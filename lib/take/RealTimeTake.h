@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+class LoudnessMeter;
 class MidiRenderer;
 class PlaybackStream;
 class SoundServerConnection;
@@ -40,6 +41,7 @@ public:
     void stopAndSave() override;
     QString stopFailure() const override { return stopFailure_; }
     Progress progress() const override;
+    SoundMeasures measures() const override { return measures_; }
 
 private:
     void stopThreads();
@@ -70,6 +72,8 @@ private:
     std::vector<int16_t> playedSteps_;          // render thread: what the sound server is sent
     QByteArray capturedBytes_;                  // writer thread: 16-bit samples not yet written
     std::vector<float> capturedFloats_;         // writer thread
+    std::unique_ptr<LoudnessMeter> meter_;      // writer thread: what goes into the file
+    SoundMeasures measures_;                    // written by the writer thread before finished()
     std::mutex failureMutex_;
     QString failure_;
     QString stopFailure_;                       // written by the writer thread before it ends

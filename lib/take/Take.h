@@ -8,6 +8,7 @@
 #include <QMetaType>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -43,6 +44,21 @@ struct TakeRequest
     AudioFormat format() const { return AudioFormat{sound.sampleRate, 2}; }
 };
 
+// What the sound of a take measured as its blocks went into the file, for
+// the report of a collection: set by the take's thread before its queued
+// finished(), read after it.
+struct SoundMeasures
+{
+    bool measured = false;          // false: a take that does not measure
+    double loudness = 0;            // integrated, LUFS; -infinity for silence
+    double peakDb = 0;              // sample peak, dBFS; -infinity for silence
+    int64_t clippedSamples = 0;     // |x| >= 1.0: clipped by an integer file
+    int64_t notesBeyondPolyphony = 0;
+    // Presets the music asks for that the soundfont lacks, as the
+    // synthesiser names them: for the take to fill once it detects them.
+    QStringList missingPresets;
+};
+
 // One take: makes the WAV file of the music (in real time, playing it as it
 // records, or as a fast conversion), then saves the file. Lives on the UI thread; its work runs on threads of
 // its own, which report back only through the queued signals below.
@@ -76,6 +92,8 @@ public:
     };
     // Any thread may ask, at any time after start().
     virtual Progress progress() const = 0;
+    // After finished(): what the file's sound measured.
+    virtual SoundMeasures measures() const { return {}; }
 
 signals:
     // Emitted once per started take, after its file has been saved or its

@@ -279,6 +279,30 @@ private slots:
         }
     }
 
+    // A file made clipped is said as the take ends, naming it; the take is
+    // still a finished one.
+    void saysAClippedFile()
+    {
+        Rig rig;
+        rig.choose(Mode::Fast);
+        QStringList messages;
+        QObject::connect(&rig.mainWindow.engine(), &WindowRecording::notice, [&](const QString &text) { messages << text; });
+        MidiWriter writer;
+        const int track = writer.addTrack();
+        for (int channel = 0; channel < 9; ++channel) {
+            writer.program(track, 0, channel, 30);
+            for (int note : {36, 40, 43, 48})
+                writer.noteOn(track, 0, channel, note, 127);
+        }
+        writer.noteOff(track, ticksFor(1.0), 0, 36);
+        rig.midi("loud.mid", writer.bytes());
+        rig.startSingle("loud.mid", "loud.wav");
+        QVERIFY(rig.waitForIdle());
+        QCOMPARE(rig.statusText(), QStringLiteral("終了"));
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages[0].contains("loud.wav") && messages[0].contains("割れています"), qPrintable(messages[0]));
+    }
+
     void fileWithNothingAtAllIsRefused()
     {
         Rig rig;

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "core/FileFormats.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+// "-" as an input or as -o: the command in a pipeline. Each stands for a
+// file in a private temporary folder (TMPDIR), removed with the object, so
+// the take works as it does for any file: its header brought up to date,
+// FLAC and Ogg read back before they count as made. The audio therefore
+// goes to the standard output once the take is whole, with its lengths
+// filled in, rather than as it is rendered.
+bool namesStandardStream(const QByteArray &path);
+
+// Standard input read whole (as large as a MIDI file may be) into a file.
+class PipedInput
+{
+public:
+    // Throws UserError when standard input cannot be read or is too large.
+    PipedInput();
+    const QByteArray &path() const { return path_; }
+
+private:
+    QTemporaryDir folder_;
+    QByteArray path_;
+};
+
+// The file the take makes, then copied to the standard output.
+class PipedOutput
+{
+public:
+    // Throws UserError when no temporary folder can be made.
+    explicit PipedOutput(FileFormat format);
+    const QByteArray &path() const { return path_; }
+
+    // Empty, or why the audio did not all reach the standard output.
+    QString sendToStandardOutput() const;
+
+private:
+    QTemporaryDir folder_;
+    QByteArray path_;
+};

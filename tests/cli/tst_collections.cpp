@@ -1,0 +1,405 @@
+// The command line for collections: re-running a run makes only what is
+// missing (--skip-existing), one JSON line per input says how it ended and
+// what its take measured (--report), --strict fails a file with a warning,
+// and "-" reads MIDI from a pipe or writes the audio into one.
+#include "support/Files.h"
+#include "support/MidiWriter.h"
+#include "support/WavAnalysis.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+#include <sys/stat.h>
+
+namespace {
+
+// A soundfont that lacks the presets of a GM file (its melodic sounds are
+// elsewhere): such a file played through it alone is silent.
+const QString gsOnlySoundFont = QStringLiteral("/usr/share/sounds/sf2/FluidR3_GS.sf2");
+
+struct Result
+{
+    int exitStatus = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+struct Rig
+{
+    QTemporaryDir dir;
+    QTemporaryDir state;
+
+    QString path(const QString &name) const { return dir.filePath(name); }
+    void write(const QString &name, const QByteArray &bytes) const
+    {
+        QDir(dir.path()).mkpath(QFileInfo(path(name)).path());
+        writeFixture(path(name), bytes);
+    }
+
+    Result run(const QStringList &arguments, const QByteArray &input = QByteArray()) const
+    {
+        QProcess process;
+        process.setProgram(QStringLiteral(SORVANE_CONVERT));
+        process.setArguments(arguments);
+        process.setWorkingDirectory(dir.path());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_STATE_HOME"), state.path());
+        process.setProcessEnvironment(environment);
+        process.start();
+        process.write(input);
+        process.closeWriteChannel();
+        Result result;
+        if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
+            return result;
+        result.exitStatus = process.exitCode();
+        result.out = process.readAllStandardOutput();
+        result.err = process.readAllStandardError();
+        return result;
+    }
+
+    // The report's lines, by input.
+    QMap<QString, QJsonObject> report(const QString &name, int *lines = nullptr) const
+    {
+        QMap<QString, QJsonObject> entries;
+        const QList<QByteArray> all = fileBytes(path(name)).split('\n');
+        int count = 0;
+        for (const QByteArray &line : all) {
+            if (line.isEmpty())
+                continue;
+            ++count;
+            const QJsonObject entry = QJsonDocument::fromJson(line).object();
+            entries.insert(entry.value(QStringLiteral("input")).toString(), entry);
+        }
+        if (lines)
+            *lines = count;
+        return entries;
+    }
+};
+
+QStringList warningKinds(const QJsonObject &entry)
+{
+    QStringList kinds;
+    for (const QJsonValue &warning : entry.value(QStringLiteral("warnings")).toArray())
+        kinds << warning.toObject().value(QStringLiteral("kind")).toString();
+    return kinds;
+}
+
+// Nine distortion guitars hammering a chord: well past full scale.
+QByteArray clippingMidi()
+{
+    MidiWriter writer;
+    const int track = writer.addTrack();
+    for (int channel = 0; channel < 9; ++channel) {
+        writer.program(track, 0, channel, 30);
+        for (int note : {36, 40, 43, 48})
+            writer.noteOn(track, 0, channel, note, 127);
+    }
+    writer.noteOff(track, ticksFor(1.0), 0, 36);
+    return writer.bytes();
+}
+
+// Forty notes at once, on four channels: more than sixteen voices hold.
+QByteArray crowdedMidi()
+{
+    MidiWriter writer;
+    const int track = writer.addTrack();
+    for (int i = 0; i < 40; ++i) {
+        writer.noteOn(track, ticksFor(0.05), i % 4, 40 + i, 90);
+        writer.noteOff(track, ticksFor(0.5), i % 4, 40 + i);
+    }
+    return writer.bytes();
+}
+
+// A note, then 40 s of nothing before the End of Track.
+QByteArray lateEndMidi()
+{
+    const QByteArray track = TrackBytes()
+                                 .at(0, {0xC0, 73})
+                                 .at(0, {0x90, 69, 100})
+                                 .at(quint32(ticksFor(0.5)), {0x80, 69, 0})
+                                 .end(quint32(ticksFor(40.0)))
+                                 .chunk();
+    return midiHeader(0, 1, 480) + track;
+}
+
+enum class Fixture { Plain, Clipping, Silent, Crowded, LateEnd, Missing };
+
+struct Stamp
+{
+    ino_t inode = 0;
+    qint64 modified = 0;
+    bool operator==(const Stamp &other) const { return inode == other.inode && modified == other.modified; }
+};
+
+Stamp stampOf(const QString &path)
+{
+    struct stat status;
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return {};
+    return {status.st_ino, qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Fixture)
+
+class CollectionsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // An output already there is done, whatever it holds; a partial take or
+    // a hidden temporary beside the name is not, and stays as it was.
+    void skipsWhatIsThere_data()
+    {
+        QTest::addColumn<QString>("before");     // the file in the folder before the run; empty: none
+        QTest::addColumn<bool>("skipped");
+        QTest::newRow("finished") << "song.wav" << true;
+        QTest::newRow("partial") << "song (途中まで).wav" << false;
+        QTest::newRow("a killed conversion's temporary") << ".sorvane-take-AbC123.wav" << false;
+        QTest::newRow("missing") << QString() << false;
+    }
+
+    void skipsWhatIsThere()
+    {
+        QFETCH(QString, before);
+        QFETCH(bool, skipped);
+        Rig rig;
+        rig.write("song.mid", singleNoteMidi(69, 0.5));
+        const QByteArray earlier = "made by an earlier run";
+        if (!before.isEmpty())
+            rig.write(before, earlier);
+
+        const Result result = rig.run({"-q", "--skip-existing", "--report", "report.jsonl", "song.mid"});
+        QVERIFY2(result.exitStatus == 0, result.err.constData());
+        const QJsonObject entry = rig.report("report.jsonl").value("song.mid");
+        QCOMPARE(entry.value("status").toString(), skipped ? QString("skipped") : QString("made"));
+        if (skipped) {
+            QCOMPARE(fileBytes(rig.path("song.wav")), earlier);
+        } else {
+            QVERIFY(readWav(rig.path("song.wav")).valid);
+            if (!before.isEmpty())
+                QCOMPARE(fileBytes(rig.path(before)), earlier);
+        }
+    }
+
+    // A run with a failure, run again once the failure is mended, makes the
+    // missing file only: what the first made is not touched, and between
+    // the two reports every input was made exactly once.
+    void aRerunMakesOnlyWhatIsMissing()
+    {
+        Rig rig;
+        rig.write("a.mid", singleNoteMidi(60, 0.5));
+        rig.write("c.mid", singleNoteMidi(64, 0.5));
+        const QStringList arguments{"-q", "-j", "1", "--skip-existing", "--report", "report.jsonl",
+                                    "-o", "out/", "a.mid", "b.mid", "c.mid"};
+        const Result first = rig.run(arguments);
+        QCOMPARE(first.exitStatus, 1);
+        const Stamp a = stampOf(rig.path("out/a.wav"));
+        const Stamp c = stampOf(rig.path("out/c.wav"));
+        QVERIFY(a.inode != 0 && c.inode != 0);
+        QVERIFY(!QFile::exists(rig.path("out/b.wav")));
+
+        rig.write("b.mid", singleNoteMidi(62, 0.5));
+        const Result second = rig.run(arguments);
+        QVERIFY2(second.exitStatus == 0, second.err.constData());
+        QVERIFY(stampOf(rig.path("out/a.wav")) == a);
+        QVERIFY(stampOf(rig.path("out/c.wav")) == c);
+        QVERIFY(readWav(rig.path("out/b.wav")).valid);
+
+        QMap<QString, int> made;
+        for (const QByteArray &line : fileBytes(rig.path("report.jsonl")).split('\n')) {
+            const QJsonObject entry = QJsonDocument::fromJson(line).object();
+            if (entry.value("status").toString() == QLatin1String("made"))
+                made[entry.value("input").toString()] += 1;
+        }
+        QCOMPARE(made, (QMap<QString, int>{{"a.mid", 1}, {"b.mid", 1}, {"c.mid", 1}}));
+    }
+
+    // One line per outcome and per warning, as JSON; the same warnings on
+    // the standard error; --strict fails a file with any of them.
+    void reportsEachInput_data()
+    {
+        QTest::addColumn<Fixture>("fixture");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QStringList>("warnings");
+        QTest::addColumn<QString>("said");           // on stderr
+
+        QTest::newRow("made") << Fixture::Plain << QStringList() << "made" << QStringList() << "";
+        QTest::newRow("failed") << Fixture::Missing << QStringList() << "failed" << QStringList() << "in.mid";
+        QTest::newRow("clipping") << Fixture::Clipping << QStringList() << "made" << QStringList{"clipped"}
+                                  << "割れています";
+        QTest::newRow("clipping, in real time") << Fixture::Clipping << QStringList{"--real-time"} << "made"
+                                                << QStringList{"clipped"} << "割れています";
+        QTest::newRow("clipping, normalised") << Fixture::Clipping << QStringList{"--normalize"} << "made"
+                                              << QStringList() << "";
+        QTest::newRow("silent: a soundfont without the file's presets")
+            << Fixture::Silent << QStringList{"--soundfont", gsOnlySoundFont} << "made" << QStringList{"silent"}
+            << "無音";
+        QTest::newRow("voices stolen") << Fixture::Crowded << QStringList{"--polyphony", "16"} << "made"
+                                       << QStringList{"voices"} << "最大同時発音数";
+        QTest::newRow("an End of Track not followed") << Fixture::LateEnd << QStringList() << "made"
+                                                      << QStringList{"end-of-track"} << "トラックの終わり";
+        QTest::newRow("strict, no warning") << Fixture::Plain << QStringList{"--strict"} << "made"
+                                            << QStringList() << "";
+        QTest::newRow("strict, clipping") << Fixture::Clipping << QStringList{"--strict"} << "failed"
+                                          << QStringList{"clipped"} << "--strict";
+        QTest::newRow("strict, voices stolen") << Fixture::Crowded << QStringList{"--strict", "--polyphony", "16"}
+                                               << "failed" << QStringList{"voices"} << "--strict";
+    }
+
+    void reportsEachInput()
+    {
+        QFETCH(Fixture, fixture);
+        QFETCH(QStringList, options);
+        QFETCH(QString, status);
+        QFETCH(QStringList, warnings);
+        QFETCH(QString, said);
+        if (fixture == Fixture::Silent && !QFile::exists(gsOnlySoundFont))
+            QSKIP("FluidR3_GS.sf2 is not installed (fluid-soundfont-gs)");
+        Rig rig;
+        switch (fixture) {
+        case Fixture::Plain:
+        case Fixture::Silent:
+            rig.write("in.mid", singleNoteMidi(69, 1.0));
+            break;
+        case Fixture::Clipping:
+            rig.write("in.mid", clippingMidi());
+            break;
+        case Fixture::Crowded:
+            rig.write("in.mid", crowdedMidi());
+            break;
+        case Fixture::LateEnd:
+            rig.write("in.mid", lateEndMidi());
+            break;
+        case Fixture::Missing:
+            break;
+        }
+        // A line left by an earlier run stays: the report is appended to.
+        rig.write("report.jsonl", "{\"input\":\"earlier.mid\",\"status\":\"made\"}\n");
+
+        const Result result = rig.run(QStringList{"-q", "--report", "report.jsonl"} + options + QStringList{"in.mid"});
+        QCOMPARE(result.exitStatus, status == QLatin1String("made") ? 0 : 1);
+        const QString err = QString::fromUtf8(result.err);
+        QVERIFY2(err.contains(said), qPrintable(err));
+        if (said.isEmpty())
+            QVERIFY2(err.isEmpty(), qPrintable(err));
+
+        int lines = 0;
+        const QMap<QString, QJsonObject> report = rig.report("report.jsonl", &lines);
+        QCOMPARE(lines, 2);
+        QVERIFY(report.contains("earlier.mid"));
+        const QJsonObject entry = report.value("in.mid");
+        QCOMPARE(entry.value("status").toString(), status);
+        QCOMPARE(entry.value("outputs").toArray(), QJsonArray{"in.wav"});
+        QCOMPARE(warningKinds(entry), warnings);
+        QVERIFY(entry.value("missing_presets").isArray());
+        QCOMPARE(QFile::exists(rig.path("in.wav")), fixture != Fixture::Missing);
+        if (fixture == Fixture::Missing) {
+            QVERIFY(entry.value("error").toString().contains("in.mid"));
+            QVERIFY(entry.value("notes").isNull() && entry.value("peak_dbfs").isNull());
+            return;
+        }
+        QCOMPARE(entry.value("error").isNull(), status == QLatin1String("made"));
+        QVERIFY(entry.value("notes").toInt() > 0);
+        QCOMPARE(entry.value("channels").toArray().first().toInt(), 1);
+        QVERIFY(entry.value("seconds").toDouble() >= 0.5);
+        if (fixture == Fixture::Silent) {
+            QVERIFY(entry.value("loudness_lufs").isNull() || entry.value("loudness_lufs").toDouble() < -70);
+            return;
+        }
+        const double peak = entry.value("peak_dbfs").toDouble(1000);
+        const double loudness = entry.value("loudness_lufs").toDouble(1000);
+        QVERIFY2(peak > -40 && loudness > -60 && loudness < peak, qPrintable(QString("%1 %2").arg(peak).arg(loudness)));
+        if (options.contains("--normalize"))
+            QVERIFY(qAbs(peak - -1.0) < 0.01 && entry.value("clipped_samples").toInt() == 0);
+        if (fixture == Fixture::Clipping && !options.contains("--normalize"))
+            QVERIFY(peak > 0 && entry.value("clipped_samples").toInt() > 0);
+        if (fixture == Fixture::Crowded)
+            QVERIFY(entry.value("notes_beyond_polyphony").toInt() > 0);
+    }
+
+    // "-" in, "-o -" out: the very file -o FILE makes, and nothing else, on
+    // the standard output; libsndfile and sox read it from there.
+    void convertsThroughPipes_data()
+    {
+        QTest::addColumn<QStringList>("format");
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("wav") << QStringList() << "wav";
+        QTest::newRow("flac, 24 bits") << QStringList{"--format", "flac", "--bits", "24"} << "flac";
+        QTest::newRow("ogg") << QStringList{"--format", "ogg"} << "ogg";
+    }
+
+    void convertsThroughPipes()
+    {
+        QFETCH(QStringList, format);
+        QFETCH(QString, extension);
+        Rig rig;
+        const QByteArray midi = melodyMidi(1.2);
+        rig.write("song.mid", midi);
+        const Result piped = rig.run(QStringList{"-q", "--report", "report.jsonl"} + format + QStringList{"-o", "-", "-"},
+                                     midi);
+        QVERIFY2(piped.exitStatus == 0, piped.err.constData());
+        QVERIFY2(piped.err.isEmpty(), piped.err.constData());
+        const Result named = rig.run(QStringList{"-q"} + format + QStringList{"-o", "song." + extension, "song.mid"});
+        QVERIFY2(named.exitStatus == 0, named.err.constData());
+        if (extension == QLatin1String("ogg")) {
+            // Vorbis streams carry a random serial number: the same sound, not the same bytes.
+            QVERIFY(piped.out.startsWith("OggS"));
+        } else {
+            QCOMPARE(piped.out, fileBytes(rig.path("song." + extension)));
+        }
+        rig.write("piped." + extension, piped.out);
+        const WavContents contents = readWav(rig.path("piped." + extension));
+        QVERIFY2(contents.valid, qPrintable(contents.error));
+        QVERIFY(contents.seconds() > 1.2);
+
+        if (QStandardPaths::findExecutable("sox").isEmpty())
+            QSKIP("sox is not installed");
+        QProcess sox;
+        sox.start("sox", {"-t", extension, "-", "-n", "stat"});
+        sox.write(piped.out);
+        sox.closeWriteChannel();
+        QVERIFY(sox.waitForFinished(60000));
+        const QByteArray soxSays = sox.readAllStandardError();
+        QVERIFY2(sox.exitCode() == 0 && soxSays.contains("Length (seconds)"), soxSays.constData());
+
+        const QJsonObject entry = rig.report("report.jsonl").value("-");
+        QCOMPARE(entry.value("status").toString(), QString("made"));
+        QCOMPARE(entry.value("outputs").toArray(), QJsonArray{"-"});
+    }
+
+    // A pipe that brings no MIDI file fails with the cause on stderr and
+    // writes nothing to the standard output; wrong uses of "-" are refused.
+    void refusesWhatPipesCannotDo_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<int>("exitStatus");
+        QTest::newRow("not a MIDI file") << QStringList{"-o", "-", "-"} << QByteArray("RIFF, not MIDI") << 1;
+        QTest::newRow("nothing") << QStringList{"-o", "-", "-"} << QByteArray() << 1;
+        QTest::newRow("standard input twice") << QStringList{"-o", "out/", "-", "-"} << QByteArray() << 2;
+        QTest::newRow("standard input without -o") << QStringList{"-"} << QByteArray() << 2;
+        QTest::newRow("a list into standard output") << QStringList{"--list", "list.txt", "-o", "-"}
+                                                     << QByteArray() << 2;
+        QTest::newRow("two inputs into standard output") << QStringList{"-o", "-", "a.mid", "b.mid"}
+                                                         << QByteArray() << 2;
+    }
+
+    void refusesWhatPipesCannotDo()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, input);
+        QFETCH(int, exitStatus);
+        Rig rig;
+        const Result result = rig.run(arguments, input);
+        QCOMPARE(result.exitStatus, exitStatus);
+        QVERIFY(result.out.isEmpty());
+        QVERIFY(!result.err.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(CollectionsTest)
+#include "tst_collections.moc"
