@@ -11,6 +11,36 @@
 // reset message chooses, or one forced on every file.
 enum class SoundMode { Auto, Gm, Gs, Xg };
 
+// How a piece ends: when its sound has died away (as it always has) or a
+// fixed time after its last note, with or without a fade-out; and what is
+// made of a loop the file marks.
+enum class TailRule { UntilSilent, Fixed };
+enum class LoopPlay {
+    AsWritten,      // the loop's marks ignored
+    Repeat,         // the loop played loopCount times, then faded out over
+                    // fadeSeconds as it goes on (or, with no fade, ended as
+                    // the tail rule says)
+    LoopFile,       // the introduction and one pass, its loop points in the file
+};
+struct PieceEnding
+{
+    TailRule tail = TailRule::UntilSilent;
+    double tailSeconds = 2.0;       // after the last note, for TailRule::Fixed
+    double fadeSeconds = 0;         // 0: no fade-out
+    LoopPlay loop = LoopPlay::AsWritten;
+    int loopCount = 2;
+
+    static constexpr double maxTailSeconds = 30;
+    static constexpr double maxFadeSeconds = 30;
+    static constexpr int maxLoopCount = 99;
+
+    friend bool operator==(const PieceEnding &a, const PieceEnding &b)
+    {
+        return a.tail == b.tail && a.tailSeconds == b.tailSeconds && a.fadeSeconds == b.fadeSeconds
+               && a.loop == b.loop && a.loopCount == b.loopCount;
+    }
+};
+
 // What the user chooses about the sound of the files made: in the settings
 // dialog of the window and as flags of the command line, one description
 // for both. The defaults make the files Sorvane has always made.
@@ -30,6 +60,7 @@ struct SoundSettings
     double chorusAmount = defaultChorusAmount;
     // How many voices sound at once at most; a note beyond steals one.
     int polyphony = defaultPolyphony;
+    PieceEnding ending;
 
     static constexpr double normalizedPeakDb = -1.0;
     static constexpr int sampleRates[] = {44100, 48000};
@@ -62,6 +93,7 @@ struct SoundSettings
         return a.soundFont == b.soundFont && a.fileFormat == b.fileFormat && a.sampleRate == b.sampleRate
                && a.normalize == b.normalize && a.mode == b.mode && a.reverb == b.reverb
                && a.reverbAmount == b.reverbAmount && a.chorus == b.chorus && a.chorusAmount == b.chorusAmount
-               && a.polyphony == b.polyphony;
+               && a.polyphony == b.polyphony
+               && a.ending == b.ending;
     }
 };

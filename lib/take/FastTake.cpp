@@ -22,14 +22,17 @@ FastTake::~FastTake()
 
 void FastTake::start()
 {
-    const MidiSequence &sequence = *request_.music.sequence;
     const int64_t leadIn = synthesizerLeadInFrames(request_.format());
     const int rate = request_.format().sampleRate;
-    file_ = std::make_unique<TakeFile>(request_.wavPath, request_.sound,
-                                       mostFrames(leadIn, sequence.lengthFrames(), sequence.sampleRate, rate),
+    ending_ = planEnding(request_.music.sequence, request_.sound.ending, rate);
+    file_ = std::make_unique<TakeFile>(request_.wavPath, request_.sound, mostFrames(ending_, leadIn, rate),
                                        TakeKind::FastConversion);
-    renderer_ = std::make_unique<MidiRenderer>(synthesizer_->synthesizer(), request_.music.sequence, request_.sound);
-    framesExpected_ = expectedFrames(leadIn, sequence.lengthFrames(), sequence.sampleRate, rate);
+    markLoop(*file_, ending_, leadIn, request_.wavPath);
+    renderer_ = std::make_unique<MidiRenderer>(synthesizer_->synthesizer(), ending_.sequence, request_.sound);
+    renderer_->endAt(ending_.renderEnd);
+    framesExpected_ = expectedFrames(ending_, leadIn, rate);
+    if (ending_.loopMissing)
+        emit notice(TakeMessages::noLoopMarked(request_.music.path));
     thread_ = JoiningThread([this] { convert(); });
 }
 
@@ -49,12 +52,13 @@ Take::Progress FastTake::progress() const
 void FastTake::convert()
 {
     QString writeError;
-    const bool ended = renderMusic(*renderer_, request_.format(), synthesizerLeadInFrames(request_.format()),
-                                   stopRequested_, [&](const float *samples, int frames) {
-                                       writeError = file_->write(samples, frames);
-                                       framesDone_ += frames;
-                                       return writeError.isEmpty();
-                                   });
+    const int64_t leadIn = synthesizerLeadInFrames(request_.format());
+    OutputEnding ending(ending_, request_.format().channels, leadIn);
+    const bool ended = renderMusicThrough(*renderer_, request_.format(), leadIn, stopRequested_, ending, [&](const float *samples, int frames) {
+                                              writeError = file_->write(samples, frames);
+                                              framesDone_ += frames;
+                                              return writeError.isEmpty();
+                                          });
     if (stopRequested_ && writeError.isEmpty())
         return;     // stopAndSave() drops the file
     QString message;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/JoiningThread.h"
+#include "take/OutputEnding.h"
 #include "take/SynthesizerPool.h"
 #include "take/Take.h"
 
@@ -32,6 +33,7 @@ private:
     TakeRequest request_;
     std::unique_ptr<TakeFile> file_;
     std::unique_ptr<MidiRenderer> renderer_;
+    EndingPlan ending_;
     int64_t framesExpected_ = 0;
     std::atomic<int64_t> framesDone_{0};
     std::atomic<bool> stopRequested_{false};

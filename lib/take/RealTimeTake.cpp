@@ -73,13 +73,16 @@ void RealTimeTake::start()
 
 void RealTimeTake::open()
 {
-    const MidiSequence &sequence = *request_.music.sequence;
     const AudioFormat format = request_.format();
     const int64_t longestLeadIn = format.framesIn(1000);
-    file_ = std::make_unique<TakeFile>(
-        request_.wavPath, request_.sound,
-        mostFrames(longestLeadIn, sequence.lengthFrames(), sequence.sampleRate, format.sampleRate)
-            + int64_t(deviceSlackSeconds) * format.sampleRate);
+    ending_ = planEnding(request_.music.sequence, request_.sound.ending, format.sampleRate);
+    // The device's lead-in is its own: a loop's points would not be the file's.
+    if (ending_.isLoopFile() && request_.origin != SoundOrigin::Synthesizer)
+        throw UserError(TakeMessages::loopFileNeedsSynthesizer(request_.wavPath));
+    file_ = std::make_unique<TakeFile>(request_.wavPath, request_.sound,
+                                       mostFrames(ending_, longestLeadIn, format.sampleRate)
+                                           + int64_t(deviceSlackSeconds) * format.sampleRate);
+    markLoop(*file_, ending_, synthesizerLeadInFrames(format), request_.wavPath);
     TakeContext context{format, request_.wavPath, queue_, [this](const QString &why) { fail(why); },
                         stopRequested_};
     if (request_.origin == SoundOrigin::RecordingDevice) {
@@ -102,9 +105,11 @@ void RealTimeTake::open()
             throw UserError(TakeMessages::cannotPlay(request_.music.path, error.message()));
         emit notice(TakeMessages::notHeard(error.message()));
     }
-    renderer_ = std::make_unique<MidiRenderer>(synthesizer_->synthesizer(), request_.music.sequence, request_.sound);
-    framesExpected_ = expectedFrames(source_->leadInFrames(), sequence.lengthFrames(), sequence.sampleRate,
-                                     format.sampleRate);
+    renderer_ = std::make_unique<MidiRenderer>(synthesizer_->synthesizer(), ending_.sequence, request_.sound);
+    renderer_->endAt(ending_.renderEnd);
+    framesExpected_ = expectedFrames(ending_, source_->leadInFrames(), format.sampleRate);
+    if (ending_.loopMissing)
+        emit notice(TakeMessages::noLoopMarked(request_.music.path));
 }
 
 // One connection serves every take of the run: connecting anew would lengthen
@@ -136,7 +141,8 @@ void RealTimeTake::render()
     if (source_->ready()) {
         PlaybackStream *playback = playback_.get();
         const Clock::time_point started = Clock::now();
-        playedToEnd = renderMusic(*renderer_, request_.format(), source_->leadInFrames(), stopRequested_,
+        OutputEnding ending(ending_, request_.format().channels, source_->leadInFrames());
+        playedToEnd = renderMusicThrough(*renderer_, request_.format(), source_->leadInFrames(), stopRequested_, ending,
                                   [&](const float *samples, int frames) {
                                       source_->played(samples, frames);
                                       framesPlayed_ += frames;

@@ -118,6 +118,28 @@ QString AudioFileWriter::reasonOf(int64_t written, int64_t wanted)
     return errno != 0 ? systemReason(errno) : QString::fromLocal8Bit(sf_strerror(file_.get()));
 }
 
+QString AudioFileWriter::markLoop(int64_t start, int64_t end)
+{
+    if (!rowOf(format_).isWav)
+        return QStringLiteral("ループ用のファイルは WAV 形式でだけ作れます");
+    if (!file_ || framesWritten_ > 0 || start < 0 || end <= start || end > UINT32_MAX)
+        return QStringLiteral("ループの位置を書き込めません");
+    SF_INSTRUMENT instrument{};
+    instrument.basenote = 60;
+    instrument.velocity_lo = instrument.key_lo = 0;
+    instrument.velocity_hi = instrument.key_hi = 127;
+    instrument.loop_count = 1;
+    instrument.loops[0].mode = SF_LOOP_FORWARD;
+    instrument.loops[0].start = uint32_t(start);
+    instrument.loops[0].end = uint32_t(end);     // written as the last frame of the loop
+    instrument.loops[0].count = 0;              // for ever
+    if (sf_command(file_.get(), SFC_SET_INSTRUMENT, &instrument, sizeof(instrument)) != SF_TRUE)
+        return QString::fromLocal8Bit(sf_strerror(file_.get()));
+    // Nothing written yet: the header grows, and the data begin after it.
+    sf_command(file_.get(), SFC_UPDATE_HEADER_NOW, nullptr, 0);
+    return {};
+}
+
 void AudioFileWriter::updateHeader()
 {
     if (file_ && rowOf(format_).isWav)

@@ -33,6 +33,12 @@ public:
     AudioFileWriter(const AudioFileWriter &) = delete;
     AudioFileWriter &operator=(const AudioFileWriter &) = delete;
 
+    // Marks a loop, frames [start, end), that a player repeats: in a WAV
+    // file the sampler chunk (smpl) that game engines and samplers read.
+    // Only before the first write, and only for WAV. Returns an empty
+    // string, or the reason.
+    QString markLoop(int64_t start, int64_t end);
+
     // Appends frames of interleaved floats. Returns an empty string, or the
     // reason (a full disk, the size limit of a plain WAV file).
     QString write(const float *samples, int frames);
