@@ -7,55 +7,6 @@
 
 namespace {
 
-enum class Marks { None, Controller111, Controllers116And117, Markers, TextEvents, OtherText };
-
-QByteArray metaText(int type, const QByteArray &text)
-{
-    return bytesOf({0xFF, type, int(text.size())}) + text;
-}
-
-// An introduction (a note at 0.1 s), a loop from 0.5 s to 1.5 s (notes at
-// 0.5 s and 1.0 s, the second held past the loop's end when asked), marked
-// as given. At 120 bpm one tick is 1/960 s.
-QByteArray loopMidi(Marks marks, bool heldPastEnd = false)
-{
-    MidiWriter writer;
-    const int track = writer.addTrack();
-    writer.program(track, 0, 0, 73);
-    writer.noteOn(track, ticksFor(0.1), 0, 60);
-    writer.noteOff(track, ticksFor(0.4), 0, 60);
-    writer.noteOn(track, ticksFor(0.5), 0, 64);
-    writer.noteOff(track, ticksFor(0.8), 0, 64);
-    writer.noteOn(track, ticksFor(1.0), 0, 67);
-    writer.noteOff(track, ticksFor(heldPastEnd ? 1.7 : 1.5), 0, 67);
-    const int start = ticksFor(0.5);
-    const int end = ticksFor(1.5);
-    switch (marks) {
-    case Marks::None:
-        break;
-    case Marks::Controller111:
-        writer.raw(track, start, bytesOf({0xB0, 111, 0}));
-        break;
-    case Marks::Controllers116And117:
-        writer.raw(track, start, bytesOf({0xB0, 116, 0}));
-        writer.raw(track, end, bytesOf({0xB0, 117, 127}));
-        break;
-    case Marks::Markers:
-        writer.raw(track, start, metaText(0x06, "loopStart"));
-        writer.raw(track, end, metaText(0x06, "LOOPEND"));
-        break;
-    case Marks::TextEvents:
-        writer.raw(track, start, metaText(0x01, "LoopStart"));
-        writer.raw(track, end, metaText(0x01, "loopend"));
-        break;
-    case Marks::OtherText:
-        writer.raw(track, start, metaText(0x06, "loopStart here"));
-        writer.raw(track, end, metaText(0x03, "loopEnd"));     // a track name
-        break;
-    }
-    return writer.bytes();
-}
-
 constexpr int64_t at(double seconds)
 {
     return int64_t(seconds * 44100 + 0.5);
@@ -70,21 +21,21 @@ class MidiLoopTest : public QObject
 private slots:
     void marks_data()
     {
-        QTest::addColumn<Marks>("marks");
+        QTest::addColumn<LoopMarks>("marks");
         QTest::addColumn<bool>("hasLoop");
-        QTest::newRow("none") << Marks::None << false;
-        QTest::newRow("controller 111, to the end") << Marks::Controller111 << true;
-        QTest::newRow("controllers 116 and 117") << Marks::Controllers116And117 << true;
-        QTest::newRow("markers, any case") << Marks::Markers << true;
-        QTest::newRow("text events, any case") << Marks::TextEvents << true;
-        QTest::newRow("other words, other meta events") << Marks::OtherText << false;
+        QTest::newRow("none") << LoopMarks::None << false;
+        QTest::newRow("controller 111, to the end") << LoopMarks::Controller111 << true;
+        QTest::newRow("controllers 116 and 117") << LoopMarks::Controllers116And117 << true;
+        QTest::newRow("markers, any case") << LoopMarks::Markers << true;
+        QTest::newRow("text events, any case") << LoopMarks::TextEvents << true;
+        QTest::newRow("other words, other meta events") << LoopMarks::OtherText << false;
     }
 
     // Every way of marking finds the same loop: 0.5 s to 1.5 s, where the
     // last note ends for controller 111.
     void marks()
     {
-        QFETCH(Marks, marks);
+        QFETCH(LoopMarks, marks);
         QFETCH(bool, hasLoop);
         const MidiSequence sequence = parseMidi(loopMidi(marks));
         QCOMPARE(sequence.hasLoop(), hasLoop);
@@ -110,7 +61,7 @@ private slots:
     {
         QFETCH(int, passes);
         QFETCH(bool, heldPastEnd);
-        const MidiSequence sequence = parseMidi(loopMidi(Marks::Controllers116And117, heldPastEnd));
+        const MidiSequence sequence = parseMidi(loopMidi(LoopMarks::Controllers116And117, heldPastEnd));
         const MidiSequence repeated = repeatLoop(sequence, passes);
         QCOMPARE(repeated.endOfTrackFrame, at(0.5) + passes * (at(1.5) - at(0.5)));
         QVERIFY(!repeated.hasLoop());
@@ -142,7 +93,7 @@ private slots:
 
     void withoutLoopUnchanged()
     {
-        const MidiSequence sequence = parseMidi(loopMidi(Marks::None));
+        const MidiSequence sequence = parseMidi(loopMidi(LoopMarks::None));
         const MidiSequence repeated = repeatLoop(sequence, 4);
         QCOMPARE(repeated.events.size(), sequence.events.size());
         QCOMPARE(repeated.lengthFrames(), sequence.lengthFrames());
