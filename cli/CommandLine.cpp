@@ -36,6 +36,16 @@ std::optional<double> amount(const QByteArray &value)
     return number;
 }
 
+// Seconds from 0 to most, as the settings take them.
+std::optional<double> seconds(const QByteArray &value, double most)
+{
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    if (!ok || !(number >= 0.0 && number <= most))
+        return std::nullopt;
+    return number;
+}
+
 std::optional<int> positiveNumber(const QByteArray &value)
 {
     bool ok = false;
@@ -125,9 +135,11 @@ private:
             flag([this] { device_ = true; });
         else if (name == "normalize")
             flag([this] { options_.sound.normalize = true; });
+        else if (name == "loop-file")
+            flag([this] { options_.sound.ending.loop = LoopPlay::LoopFile; });
         else if (name == "list" || name == "jobs" || name == "soundfont" || name == "format" || name == "bits"
                  || name == "rate" || name == "mode" || name == "reverb" || name == "chorus"
-                 || name == "polyphony")
+                 || name == "polyphony" || name == "tail" || name == "fade" || name == "loops")
             valued(shown, valueOf(shown, attached));
         else
             fail(QStringLiteral("不明なオプション %1").arg(shown));
@@ -206,6 +218,23 @@ private:
             if (voices < SoundSettings::minPolyphony || voices > SoundSettings::maxPolyphony)
                 fail(wrong);
             options_.sound.polyphony = voices;
+        } else if (name == QLatin1String("--tail")) {
+            const std::optional<double> tail = seconds(*value, PieceEnding::maxTailSeconds);
+            if (!tail)
+                return fail(wrong);
+            options_.sound.ending.tail = TailRule::Fixed;
+            options_.sound.ending.tailSeconds = *tail;
+        } else if (name == QLatin1String("--fade")) {
+            const std::optional<double> fade = seconds(*value, PieceEnding::maxFadeSeconds);
+            if (!fade)
+                return fail(wrong);
+            options_.sound.ending.fadeSeconds = *fade;
+        } else if (name == QLatin1String("--loops")) {
+            const int count = positiveNumber(*value).value_or(0);
+            if (count < 1 || count > PieceEnding::maxLoopCount)
+                return fail(wrong);
+            loopsGiven_ = true;
+            options_.sound.ending.loopCount = count;
         }
     }
 
@@ -218,6 +247,15 @@ private:
             options_.origin = SoundOrigin::RecordingDevice;
         if (device_ || realTime_)
             options_.pace = Pace::RealTime;
+        if (loopsGiven_) {
+            if (options_.sound.ending.loop == LoopPlay::LoopFile)
+                return fail(QStringLiteral("--loops と --loop-file は一緒に指定できません"));
+            options_.sound.ending.loop = LoopPlay::Repeat;
+        }
+        if (options_.sound.ending.loop == LoopPlay::LoopFile && device_)
+            return fail(QStringLiteral("--loop-file と --device は一緒に指定できません"));
+        if (options_.sound.ending.loop == LoopPlay::LoopFile && !rowOf(options_.sound.fileFormat).isWav)
+            return fail(QStringLiteral("--loop-file のループの位置は WAV ファイルにだけ書けます"));
         if (!options_.listFile.isEmpty()) {
             if (!options_.inputs.isEmpty())
                 return fail(QStringLiteral("--list と MIDI ファイルは一緒に指定できません"));
@@ -265,6 +303,7 @@ private:
     int bits_ = 16;
     bool realTime_ = false;
     bool device_ = false;
+    bool loopsGiven_ = false;
     std::optional<InfoRequest> info_;
     QString error_;
 };
@@ -318,6 +357,17 @@ QString helpText()
         "      --reverb 0..1      リバーブの量 (0 で切ります; 既定: 0.9)\n"
         "      --chorus 0..1      コーラスの量 (0 で切ります; 既定: 0.5)\n"
         "      --polyphony N      最大同時発音数 (16 から 4096; 既定: 256)\n"
+        "\n"
+        "曲の終わりとループ:\n"
+        "      --tail SECONDS     最後の音が終わってから SECONDS 秒 (0 から 30) で終えます\n"
+        "                         (既定: 音が消えるまで; トラックの終わりより前には終えません)\n"
+        "      --fade SECONDS     ファイルの最後の SECONDS 秒 (0 から 30) をフェードアウトします\n"
+        "      --loops N          ファイルのループ (コントロールチェンジ 111、116/117、\n"
+        "                         マーカー loopStart/loopEnd) を N 回繰り返し、--fade の秒数で\n"
+        "                         フェードアウトします (既定: ループの印は無視します)\n"
+        "      --loop-file        イントロとループ 1 回分の WAV を作り、ループの位置を smpl\n"
+        "                         チャンクに書きます (ループの終わりで鳴り続ける音は始まりに\n"
+        "                         重ねます)\n"
         "\n"
         "メッセージ:\n"
         "  -q, --quiet          進み具合を表示しません\n"
