@@ -254,7 +254,7 @@ private:
         }
         if (options_.sound.ending.loop == LoopPlay::LoopFile && device_)
             return fail(QStringLiteral("--loop-file と --device は一緒に指定できません"));
-        if (options_.sound.ending.loop == LoopPlay::LoopFile && !rowOf(options_.sound.fileFormat).isWav)
+        if (options_.sound.ending.loop == LoopPlay::LoopFile && !rowOf(*fileFormatFrom(container_, bits_)).isWav)
             return fail(QStringLiteral("--loop-file のループの位置は WAV ファイルにだけ書けます"));
         if (!options_.listFile.isEmpty()) {
             if (!options_.inputs.isEmpty())
