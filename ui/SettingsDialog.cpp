@@ -1,6 +1,7 @@
 #include "ui/SettingsDialog.h"
 
 #include "core/UserError.h"
+#include "ui/EndingSettingsBox.h"
 #include "ui/FailureDisplay.h"
 
 #include <QCheckBox>
@@ -75,6 +76,7 @@ SettingsDialog::SettingsDialog(SoundFontCatalog soundFonts, QWidget *parent)
       chorusBox_(named(new QCheckBox(QStringLiteral("コーラス"), this), "chorusBox")),
       chorusAmountBox_(amountBox(this, "chorusAmountBox", chorusBox_)),
       polyphonyBox_(named(new QSpinBox(this), "polyphonyBox")),
+      endingBox_(new EndingSettingsBox(this)),
       soundFontDialog_(this, FileDialog::Mode::Open, QStringLiteral("サウンドフォント (*.sf2 *.sf3)|*.sf2 *.sf3"),
                        QString(), QStringLiteral("soundFontDialog"))
 {
@@ -129,6 +131,7 @@ SettingsDialog::SettingsDialog(SoundFontCatalog soundFonts, QWidget *parent)
     form->addRow(QStringLiteral("最大同時発音数:"), polyphonyBox_);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
+    layout->addWidget(endingBox_);
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -149,6 +152,7 @@ void SettingsDialog::setSettings(const SoundSettings &settings)
     chorusAmountBox_->setValue(settings.chorusAmount);
     chorusAmountBox_->setEnabled(settings.chorus);
     polyphonyBox_->setValue(settings.polyphony);
+    endingBox_->setEnding(settings.ending);
 }
 
 SoundSettings SettingsDialog::settings() const
@@ -164,6 +168,7 @@ SoundSettings SettingsDialog::settings() const
     settings.chorus = chorusBox_->isChecked();
     settings.chorusAmount = chorusAmountBox_->value();
     settings.polyphony = polyphonyBox_->value();
+    settings.ending = endingBox_->ending();
     return settings;
 }
 
@@ -209,6 +214,7 @@ SoundSettings rememberedSoundSettings()
     const int polyphony = stored.value(polyphonyKey).toInt();
     if (polyphony >= SoundSettings::minPolyphony && polyphony <= SoundSettings::maxPolyphony)
         settings.polyphony = polyphony;
+    settings.ending = rememberedEnding();
     return settings;
 }
 
@@ -225,6 +231,7 @@ void rememberSoundSettings(const SoundSettings &settings)
     stored.setValue(chorusKey, settings.chorus);
     stored.setValue(chorusAmountKey, settings.chorusAmount);
     stored.setValue(polyphonyKey, settings.polyphony);
+    rememberEnding(settings.ending);
 }
 
 QString saveFiltersOf(FileFormat format)

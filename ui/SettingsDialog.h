@@ -6,6 +6,7 @@
 
 #include <QDialog>
 
+class EndingSettingsBox;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
@@ -45,6 +46,7 @@ private:
     QCheckBox *chorusBox_;
     QDoubleSpinBox *chorusAmountBox_;
     QSpinBox *polyphonyBox_;
+    EndingSettingsBox *endingBox_;
     FileDialog soundFontDialog_;
 };
 
