@@ -54,7 +54,8 @@ void FastTake::convert()
     QString writeError;
     const int64_t leadIn = synthesizerLeadInFrames(request_.format());
     OutputEnding ending(ending_, request_.format().channels, leadIn);
-    const bool ended = renderMusicThrough(*renderer_, request_.format(), leadIn, stopRequested_, ending, [&](const float *samples, int frames) {
+    const bool ended = renderMusicThrough(*renderer_, request_.format(), leadIn, stopRequested_, ending,
+                                          [&](const float *samples, int frames) {
                                               writeError = file_->write(samples, frames);
                                               framesDone_ += frames;
                                               return writeError.isEmpty();

@@ -85,7 +85,8 @@ void markLoop(TakeFile &file, const EndingPlan &plan, int64_t leadInFrames, cons
 
 OutputEnding::OutputEnding(const EndingPlan &plan, int channels, int64_t leadInFrames)
     : channels_(channels), endFrame_(plan.endFrame < 0 ? -1 : leadInFrames + plan.endFrame),
-      cutFrom_(plan.cutFrom < 0 ? -1 : leadInFrames + plan.cutFrom), cutTo_(plan.cutTo < 0 ? -1 : leadInFrames + plan.cutTo),
+      cutFrom_(plan.cutFrom < 0 ? -1 : leadInFrames + plan.cutFrom),
+      cutTo_(plan.cutTo < 0 ? -1 : leadInFrames + plan.cutTo),
       fadeFrames_(plan.fadeFrames), held_(size_t(plan.fadeFrames) * size_t(channels))
 {
 }

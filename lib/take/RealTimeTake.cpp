@@ -142,8 +142,8 @@ void RealTimeTake::render()
         PlaybackStream *playback = playback_.get();
         const Clock::time_point started = Clock::now();
         OutputEnding ending(ending_, request_.format().channels, source_->leadInFrames());
-        playedToEnd = renderMusicThrough(*renderer_, request_.format(), source_->leadInFrames(), stopRequested_, ending,
-                                  [&](const float *samples, int frames) {
+        playedToEnd = renderMusicThrough(*renderer_, request_.format(), source_->leadInFrames(), stopRequested_,
+                                         ending, [&](const float *samples, int frames) {
                                       source_->played(samples, frames);
                                       framesPlayed_ += frames;
                                       if (play(playback, samples, frames))
