@@ -1,7 +1,9 @@
 #include "wav/AudioFileWriter.h"
+
 #include "core/UserError.h"
 
 #include "core/SampleConversion.h"
+#include "wav/FlacLoopTags.h"
 
 #include <sndfile.h>
 
@@ -120,10 +122,19 @@ QString AudioFileWriter::reasonOf(int64_t written, int64_t wanted)
 
 QString AudioFileWriter::markLoop(int64_t start, int64_t end)
 {
-    if (!rowOf(format_).isWav)
-        return QStringLiteral("ループ用のファイルは WAV 形式でだけ作れます");
+    const bool flac = format_ == FileFormat::Flac16 || format_ == FileFormat::Flac24;
+    if (!rowOf(format_).isWav && !flac)
+        return QStringLiteral("ループ用のファイルは WAV か FLAC 形式でだけ作れます");
     if (!file_ || framesWritten_ > 0 || start < 0 || end <= start || end > UINT32_MAX)
         return QStringLiteral("ループの位置を書き込めません");
+    if (flac) {
+        // Room for the comments, written once the file is complete.
+        const QByteArray room(flacLoopPlaceholderBytes, ' ');
+        if (sf_set_string(file_.get(), SF_STR_COMMENT, room.constData()) != 0)
+            return QString::fromLocal8Bit(sf_strerror(file_.get()));
+        flacLoop_ = {start, end};
+        return {};
+    }
     SF_INSTRUMENT instrument{};
     instrument.basenote = 60;
     instrument.velocity_lo = instrument.key_lo = 0;
@@ -159,9 +170,11 @@ QString AudioFileWriter::close()
     if (rowOf(format_).isWav)
         return {};
     const QString readBack = checkReadBack();
-    if (readBack.isEmpty())
-        return {};
-    return closeError != 0 ? systemReason(closeError) : readBack;
+    if (!readBack.isEmpty())
+        return closeError != 0 ? systemReason(closeError) : readBack;
+    if (flacLoop_.second > 0)
+        return writeFlacLoop(fd_, flacLoop_.first, flacLoop_.second);
+    return {};
 }
 
 QString AudioFileWriter::checkReadBack() const

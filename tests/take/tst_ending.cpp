@@ -9,6 +9,7 @@
 #include "take/OutputEnding.h"
 #include "take/Takes.h"
 
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -336,10 +337,11 @@ private slots:
         }
     }
 
-    // A loop-ready file: the introduction and one pass, the loop's points
-    // in the smpl chunk (libsndfile's end one past the loop, the chunk's
-    // its last frame), the file ending where the loop does; a normalised
-    // one keeps them.
+    // A loop-ready file: the introduction and one pass, the file ending
+    // where the loop does, the loop's points in a WAV file's smpl chunk
+    // (libsndfile's end one past the loop, the chunk's its last frame) or a
+    // FLAC file's comments LOOPSTART and LOOPLENGTH (as soxi reads them); a
+    // normalised one keeps them.
     void loopFile_data()
     {
         QTest::addColumn<FileFormat>("format");
@@ -347,16 +349,31 @@ private slots:
         QTest::newRow("WAV 16") << FileFormat::Wav16 << false;
         QTest::newRow("WAV 24, normalised") << FileFormat::Wav24 << true;
         QTest::newRow("WAV float") << FileFormat::WavFloat32 << false;
+        QTest::newRow("FLAC 16") << FileFormat::Flac16 << false;
+        QTest::newRow("FLAC 24, normalised") << FileFormat::Flac24 << true;
     }
 
     void loopFile()
     {
         QFETCH(FileFormat, format);
         QFETCH(bool, normalize);
-        const Sound sound = made(loopMidi(LoopMarks::Markers), loops(LoopPlay::LoopFile), format, Paced::Fast, normalize);
+        QString path;
+        const QString failure =
+            convert(loopMidi(LoopMarks::Markers), loops(LoopPlay::LoopFile), path, format, Paced::Fast, normalize);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        const Sound sound = readSound(path);
         const int64_t start = leadIn + at(0.5);
         const int64_t end = start + at(1.0);
         QCOMPARE(sound.frames, end);
+        if (format == FileFormat::Flac16 || format == FileFormat::Flac24) {
+            QProcess soxi;
+            soxi.start(QStringLiteral("soxi"), {QStringLiteral("-a"), path});
+            QVERIFY(soxi.waitForFinished(30000));
+            const QByteArrayList comments = soxi.readAllStandardOutput().trimmed().split('\n');
+            QCOMPARE(comments, (QByteArrayList{"LOOPSTART=" + QByteArray::number(qint64(start)),
+                                               "LOOPLENGTH=" + QByteArray::number(qint64(end - start))}));
+            return;
+        }
         QVERIFY(sound.hasInstrument);
         QCOMPARE(sound.instrument.loop_count, 1);
         QCOMPARE(sound.instrument.loops[0].mode, int(SF_LOOP_FORWARD));
@@ -397,17 +414,16 @@ private slots:
         QVERIFY2(db <= -60, qPrintable(QString::number(db)));
     }
 
-    // Only WAV holds loop points here: another format is refused at the
-    // start, naming the file, and nothing is left.
-    void loopFileOtherFormats()
+    // Ogg Vorbis holds no loop points here: it is refused at the start,
+    // naming the file, and nothing is left.
+    void loopFileInOgg()
     {
-        for (FileFormat format : {FileFormat::Flac16, FileFormat::OggVorbis}) {
-            QString path;
-            const QString failure = convert(loopMidi(LoopMarks::Markers), loops(LoopPlay::LoopFile), path, format);
-            QVERIFY2(failure.contains(QStringLiteral("WAV")) && failure.contains(QFileInfo(path).fileName()),
-                     qPrintable(failure));
-            QVERIFY(!QFile::exists(path));
-        }
+        QString path;
+        const QString failure =
+            convert(loopMidi(LoopMarks::Markers), loops(LoopPlay::LoopFile), path, FileFormat::OggVorbis);
+        QVERIFY2(failure.contains(QStringLiteral("WAV か FLAC")) && failure.contains(QFileInfo(path).fileName()),
+                 qPrintable(failure));
+        QVERIFY(!QFile::exists(path));
         const QStringList hidden = QDir(dir_.path()).entryList({".sorvane-*"}, QDir::Files | QDir::Hidden);
         QVERIFY2(hidden.isEmpty(), qPrintable(hidden.join(' ')));
     }
