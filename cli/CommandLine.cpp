@@ -254,8 +254,6 @@ private:
         }
         if (options_.sound.ending.loop == LoopPlay::LoopFile && device_)
             return fail(QStringLiteral("--loop-file と --device は一緒に指定できません"));
-        if (options_.sound.ending.loop == LoopPlay::LoopFile && *fileFormatFrom(container_, bits_) == FileFormat::OggVorbis)
-            return fail(QStringLiteral("--loop-file のループの位置は WAV か FLAC のファイルにだけ書けます"));
         if (!options_.listFile.isEmpty()) {
             if (!options_.inputs.isEmpty())
                 return fail(QStringLiteral("--list と MIDI ファイルは一緒に指定できません"));

@@ -3,7 +3,7 @@
 #include "core/UserError.h"
 
 #include "core/SampleConversion.h"
-#include "wav/FlacLoopTags.h"
+#include "wav/LoopComments.h"
 
 #include <sndfile.h>
 
@@ -122,17 +122,13 @@ QString AudioFileWriter::reasonOf(int64_t written, int64_t wanted)
 
 QString AudioFileWriter::markLoop(int64_t start, int64_t end)
 {
-    const bool flac = format_ == FileFormat::Flac16 || format_ == FileFormat::Flac24;
-    if (!rowOf(format_).isWav && !flac)
-        return QStringLiteral("ループ用のファイルは WAV か FLAC 形式でだけ作れます");
     if (!file_ || framesWritten_ > 0 || start < 0 || end <= start || end > UINT32_MAX)
         return QStringLiteral("ループの位置を書き込めません");
-    if (flac) {
+    if (!rowOf(format_).isWav) {
         // Room for the comments, written once the file is complete.
-        const QByteArray room(flacLoopPlaceholderBytes, ' ');
-        if (sf_set_string(file_.get(), SF_STR_COMMENT, room.constData()) != 0)
+        if (sf_set_string(file_.get(), SF_STR_COMMENT, loopPlaceholder(start, end).constData()) != 0)
             return QString::fromLocal8Bit(sf_strerror(file_.get()));
-        flacLoop_ = {start, end};
+        commentedLoop_ = {start, end};
         return {};
     }
     SF_INSTRUMENT instrument{};
@@ -172,9 +168,10 @@ QString AudioFileWriter::close()
     const QString readBack = checkReadBack();
     if (!readBack.isEmpty())
         return closeError != 0 ? systemReason(closeError) : readBack;
-    if (flacLoop_.second > 0)
-        return writeFlacLoop(fd_, flacLoop_.first, flacLoop_.second);
-    return {};
+    if (commentedLoop_.second <= 0)
+        return {};
+    return format_ == FileFormat::OggVorbis ? writeOggLoop(fd_, commentedLoop_.first, commentedLoop_.second)
+                                            : writeFlacLoop(fd_, commentedLoop_.first, commentedLoop_.second);
 }
 
 QString AudioFileWriter::checkReadBack() const

@@ -36,9 +36,9 @@ public:
 
     // Marks a loop, frames [start, end), that a player repeats: in a WAV
     // file the sampler chunk (smpl) that game engines and samplers read, in
-    // a FLAC file the Vorbis comments LOOPSTART and LOOPLENGTH (written at
-    // close()). Only before the first write, and not for Ogg. Returns an
-    // empty string, or the reason.
+    // a FLAC or Ogg file the Vorbis comments LOOPSTART and LOOPLENGTH
+    // (written at close()). Only before the first write. Returns an empty
+    // string, or the reason.
     QString markLoop(int64_t start, int64_t end);
 
     // Appends frames of interleaved floats. Returns an empty string, or the
@@ -76,7 +76,7 @@ private:
     int channels_;
     bool rf64_;
     int64_t framesWritten_ = 0;
-    std::pair<int64_t, int64_t> flacLoop_{-1, -1};
+    std::pair<int64_t, int64_t> commentedLoop_{-1, -1};     // FLAC and Ogg: written at close()
     std::vector<int16_t> shorts_;
     std::vector<int32_t> ints_;
 };

@@ -633,8 +633,6 @@ private slots:
                                                   << QStringList{"--loops", "--loop-file"};
         QTest::newRow("--loop-file of the device") << QStringList{"--loop-file", "--device", "song.mid"}
                                                    << QStringList{"--loop-file", "--device"};
-        QTest::newRow("--loop-file in Ogg") << QStringList{"--loop-file", "--format", "ogg", "song.mid"}
-                                            << QStringList{"--loop-file", "FLAC"};
         // A name that says one format and a --format that says another.
         QTest::newRow("--format ogg, -o NAME.wav") << QStringList{"--format", "ogg", "-o", "b.wav", "song.mid"}
                                                    << QStringList{"--format ogg", "b.wav"};

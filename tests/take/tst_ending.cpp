@@ -340,8 +340,9 @@ private slots:
     // A loop-ready file: the introduction and one pass, the file ending
     // where the loop does, the loop's points in a WAV file's smpl chunk
     // (libsndfile's end one past the loop, the chunk's its last frame) or a
-    // FLAC file's comments LOOPSTART and LOOPLENGTH (as soxi reads them); a
-    // normalised one keeps them.
+    // FLAC or Ogg file's comments LOOPSTART and LOOPLENGTH (as soxi reads
+    // them; the Ogg file's sound must decode to its length, its page's
+    // checksum right); a normalised one keeps them.
     void loopFile_data()
     {
         QTest::addColumn<FileFormat>("format");
@@ -351,6 +352,8 @@ private slots:
         QTest::newRow("WAV float") << FileFormat::WavFloat32 << false;
         QTest::newRow("FLAC 16") << FileFormat::Flac16 << false;
         QTest::newRow("FLAC 24, normalised") << FileFormat::Flac24 << true;
+        QTest::newRow("Ogg Vorbis") << FileFormat::OggVorbis << false;
+        QTest::newRow("Ogg Vorbis, normalised") << FileFormat::OggVorbis << true;
     }
 
     void loopFile()
@@ -365,11 +368,12 @@ private slots:
         const int64_t start = leadIn + at(0.5);
         const int64_t end = start + at(1.0);
         QCOMPARE(sound.frames, end);
-        if (format == FileFormat::Flac16 || format == FileFormat::Flac24) {
+        if (format == FileFormat::Flac16 || format == FileFormat::Flac24 || format == FileFormat::OggVorbis) {
             QProcess soxi;
             soxi.start(QStringLiteral("soxi"), {QStringLiteral("-a"), path});
             QVERIFY(soxi.waitForFinished(30000));
-            const QByteArrayList comments = soxi.readAllStandardOutput().trimmed().split('\n');
+            QByteArrayList comments = soxi.readAllStandardOutput().trimmed().split('\n');
+            comments.removeAll("ENCODER=libsndfile");
             QCOMPARE(comments, (QByteArrayList{"LOOPSTART=" + QByteArray::number(qint64(start)),
                                                "LOOPLENGTH=" + QByteArray::number(qint64(end - start))}));
             return;
@@ -412,20 +416,6 @@ private slots:
         QVERIFY(music > 1e-3);
         const double db = 20 * std::log10(std::max(rms(difference.data(), difference.size()), 1e-12) / music);
         QVERIFY2(db <= -60, qPrintable(QString::number(db)));
-    }
-
-    // Ogg Vorbis holds no loop points here: it is refused at the start,
-    // naming the file, and nothing is left.
-    void loopFileInOgg()
-    {
-        QString path;
-        const QString failure =
-            convert(loopMidi(LoopMarks::Markers), loops(LoopPlay::LoopFile), path, FileFormat::OggVorbis);
-        QVERIFY2(failure.contains(QStringLiteral("WAV か FLAC")) && failure.contains(QFileInfo(path).fileName()),
-                 qPrintable(failure));
-        QVERIFY(!QFile::exists(path));
-        const QStringList hidden = QDir(dir_.path()).entryList({".sorvane-*"}, QDir::Files | QDir::Hidden);
-        QVERIFY2(hidden.isEmpty(), qPrintable(hidden.join(' ')));
     }
 };
 
