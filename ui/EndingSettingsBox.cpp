@@ -74,12 +74,12 @@ EndingSettingsBox::EndingSettingsBox(QWidget *parent)
     tailBox_->addItem(QStringLiteral("最後の音が終わってから"), tailName(TailRule::Fixed));
     loopBox_->addItem(QStringLiteral("ループの印を無視 (書かれたとおり)"), loopName(LoopPlay::AsWritten));
     loopBox_->addItem(QStringLiteral("N 回繰り返してフェードアウト"), loopName(LoopPlay::Repeat));
-    loopBox_->addItem(QStringLiteral("ループ用のファイル (WAV)"), loopName(LoopPlay::LoopFile));
+    loopBox_->addItem(QStringLiteral("ループ用のファイル"), loopName(LoopPlay::LoopFile));
     loopBox_->setToolTip(QStringLiteral(
         "ループの印: コントロールチェンジ 111 (ループの始まり)、116 と 117 (始まりと終わり)、"
         "マーカーかテキストの loopStart と loopEnd。\n"
         "ループ用のファイルは、イントロとループ 1 回分を作り、ループの終わりで鳴り続ける音を"
-        "ループの始まりに重ねて、ループの位置を WAV の smpl チャンクに書きます"));
+        "ループの始まりに重ねて、ループの位置を書きます (WAV: smpl チャンク、FLAC と Ogg: LOOPSTART と LOOPLENGTH)"));
     loopCountBox_->setRange(1, PieceEnding::maxLoopCount);
     loopCountBox_->setSuffix(QStringLiteral(" 回"));
 

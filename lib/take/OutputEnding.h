@@ -49,7 +49,7 @@ int64_t mostFrames(const EndingPlan &plan, int64_t leadInFrames, int rate);
 
 // A loop-ready file's loop into the take's file, before its first write;
 // the stream's lead-in comes first. Throws UserError naming wavPath when
-// the file cannot hold it (a loop-ready file is WAV alone).
+// the file cannot hold it.
 void markLoop(TakeFile &file, const EndingPlan &plan, int64_t leadInFrames, const QByteArray &wavPath);
 
 // One output's ending, applied to its stream of interleaved float blocks:

@@ -67,7 +67,7 @@ public:
     TakeFile &operator=(const TakeFile &) = delete;
 
     // Marks the loop a player repeats, frames [start, end), before the
-    // first write; WAV only (see AudioFileWriter::markLoop). A normalised
+    // first write (see AudioFileWriter::markLoop). A normalised
     // take keeps it. Returns an empty string, or the reason.
     QString markLoop(int64_t start, int64_t end);
 
