@@ -36,6 +36,16 @@ std::optional<double> amount(const QByteArray &value)
     return number;
 }
 
+// Seconds from 0 to most, as the settings take them.
+std::optional<double> seconds(const QByteArray &value, double most)
+{
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    if (!ok || !(number >= 0.0 && number <= most))
+        return std::nullopt;
+    return number;
+}
+
 std::optional<int> positiveNumber(const QByteArray &value)
 {
     bool ok = false;
@@ -135,9 +145,11 @@ private:
             flag([this] { options_.strict = true; });
         else if (name == "report")
             valued(shown, valueOf(shown, attached));
+        else if (name == "loop-file")
+            flag([this] { options_.sound.ending.loop = LoopPlay::LoopFile; });
         else if (name == "list" || name == "jobs" || name == "soundfont" || name == "format" || name == "bits"
                  || name == "rate" || name == "mode" || name == "reverb" || name == "chorus"
-                 || name == "polyphony")
+                 || name == "polyphony" || name == "tail" || name == "fade" || name == "loops")
             valued(shown, valueOf(shown, attached));
         else
             fail(QCoreApplication::translate("CommandLine", "不明なオプション %1").arg(shown));
@@ -218,6 +230,23 @@ private:
             if (voices < SoundSettings::minPolyphony || voices > SoundSettings::maxPolyphony)
                 fail(wrong);
             options_.sound.polyphony = voices;
+        } else if (name == QLatin1String("--tail")) {
+            const std::optional<double> tail = seconds(*value, PieceEnding::maxTailSeconds);
+            if (!tail)
+                return fail(wrong);
+            options_.sound.ending.tail = TailRule::Fixed;
+            options_.sound.ending.tailSeconds = *tail;
+        } else if (name == QLatin1String("--fade")) {
+            const std::optional<double> fade = seconds(*value, PieceEnding::maxFadeSeconds);
+            if (!fade)
+                return fail(wrong);
+            options_.sound.ending.fadeSeconds = *fade;
+        } else if (name == QLatin1String("--loops")) {
+            const int count = positiveNumber(*value).value_or(0);
+            if (count < 1 || count > PieceEnding::maxLoopCount)
+                return fail(wrong);
+            loopsGiven_ = true;
+            options_.sound.ending.loopCount = count;
         }
     }
 
@@ -232,6 +261,13 @@ private:
             options_.pace = Pace::RealTime;
         if (!checkStandardStreams())
             return;
+        if (loopsGiven_) {
+            if (options_.sound.ending.loop == LoopPlay::LoopFile)
+                return fail(QStringLiteral("--loops と --loop-file は一緒に指定できません"));
+            options_.sound.ending.loop = LoopPlay::Repeat;
+        }
+        if (options_.sound.ending.loop == LoopPlay::LoopFile && device_)
+            return fail(QStringLiteral("--loop-file と --device は一緒に指定できません"));
         if (!options_.listFile.isEmpty()) {
             if (!options_.inputs.isEmpty())
                 return fail(QCoreApplication::translate("CommandLine", "--list と MIDI ファイルは一緒に指定できません"));
@@ -293,6 +329,7 @@ private:
     int bits_ = 16;
     bool realTime_ = false;
     bool device_ = false;
+    bool loopsGiven_ = false;
     std::optional<InfoRequest> info_;
     QString error_;
 };
@@ -360,6 +397,17 @@ QString helpText()
         "                         作ります (song (ch01 Acoustic Grand Piano).wav, ...;\n"
         "                         リバーブとコーラスも各チャンネルの分を含み、足すとミックスになります)\n"
         "      --stems-only       チャンネルごとのファイルだけを作り、ミックスは作りません\n"
+        "\n"
+        "曲の終わりとループ:\n"
+        "      --tail SECONDS     最後の音が終わってから SECONDS 秒 (0 から 30) で終えます\n"
+        "                         (既定: 音が消えるまで; トラックの終わりより前には終えません)\n"
+        "      --fade SECONDS     ファイルの最後の SECONDS 秒 (0 から 30) をフェードアウトします\n"
+        "      --loops N          ファイルのループ (コントロールチェンジ 111、116/117、\n"
+        "                         マーカー loopStart/loopEnd) を N 回繰り返し、--fade の秒数で\n"
+        "                         フェードアウトします (既定: ループの印は無視します)\n"
+        "      --loop-file        イントロとループ 1 回分を作り、ループの位置を書きます (WAV:\n"
+        "                         smpl チャンク、FLAC と Ogg: LOOPSTART と LOOPLENGTH; ループの\n"
+        "                         終わりで鳴り続ける音は始まりに重ねます)\n"
         "\n"
         "メッセージ:\n"
         "  -q, --quiet          進み具合を表示しません\n"

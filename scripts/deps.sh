@@ -16,6 +16,7 @@ base=(
   libpulse-dev pulseaudio pulseaudio-utils
   libsndfile1-dev
   libebur128-dev
+  libflac-dev
   fonts-ipafont-gothic fontconfig
   desktop-file-utils appstream dpkg-dev
 )

@@ -1,6 +1,7 @@
 #include "ui/SettingsDialog.h"
 
 #include "core/UserError.h"
+#include "ui/EndingSettingsBox.h"
 #include "ui/FailureDisplay.h"
 
 #include <QCheckBox>
@@ -106,6 +107,7 @@ SettingsDialog::SettingsDialog(SoundFontCatalog soundFonts, QWidget *parent)
       chorusAmountBox_(amountBox(this, "chorusAmountBox", chorusBox_)),
       polyphonyBox_(named(new QSpinBox(this), "polyphonyBox")),
       stemsBox_(named(new QComboBox(this), "stemsBox")),
+      endingBox_(new EndingSettingsBox(this)),
       soundFontDialog_(this, FileDialog::Mode::Open, QStringLiteral("サウンドフォント (*.sf2 *.sf3)|*.sf2 *.sf3"),
                        QString(), QStringLiteral("soundFontDialog"))
 {
@@ -165,6 +167,7 @@ SettingsDialog::SettingsDialog(SoundFontCatalog soundFonts, QWidget *parent)
     form->addRow(QStringLiteral("チャンネルごとのファイル:"), stemsBox_);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
+    layout->addWidget(endingBox_);
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -186,6 +189,7 @@ void SettingsDialog::setSettings(const SoundSettings &settings)
     chorusAmountBox_->setEnabled(settings.chorus);
     polyphonyBox_->setValue(settings.polyphony);
     selectData(stemsBox_, stemsName(settings.stems));
+    endingBox_->setEnding(settings.ending);
 }
 
 SoundSettings SettingsDialog::settings() const
@@ -202,6 +206,7 @@ SoundSettings SettingsDialog::settings() const
     settings.chorusAmount = chorusAmountBox_->value();
     settings.polyphony = polyphonyBox_->value();
     settings.stems = stemsNamed(stemsBox_->currentData().toString(), StemFiles::None);
+    settings.ending = endingBox_->ending();
     return settings;
 }
 
@@ -248,6 +253,7 @@ SoundSettings rememberedSoundSettings()
     if (polyphony >= SoundSettings::minPolyphony && polyphony <= SoundSettings::maxPolyphony)
         settings.polyphony = polyphony;
     settings.stems = stemsNamed(stored.value(stemsKey).toString(), settings.stems);
+    settings.ending = rememberedEnding();
     return settings;
 }
 
@@ -265,6 +271,7 @@ void rememberSoundSettings(const SoundSettings &settings)
     stored.setValue(chorusAmountKey, settings.chorusAmount);
     stored.setValue(polyphonyKey, settings.polyphony);
     stored.setValue(stemsKey, stemsName(settings.stems));
+    rememberEnding(settings.ending);
 }
 
 QString saveFiltersOf(FileFormat format)

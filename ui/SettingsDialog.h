@@ -6,6 +6,7 @@
 
 #include <QDialog>
 
+class EndingSettingsBox;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
@@ -46,6 +47,7 @@ private:
     QDoubleSpinBox *chorusAmountBox_;
     QSpinBox *polyphonyBox_;
     QComboBox *stemsBox_;
+    EndingSettingsBox *endingBox_;
     FileDialog soundFontDialog_;
 };
 

@@ -13,6 +13,35 @@ enum class SoundMode { Auto, Gm, Gs, Xg };
 
 // Files of the MIDI channels apart ("stems"), beside the mix or instead.
 enum class StemFiles { None, WithMix, Only };
+// How a piece ends: when its sound has died away (as it always has) or a
+// fixed time after its last note, with or without a fade-out; and what is
+// made of a loop the file marks.
+enum class TailRule { UntilSilent, Fixed };
+enum class LoopPlay {
+    AsWritten,      // the loop's marks ignored
+    Repeat,         // the loop played loopCount times, then faded out over
+                    // fadeSeconds as it goes on (or, with no fade, ended as
+                    // the tail rule says)
+    LoopFile,       // the introduction and one pass, its loop points in the file
+};
+struct PieceEnding
+{
+    TailRule tail = TailRule::UntilSilent;
+    double tailSeconds = 2.0;       // after the last note, for TailRule::Fixed
+    double fadeSeconds = 0;         // 0: no fade-out
+    LoopPlay loop = LoopPlay::AsWritten;
+    int loopCount = 2;
+
+    static constexpr double maxTailSeconds = 30;
+    static constexpr double maxFadeSeconds = 30;
+    static constexpr int maxLoopCount = 99;
+
+    friend bool operator==(const PieceEnding &a, const PieceEnding &b)
+    {
+        return a.tail == b.tail && a.tailSeconds == b.tailSeconds && a.fadeSeconds == b.fadeSeconds
+               && a.loop == b.loop && a.loopCount == b.loopCount;
+    }
+};
 
 // What the user chooses about the sound of the files made: in the settings
 // dialog of the window and as flags of the command line, one description
@@ -36,6 +65,7 @@ struct SoundSettings
     // A file per MIDI channel that plays, each with its own share of the
     // effects: together they are the mix.
     StemFiles stems = StemFiles::None;
+    PieceEnding ending;
 
     static constexpr double normalizedPeakDb = -1.0;
     static constexpr int sampleRates[] = {44100, 48000};
@@ -68,6 +98,7 @@ struct SoundSettings
         return a.soundFont == b.soundFont && a.fileFormat == b.fileFormat && a.sampleRate == b.sampleRate
                && a.normalize == b.normalize && a.mode == b.mode && a.reverb == b.reverb
                && a.reverbAmount == b.reverbAmount && a.chorus == b.chorus && a.chorusAmount == b.chorusAmount
-               && a.polyphony == b.polyphony && a.stems == b.stems;
+               && a.polyphony == b.polyphony && a.stems == b.stems
+               && a.ending == b.ending;
     }
 };

@@ -75,6 +75,16 @@ public:
     int missingTracks = 0;
     int cutTracks = 0;
 
+    // The loop the file marks (controller 111, controllers 116 and 117, or
+    // text or marker events loopStart and loopEnd), in frames; -1 where it
+    // marks none. A loop without an end runs to the end of the music, one
+    // without a start from its beginning.
+    int64_t loopStartFrame = -1;
+    int64_t loopEndFrame = -1;
+    bool hasLoop() const { return (loopStartFrame >= 0 || loopEndFrame >= 0) && loopEnd() > loopStart(); }
+    int64_t loopStart() const { return std::max<int64_t>(loopStartFrame, 0); }
+    int64_t loopEnd() const { return loopEndFrame >= 0 ? loopEndFrame : lengthFrames(); }
+
     // The last reset message before the first note; see detectMode().
     MidiMode detectedMode = MidiMode::Unspecified;
 
@@ -83,6 +93,13 @@ private:
     std::vector<uint8_t> sysexBytes_;
     std::vector<uint32_t> sysexStarts_;     // one more than there are payloads
 };
+
+// The music with its loop played passes times (at least once): every event
+// before the loop's end, then the loop's events again, pass after pass, the
+// notes still sounding at the end of each pass released there. Its End of
+// Track is the end of the last pass. A sequence without a loop comes back
+// as it is (MidiLoop.cpp).
+MidiSequence repeatLoop(const MidiSequence &sequence, int passes);
 
 // The mode the sequence's reset messages choose (MidiModeDetection.cpp).
 MidiMode detectMode(const MidiSequence &sequence);

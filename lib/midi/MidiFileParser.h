@@ -33,6 +33,7 @@ private:
     // the sequence starting at time base. Returns the time the group ends.
     midifile::Int128 mergeTracks(size_t first, size_t last, midifile::Int128 base);
     void keep(const midifile::TrackReader &event, midifile::Int128 time);
+    void markLoop(bool start, midifile::Int128 time);
     // What a cut track leaves sounding: the notes on (channel * 128 + key,
     // each once) and the pedals down (bit channel * 3 + pedal).
     struct Held

@@ -127,6 +127,8 @@ Int128 MidiFileParser::mergeTracks(size_t first, size_t last, Int128 base)
                 segmentTick = reader.tick;
                 unitsPerTick = reader.tempo;
             }
+        } else if (reader.kind == TrackReader::Kind::LoopStart || reader.kind == TrackReader::Kind::LoopEnd) {
+            markLoop(reader.kind == TrackReader::Kind::LoopStart, timeAt(reader.tick));
         } else {
             keep(reader, timeAt(reader.tick));
             if (cutTracks_[first + waiting.front().second])
@@ -197,8 +199,26 @@ void MidiFileParser::release(const TrackReader &track, Held &held, Int128 time)
     held = Held{};
 }
 
+// The first loop start, and the first loop end after it, count; a loop
+// end with no start before it loops from the beginning.
+void MidiFileParser::markLoop(bool start, Int128 time)
+{
+    if (time > maxTime_)
+        return;
+    const int64_t frame = frameAt(time);
+    if (start && sequence_.loopStartFrame < 0 && sequence_.loopEndFrame < 0)
+        sequence_.loopStartFrame = frame;
+    else if (!start && sequence_.loopEndFrame < 0 && frame > std::max<int64_t>(sequence_.loopStartFrame, 0))
+        sequence_.loopEndFrame = frame;
+}
+
 void MidiFileParser::keep(const TrackReader &event, Int128 time)
 {
+    // Controller 111 marks a loop start (to the end of the music), 116 and
+    // 117 a loop's start and end; they are sent too, and sound as nothing.
+    if (event.kind == TrackReader::Kind::Channel && (event.status & 0xF0) == 0xB0
+        && (event.data1 == 111 || event.data1 == 116 || event.data1 == 117))
+        markLoop(event.data1 != 117, time);
     lastTime_ = time;
     // Past the limit nothing is kept: the file is refused, and only its
     // length is still wanted for the message.

@@ -2,6 +2,21 @@
 
 namespace midifile {
 
+namespace {
+
+// A text (01) or marker (06) event that says loopStart or loopEnd, in any
+// case, as game music marks its loop.
+bool saysWord(const uint8_t *data, uint32_t length, const char *word)
+{
+    uint32_t i = 0;
+    for (; word[i]; ++i)
+        if (i >= length || (data[i] | 0x20) != (word[i] | 0x20))
+            return false;
+    return i == length;
+}
+
+} // namespace
+
 // A variable-length quantity: at most four bytes.
 bool TrackReader::readLength(uint32_t &value)
 {
@@ -69,6 +84,16 @@ bool TrackReader::next()
                 if (value > 0) {
                     kind = Kind::Tempo;
                     tempo = value;
+                    return true;
+                }
+            }
+            if (type == 0x01 || type == 0x06) {
+                if (saysWord(data, length, "loopstart")) {
+                    kind = Kind::LoopStart;
+                    return true;
+                }
+                if (saysWord(data, length, "loopend")) {
+                    kind = Kind::LoopEnd;
                     return true;
                 }
             }

@@ -17,13 +17,14 @@ struct ByteRange
 enum class Damage { None, Cut, NoStatus, BadData };
 
 // Reads one track's events in file order, yielding those that matter for
-// playing: channel messages, system exclusive and tempo changes. Other meta
+// playing: channel messages, system exclusive, tempo changes and the loop
+// points that marker or text events name (loopStart, loopEnd). Other meta
 // events, escapes and stray system bytes are passed over with their time.
 // Damage ends the track where it starts: what came before still plays.
 class TrackReader
 {
 public:
-    enum class Kind { Channel, Sysex, Tempo };
+    enum class Kind { Channel, Sysex, Tempo, LoopStart, LoopEnd };
 
     TrackReader(ByteRange track) : p_(track.begin), end_(track.end) {}
 

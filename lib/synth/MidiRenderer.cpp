@@ -127,6 +127,10 @@ void MidiRenderer::renderBlock(float *out, const std::atomic<bool> *stop)
     }
     framesRendered_ = blockEnd;
 
+    if (endFrame_ >= 0) {
+        finished_ = framesRendered_ >= atRate(endFrame_);
+        return;
+    }
     // The music lasts at least as long as the file says, rests included.
     if (allSent && framesRendered_ >= atRate(sequence_->endOfTrackFrame)
         && (quietFrames_ >= int64_t(silenceToEndSeconds * rate_)

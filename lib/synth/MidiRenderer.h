@@ -56,6 +56,12 @@ public:
     // then of no use, and the caller stops).
     void renderBlock(float *out, const std::atomic<bool> *stop = nullptr);
 
+    // Ends the music at this frame of the sequence, rests and ringing
+    // included, in place of waiting for the tail to die away (a tail of a
+    // fixed length, a loop faded out as it goes on). finished() then comes
+    // with the block that reaches it.
+    void endAt(int64_t sequenceFrame) { endFrame_ = sequenceFrame; }
+
     int outputRate() const { return rate_; }
     // A frame at sequenceRate as a frame at rate, to the nearest, exactly.
     static int64_t atRate(int64_t frame, int sequenceRate, int rate);
@@ -87,4 +93,5 @@ private:
     int64_t framesRendered_ = 0;
     int64_t quietFrames_ = 0;       // in a row, since the last event
     int64_t notesBeyondPolyphony_ = 0;
+    int64_t endFrame_ = -1;
 };

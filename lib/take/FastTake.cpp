@@ -24,18 +24,20 @@ FastTake::~FastTake()
 
 void FastTake::start()
 {
-    const MidiSequence &sequence = *request_.music.sequence;
     const int64_t leadIn = synthesizerLeadInFrames(request_.format());
     const int rate = request_.format().sampleRate;
+    ending_ = planEnding(request_.music.sequence, request_.sound.ending, rate);
     Synthesizer &synthesizer = synthesizer_->synthesizer();
-    const std::vector<SoundingChannel> stems = stemChannels(synthesizer, sequence, request_.sound);
-    outputs_ = std::make_unique<TakeOutputs>(request_.wavPath, stems, request_.sound,
-                                             mostFrames(leadIn, sequence.lengthFrames(), sequence.sampleRate, rate),
+    const std::vector<SoundingChannel> stems = stemChannels(synthesizer, *ending_.sequence, request_.sound);
+    outputs_ = std::make_unique<TakeOutputs>(request_.wavPath, stems, request_.sound, mostFrames(ending_, leadIn, rate),
                                              TakeKind::FastConversion);
-    renderer_ = std::make_unique<MidiRenderer>(synthesizer, request_.music.sequence, request_.sound,
-                                               channelSet(stems));
+    markLoop(*outputs_, ending_, leadIn, request_.wavPath);
+    renderer_ = std::make_unique<MidiRenderer>(synthesizer, ending_.sequence, request_.sound, channelSet(stems));
+    renderer_->endAt(ending_.renderEnd);
     meter_ = std::make_unique<LoudnessMeter>(request_.format().channels, rate);
-    framesExpected_ = expectedFrames(leadIn, sequence.lengthFrames(), sequence.sampleRate, rate);
+    framesExpected_ = expectedFrames(ending_, leadIn, rate);
+    if (ending_.loopMissing)
+        emit notice(TakeMessages::noLoopMarked(request_.music.path));
     thread_ = JoiningThread([this] { convert(); });
 }
 
@@ -55,13 +57,15 @@ Take::Progress FastTake::progress() const
 void FastTake::convert()
 {
     QString writeError;
-    const bool ended = renderMusic(*renderer_, request_.format(), synthesizerLeadInFrames(request_.format()),
-                                   stopRequested_, [&](const float *samples, int frames) {
-                                       meter_->add(samples, size_t(frames));
-                                       writeError = outputs_->write(samples, frames);
-                                       framesDone_ += frames;
-                                       return writeError.isEmpty();
-                                   });
+    const int64_t leadIn = synthesizerLeadInFrames(request_.format());
+    OutputEnding ending(ending_, request_.format().channels, leadIn, outputs_->planes());
+    const bool ended = renderMusicThrough(*renderer_, request_.format(), leadIn, stopRequested_, ending,
+                                          [&](const float *samples, int frames) {
+                                              meter_->add(samples, size_t(frames));
+                                              writeError = outputs_->write(samples, frames);
+                                              framesDone_ += frames;
+                                              return writeError.isEmpty();
+                                          });
     if (stopRequested_ && writeError.isEmpty())
         return;     // stopAndSave() drops the file
     QString message;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/JoiningThread.h"
+#include "take/OutputEnding.h"
 #include "take/SynthesizerPool.h"
 #include "take/Take.h"
 
@@ -36,6 +37,7 @@ private:
     std::unique_ptr<MidiRenderer> renderer_;
     std::unique_ptr<LoudnessMeter> meter_;
     SoundMeasures measures_;        // written by the thread before finished()
+    EndingPlan ending_;
     int64_t framesExpected_ = 0;
     std::atomic<int64_t> framesDone_{0};
     std::atomic<bool> stopRequested_{false};

@@ -76,9 +76,12 @@ void RealTimeTake::start()
 
 void RealTimeTake::open()
 {
-    const MidiSequence &sequence = *request_.music.sequence;
     const AudioFormat format = request_.format();
     const int64_t longestLeadIn = format.framesIn(1000);
+    ending_ = planEnding(request_.music.sequence, request_.sound.ending, format.sampleRate);
+    // The device's lead-in is its own: a loop's points would not be the file's.
+    if (ending_.isLoopFile() && request_.origin != SoundOrigin::Synthesizer)
+        throw UserError(TakeMessages::loopFileNeedsSynthesizer(request_.wavPath));
     // The recording device gives one sound, the mix: channels apart come
     // only from the synthesiser.
     SoundSettings sound = request_.sound;
@@ -87,12 +90,12 @@ void RealTimeTake::open()
         emit notice(TakeMessages::stemsNeedSynthesizer());
     }
     Synthesizer &synthesizer = synthesizer_->synthesizer();
-    const std::vector<SoundingChannel> stems = stemChannels(synthesizer, sequence, sound);
+    const std::vector<SoundingChannel> stems = stemChannels(synthesizer, *ending_.sequence, sound);
     outputs_ = std::make_unique<TakeOutputs>(
         request_.wavPath, stems, sound,
-        mostFrames(longestLeadIn, sequence.lengthFrames(), sequence.sampleRate, format.sampleRate)
-            + int64_t(deviceSlackSeconds) * format.sampleRate,
+        mostFrames(ending_, longestLeadIn, format.sampleRate) + int64_t(deviceSlackSeconds) * format.sampleRate,
         TakeKind::RealTime);
+    markLoop(*outputs_, ending_, synthesizerLeadInFrames(format), request_.wavPath);
     queue_.setLimit(queueLimitBytes(request_) * size_t(outputs_->planes()));
     TakeContext context{format, request_.wavPath, queue_, [this](const QString &why) { fail(why); },
                         stopRequested_, outputs_->planes()};
@@ -116,11 +119,12 @@ void RealTimeTake::open()
             throw UserError(TakeMessages::cannotPlay(request_.music.path, error.message()));
         emit notice(TakeMessages::notHeard(error.message()));
     }
-    renderer_ = std::make_unique<MidiRenderer>(synthesizer, request_.music.sequence, request_.sound,
-                                               channelSet(stems));
+    renderer_ = std::make_unique<MidiRenderer>(synthesizer, ending_.sequence, request_.sound, channelSet(stems));
+    renderer_->endAt(ending_.renderEnd);
     meter_ = std::make_unique<LoudnessMeter>(format.channels, format.sampleRate);
-    framesExpected_ = expectedFrames(source_->leadInFrames(), sequence.lengthFrames(), sequence.sampleRate,
-                                     format.sampleRate);
+    framesExpected_ = expectedFrames(ending_, source_->leadInFrames(), format.sampleRate);
+    if (ending_.loopMissing)
+        emit notice(TakeMessages::noLoopMarked(request_.music.path));
 }
 
 // One connection serves every take of the run: connecting anew would lengthen
@@ -152,8 +156,9 @@ void RealTimeTake::render()
     if (source_->ready()) {
         PlaybackStream *playback = playback_.get();
         const Clock::time_point started = Clock::now();
-        playedToEnd = renderMusic(*renderer_, request_.format(), source_->leadInFrames(), stopRequested_,
-                                  [&](const float *samples, int frames) {
+        OutputEnding ending(ending_, request_.format().channels, source_->leadInFrames(), renderer_->planes());
+        playedToEnd = renderMusicThrough(*renderer_, request_.format(), source_->leadInFrames(), stopRequested_,
+                                         ending, [&](const float *samples, int frames) {
                                       source_->played(samples, frames);
                                       framesPlayed_ += frames;
                                       if (play(playback, samples, frames))

@@ -2,6 +2,7 @@
 
 #include "core/JoiningThread.h"
 #include "take/BlockQueue.h"
+#include "take/OutputEnding.h"
 #include "take/SynthesizerPool.h"
 #include "take/Take.h"
 
@@ -69,6 +70,7 @@ private:
     std::unique_ptr<SoundSource> source_;
     std::unique_ptr<PlaybackStream> playback_;
     std::unique_ptr<MidiRenderer> renderer_;
+    EndingPlan ending_;
     std::vector<int16_t> playedSteps_;          // render thread: what the sound server is sent
     QByteArray capturedBytes_;                  // writer thread: 16-bit samples not yet written
     std::vector<float> capturedFloats_;         // writer thread

@@ -30,6 +30,17 @@ QString stemsNeedSynthesizer()
     return QStringLiteral("録音デバイスからは一つの音しか録音できません。楽器ごとのファイルはシンセサイザーの音からだけ作れます");
 }
 
+QString noLoopMarked(const QByteArray &midiPath)
+{
+    return QStringLiteral("ファイル %1 にはループの印がないため、書かれたとおりに変換します").arg(displayPath(midiPath));
+}
+
+QString loopFileNeedsSynthesizer(const QByteArray &wavPath)
+{
+    return QStringLiteral("ループ用のファイル %1 は録音デバイスからは作れません: シンセサイザーの音を録音するか、高速変換を選んでください")
+        .arg(displayPath(wavPath));
+}
+
 QString notHeard(const QString &why)
 {
     return QCoreApplication::translate("TakeMessages", "音は聞こえませんが、録音は続けます (%1)").arg(why);

@@ -21,6 +21,10 @@ QString cannotWrite(const QString &why);
 QString cannotSave(const QByteArray &wavPath, const QString &why);
 // Notes of the MIDI file that found every voice of the synthesiser in use.
 QString voicesRanOut(const QByteArray &midiPath, int64_t notes, int polyphony);
+// A loop was asked of a MIDI file that marks none: it is made as written.
+QString noLoopMarked(const QByteArray &midiPath);
+// A loop-ready file is made from the synthesiser's own sound only.
+QString loopFileNeedsSynthesizer(const QByteArray &wavPath);
 // A take that ended before the music did: why, and what became of it
 // (saveProblem empty when what was recorded was saved at wavPath).
 QString brokeOff(const QString &why, const QByteArray &wavPath, const QString &saveProblem);

@@ -27,6 +27,14 @@ TakeOutputs::TakeOutputs(const QByteArray &target, const std::vector<SoundingCha
 
 TakeOutputs::~TakeOutputs() = default;
 
+QString TakeOutputs::markLoop(int64_t start, int64_t end)
+{
+    for (Output &output : files_)
+        if (const QString error = output.file->markLoop(start, end); !error.isEmpty())
+            return error;
+    return {};
+}
+
 QString TakeOutputs::write(const float *block, int frames)
 {
     const size_t planeSamples = size_t(frames) * size_t(channels_);

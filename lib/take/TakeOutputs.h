@@ -48,6 +48,10 @@ public:
     // Planes a block must hold: the mix's, written or not, and the stems'.
     int planes() const { return planes_; }
 
+    // The loop points of a loop-ready take, into every file (see
+    // TakeFile::markLoop). Returns an empty string or the reason.
+    QString markLoop(int64_t start, int64_t end);
+
     // Appends a block of planes. Returns an empty string or the reason,
     // naming the file when it is not the mix.
     QString write(const float *block, int frames);

@@ -1,7 +1,9 @@
 #include "wav/AudioFileWriter.h"
+
 #include "core/UserError.h"
 
 #include "core/SampleConversion.h"
+#include "wav/LoopComments.h"
 
 #include <QCoreApplication>
 #include <sndfile.h>
@@ -119,6 +121,33 @@ QString AudioFileWriter::reasonOf(int64_t written, int64_t wanted)
     return errno != 0 ? systemReason(errno) : QString::fromLocal8Bit(sf_strerror(file_.get()));
 }
 
+QString AudioFileWriter::markLoop(int64_t start, int64_t end)
+{
+    if (!file_ || framesWritten_ > 0 || start < 0 || end <= start || end > UINT32_MAX)
+        return QStringLiteral("ループの位置を書き込めません");
+    if (!rowOf(format_).isWav) {
+        // Room for the comments, written once the file is complete.
+        if (sf_set_string(file_.get(), SF_STR_COMMENT, loopPlaceholder(start, end).constData()) != 0)
+            return QString::fromLocal8Bit(sf_strerror(file_.get()));
+        commentedLoop_ = {start, end};
+        return {};
+    }
+    SF_INSTRUMENT instrument{};
+    instrument.basenote = 60;
+    instrument.velocity_lo = instrument.key_lo = 0;
+    instrument.velocity_hi = instrument.key_hi = 127;
+    instrument.loop_count = 1;
+    instrument.loops[0].mode = SF_LOOP_FORWARD;
+    instrument.loops[0].start = uint32_t(start);
+    instrument.loops[0].end = uint32_t(end);     // written as the last frame of the loop
+    instrument.loops[0].count = 0;              // for ever
+    if (sf_command(file_.get(), SFC_SET_INSTRUMENT, &instrument, sizeof(instrument)) != SF_TRUE)
+        return QString::fromLocal8Bit(sf_strerror(file_.get()));
+    // Nothing written yet: the header grows, and the data begin after it.
+    sf_command(file_.get(), SFC_UPDATE_HEADER_NOW, nullptr, 0);
+    return {};
+}
+
 void AudioFileWriter::updateHeader()
 {
     if (file_ && rowOf(format_).isWav)
@@ -138,9 +167,12 @@ QString AudioFileWriter::close()
     if (rowOf(format_).isWav)
         return {};
     const QString readBack = checkReadBack();
-    if (readBack.isEmpty())
+    if (!readBack.isEmpty())
+        return closeError != 0 ? systemReason(closeError) : readBack;
+    if (commentedLoop_.second <= 0)
         return {};
-    return closeError != 0 ? systemReason(closeError) : readBack;
+    return format_ == FileFormat::OggVorbis ? writeOggLoop(fd_, commentedLoop_.first, commentedLoop_.second)
+                                            : writeFlacLoop(fd_, commentedLoop_.first, commentedLoop_.second);
 }
 
 QString AudioFileWriter::checkReadBack() const

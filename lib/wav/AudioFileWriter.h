@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 struct sf_private_tag;
@@ -32,6 +33,13 @@ public:
 
     AudioFileWriter(const AudioFileWriter &) = delete;
     AudioFileWriter &operator=(const AudioFileWriter &) = delete;
+
+    // Marks a loop, frames [start, end), that a player repeats: in a WAV
+    // file the sampler chunk (smpl) that game engines and samplers read, in
+    // a FLAC or Ogg file the Vorbis comments LOOPSTART and LOOPLENGTH
+    // (written at close()). Only before the first write. Returns an empty
+    // string, or the reason.
+    QString markLoop(int64_t start, int64_t end);
 
     // Appends frames of interleaved floats. Returns an empty string, or the
     // reason (a full disk, the size limit of a plain WAV file).
@@ -68,6 +76,7 @@ private:
     int channels_;
     bool rf64_;
     int64_t framesWritten_ = 0;
+    std::pair<int64_t, int64_t> commentedLoop_{-1, -1};     // FLAC and Ogg: written at close()
     std::vector<int16_t> shorts_;
     std::vector<int32_t> ints_;
 };

@@ -69,6 +69,14 @@ QString normalizeTake(int recordingFd, int normalizedFd, const SoundSettings &so
         AudioFileWriter::open(normalizedFd, sound.fileFormat, info.samplerate, info.channels, info.frames, why);
     if (!normalized)
         return why;
+    // A loop-ready take keeps its loop.
+    SF_INSTRUMENT instrument{};
+    if (sf_command(recording.get(), SFC_GET_INSTRUMENT, &instrument, sizeof(instrument)) == SF_TRUE
+        && instrument.loop_count > 0) {
+        if (const QString loop = normalized->markLoop(instrument.loops[0].start, instrument.loops[0].end);
+            !loop.isEmpty())
+            return loop;
+    }
     while (const sf_count_t got = sf_readf_float(recording.get(), chunk.data(), chunkFrames)) {
         if (stopping())
             return stopped;

@@ -143,6 +143,13 @@ void TakeFile::discard()
     d->keepTemporary = false;
 }
 
+QString TakeFile::markLoop(int64_t start, int64_t end)
+{
+    if (!d->writer)
+        return QStringLiteral("ファイルは既に閉じています");
+    return d->writer->markLoop(start, end);
+}
+
 QString TakeFile::write(const float *samples, int frames)
 {
     if (!d->writer)

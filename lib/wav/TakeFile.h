@@ -66,6 +66,11 @@ public:
     TakeFile(const TakeFile &) = delete;
     TakeFile &operator=(const TakeFile &) = delete;
 
+    // Marks the loop a player repeats, frames [start, end), before the
+    // first write (see AudioFileWriter::markLoop). A normalised
+    // take keeps it. Returns an empty string, or the reason.
+    QString markLoop(int64_t start, int64_t end);
+
     // Appends frames of interleaved floats (full scale 1.0) at the take's
     // rate. Returns an empty string, or the reason (a full disk).
     QString write(const float *samples, int frames);

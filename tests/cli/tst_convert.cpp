@@ -216,6 +216,8 @@ Q_DECLARE_METATYPE(Given)
 Q_DECLARE_METATYPE(FontFile)
 Q_DECLARE_METATYPE(SoundSettings)
 
+Q_DECLARE_METATYPE(LoopMarks)
+
 class ConvertTest : public QObject
 {
     Q_OBJECT
@@ -447,6 +449,40 @@ private slots:
         QCOMPARE(renderOffline(midi, sound).samples != renderOffline(midi).samples, changesTheSound);
     }
 
+    // How a piece ends and its loop, through the options: the length of
+    // the file made (at 44100 Hz, after the lead-in of 80 ms) and what is
+    // said. The loop runs from 0.5 s to 1.5 s.
+    void endingOptionsReachTheTake_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<LoopMarks>("marks");
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<bool>("saysNoLoop");
+        QTest::newRow("--tail 2") << QStringList{"--tail", "2"} << LoopMarks::None << 3.5 << false;
+        QTest::newRow("--tail=0 --fade=0.5") << QStringList{"--tail=0", "--fade=0.5"} << LoopMarks::None << 1.5 << false;
+        QTest::newRow("--loops 3 --fade 2") << QStringList{"--loops", "3", "--fade", "2"} << LoopMarks::Markers
+                                            << 5.5 << false;
+        QTest::newRow("--loop-file") << QStringList{"--loop-file"} << LoopMarks::Controller111 << 1.5 << false;
+        QTest::newRow("--loops 2 --tail 0, no loop marked") << QStringList{"--loops", "2", "--tail", "0"}
+                                                          << LoopMarks::None << 1.5 << true;
+    }
+
+    void endingOptionsReachTheTake()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(LoopMarks, marks);
+        QFETCH(double, seconds);
+        QFETCH(bool, saysNoLoop);
+        Rig rig;
+        rig.write("loop.mid", loopMidi(marks));
+        const Result result = rig.run(options + QStringList{"-q", "loop.mid"});
+        QVERIFY2(result.exitStatus == 0, result.err.constData());
+        const WavContents take = readWav(rig.path("loop.wav"));
+        QCOMPARE(take.frames(), 3528 + qRound64(seconds * 44100));
+        QCOMPARE(QString::fromUtf8(result.err).contains(QStringLiteral("ファイル loop.mid にはループの印がない")),
+                 saysNoLoop);
+    }
+
     // Notes beyond the polyphony are said once the file is made, naming it.
     void saysWhenVoicesRanOut_data()
     {
@@ -620,6 +656,13 @@ private slots:
         QTest::newRow("FLAC of 32 bits") << QStringList{"--format", "flac", "--bits", "32", "song.mid"}
                                          << QStringList{"--format flac", "--bits 32"};
         QTest::newRow("a flag with a value") << QStringList{"--force=yes", "song.mid"} << QStringList{"--force"};
+        QTest::newRow("--tail 31") << QStringList{"--tail", "31", "song.mid"} << QStringList{"--tail", "31"};
+        QTest::newRow("--fade=-1") << QStringList{"--fade=-1", "song.mid"} << QStringList{"--fade", "-1"};
+        QTest::newRow("--loops 0") << QStringList{"--loops", "0", "song.mid"} << QStringList{"--loops", "0"};
+        QTest::newRow("--loops with --loop-file") << QStringList{"--loops", "2", "--loop-file", "song.mid"}
+                                                  << QStringList{"--loops", "--loop-file"};
+        QTest::newRow("--loop-file of the device") << QStringList{"--loop-file", "--device", "song.mid"}
+                                                   << QStringList{"--loop-file", "--device"};
         // A name that says one format and a --format that says another.
         QTest::newRow("--format ogg, -o NAME.wav") << QStringList{"--format", "ogg", "-o", "b.wav", "song.mid"}
                                                    << QStringList{"--format ogg", "b.wav"};

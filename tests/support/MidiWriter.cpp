@@ -218,3 +218,47 @@ QByteArray bytesOf(std::initializer_list<int> values)
         out.append(char(v));
     return out;
 }
+
+static QByteArray metaText(int type, const QByteArray &text)
+{
+    return bytesOf({0xFF, type, int(text.size())}) + text;
+}
+
+QByteArray loopMidi(LoopMarks marks, bool heldPastEnd)
+{
+    MidiWriter writer;
+    const int track = writer.addTrack();
+    writer.program(track, 0, 0, 73);
+    writer.noteOn(track, ticksFor(0.1), 0, 60);
+    writer.noteOff(track, ticksFor(0.4), 0, 60);
+    writer.noteOn(track, ticksFor(0.5), 0, 64);
+    writer.noteOff(track, ticksFor(0.8), 0, 64);
+    writer.noteOn(track, ticksFor(1.0), 0, 67);
+    writer.noteOff(track, ticksFor(heldPastEnd ? 1.7 : 1.5), 0, 67);
+    const int start = ticksFor(0.5);
+    const int end = ticksFor(1.5);
+    switch (marks) {
+    case LoopMarks::None:
+        break;
+    case LoopMarks::Controller111:
+        writer.raw(track, start, bytesOf({0xB0, 111, 0}));
+        break;
+    case LoopMarks::Controllers116And117:
+        writer.raw(track, start, bytesOf({0xB0, 116, 0}));
+        writer.raw(track, end, bytesOf({0xB0, 117, 127}));
+        break;
+    case LoopMarks::Markers:
+        writer.raw(track, start, metaText(0x06, "loopStart"));
+        writer.raw(track, end, metaText(0x06, "LOOPEND"));
+        break;
+    case LoopMarks::TextEvents:
+        writer.raw(track, start, metaText(0x01, "LoopStart"));
+        writer.raw(track, end, metaText(0x01, "loopend"));
+        break;
+    case LoopMarks::OtherText:
+        writer.raw(track, start, metaText(0x06, "loopStart here"));
+        writer.raw(track, end, metaText(0x03, "loopEnd"));     // a track name
+        break;
+    }
+    return writer.bytes();
+}

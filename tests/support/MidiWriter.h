@@ -45,6 +45,13 @@ QByteArray denseMusicMidi(double seconds, int velocity = 100);
 // over a guitar's chords and a bass.
 QByteArray anotherPieceMidi(double seconds);
 
+// How a file marks its loop, each way game music does.
+enum class LoopMarks { None, Controller111, Controllers116And117, Markers, TextEvents, OtherText };
+// An introduction (a note at 0.1 s), a loop from 0.5 s to 1.5 s (notes at
+// 0.5 s and 1.0 s, the second held past the loop's end when asked), marked
+// as given; OtherText marks nothing with words and events that do not count.
+QByteArray loopMidi(LoopMarks marks, bool heldPastEnd = false);
+
 // Only a tempo event: plays nothing at all.
 QByteArray silentMidi();
 

@@ -10,6 +10,7 @@
 #include "core/UserError.h"
 #include "synth/SoundFonts.h"
 #include "synth/Synthesizer.h"
+#include "ui/EndingSettingsBox.h"
 #include "ui/SystemSoundFonts.h"
 
 #include <QtTest>
@@ -30,7 +31,13 @@ QString describe(const SoundSettings &settings)
         .arg(settings.chorus)
         .arg(settings.chorusAmount)
         .arg(settings.polyphony)
-        .arg(int(settings.stems));
+        .arg(int(settings.stems))
+           + QStringLiteral(", ending: tail %1 %2 s, fade %3 s, loop %4 x%5")
+                 .arg(int(settings.ending.tail))
+                 .arg(settings.ending.tailSeconds)
+                 .arg(settings.ending.fadeSeconds)
+                 .arg(int(settings.ending.loop))
+                 .arg(settings.ending.loopCount);
 }
 
 #define COMPARE_SETTINGS(actual, expected)                                                                          \
@@ -88,6 +95,22 @@ void choose(QWidget *dialog, const SoundSettings &settings)
     QTest::keyClicks(voices, QString::number(settings.polyphony));
     QTest::keyClick(voices, Qt::Key_Tab);
     control<QComboBox>(dialog, "stemsBox")->setCurrentIndex(int(settings.stems));
+    // 曲の終わり: each amount set while its choice is open, as only then can it be.
+    const PieceEnding &ending = settings.ending;
+    auto *tails = control<QComboBox>(dialog, "tailBox");
+    tails->setCurrentIndex(ending.tail == TailRule::Fixed ? 1 : 0);
+    control<QDoubleSpinBox>(dialog, "tailSecondsBox")->setValue(ending.tailSeconds);
+    auto *loops = control<QComboBox>(dialog, "loopBox");
+    loops->setCurrentIndex(ending.loop == LoopPlay::Repeat ? 1 : ending.loop == LoopPlay::LoopFile ? 2 : 0);
+    auto *count = control<QSpinBox>(dialog, "loopCountBox");
+    if (count->isEnabled())
+        count->setValue(ending.loopCount);
+    auto *fade = control<QCheckBox>(dialog, "fadeBox");
+    if (fade->isEnabled() && fade->isChecked() != (ending.fadeSeconds > 0))
+        QTest::mouseClick(fade, Qt::LeftButton, {}, QPoint(4, fade->height() / 2));
+    auto *fadeSeconds = control<QDoubleSpinBox>(dialog, "fadeSecondsBox");
+    if (fadeSeconds->isEnabled())
+        fadeSeconds->setValue(ending.fadeSeconds);
 }
 
 void press(QWidget *dialog, const char *button)
@@ -135,6 +158,7 @@ struct Rig : AppWindows
             shown.chorusAmount = control<QDoubleSpinBox>(dialog, "chorusAmountBox")->value();
             shown.polyphony = control<QSpinBox>(dialog, "polyphonyBox")->value();
             shown.stems = StemFiles(control<QComboBox>(dialog, "stemsBox")->currentIndex());
+            shown.ending = dialog->findChild<EndingSettingsBox *>()->ending();
             press(dialog, "cancelButton");
         });
         openSettings();
@@ -316,6 +340,19 @@ private slots:
         stemsOnly.stems = StemFiles::Only;
         stemsOnly.fileFormat = FileFormat::Flac24;
         QTest::newRow("stems only, FLAC 24") << stemsOnly;
+        SoundSettings tail;
+        tail.ending.tail = TailRule::Fixed;
+        tail.ending.tailSeconds = 4.5;
+        tail.ending.fadeSeconds = 2.0;
+        QTest::newRow("4.5 s after the last note, faded over 2 s") << tail;
+        SoundSettings repeat;
+        repeat.ending.loop = LoopPlay::Repeat;
+        repeat.ending.loopCount = 3;
+        repeat.ending.fadeSeconds = 8.0;
+        QTest::newRow("the loop 3 times, faded over 8 s") << repeat;
+        SoundSettings loopFile;
+        loopFile.ending.loop = LoopPlay::LoopFile;
+        QTest::newRow("a loop-ready file") << loopFile;
     }
 
     void synthesizerChoicesAreRemembered()
