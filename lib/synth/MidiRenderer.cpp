@@ -36,8 +36,12 @@ void MidiRenderer::renderPiece(int from, int to)
         synthesizer_.render(left_.data() + from, right_.data() + from, to - from);
         return;
     }
+    // A channel apart from the others plays a note; the rest play none and
+    // so render nothing: FluidSynth skips what has no buffer.
     for (size_t i = 0; i < channelPointers_.size(); ++i)
-        channelPointers_[i] = channelBuffers_.data() + i * size_t(blockFrames) + size_t(from);
+        channelPointers_[i] = separateChannels_ & (1u << (i / 2))
+                                  ? channelBuffers_.data() + i * size_t(blockFrames) + size_t(from)
+                                  : nullptr;
     synthesizer_.renderChannels(channelPointers_.data(), to - from);
 }
 
@@ -52,14 +56,14 @@ void MidiRenderer::mixChannels(float *out)
     std::fill(right, right + frames, 0.0f);
     size_t plane = 1;
     for (int channel = 0; channel < Synthesizer::midiChannels; ++channel) {
+        if (!(separateChannels_ & (1u << channel)))
+            continue;
         const float *channelLeft = channelBuffers_.data() + size_t(2 * channel) * frames;
         const float *channelRight = channelLeft + frames;
         for (size_t i = 0; i < frames; ++i) {
             left[i] += channelLeft[i];
             right[i] += channelRight[i];
         }
-        if (!(separateChannels_ & (1u << channel)))
-            continue;
         float *stem = out + plane++ * frames * channels;
         for (size_t i = 0; i < frames; ++i) {
             stem[2 * i] = channelLeft[i];
