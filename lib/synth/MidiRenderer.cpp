@@ -19,6 +19,30 @@ MidiRenderer::MidiRenderer(Synthesizer &synthesizer, std::shared_ptr<const MidiS
       sequenceRate_(sequence_->sampleRate), left_(size_t(blockFrames)), right_(size_t(blockFrames))
 {
     synthesizer_.reset(setupFor(sound, sequence_->detectedMode));
+    readPresets();
+}
+
+void MidiRenderer::readPresets()
+{
+    for (int channel = 0; channel < midiChannels; ++channel)
+        unjudgedPresets_[size_t(channel)] = synthesizer_.channelPreset(channel);
+}
+
+void MidiRenderer::notePreset(int channel)
+{
+    const Synthesizer::ChannelPreset preset = *unjudgedPresets_[size_t(channel)];
+    unjudgedPresets_[size_t(channel)].reset();
+    if (!preset.substituted()) {
+        anyNotePlayed_ = true;
+        return;
+    }
+    MissingPreset missing{preset.bank, preset.program, std::nullopt};
+    if (preset.found) {
+        anyNotePlayed_ = true;
+        missing.playedInstead = MissingPreset::Played{preset.playedBank, preset.playedProgram, preset.playedName};
+    }
+    if (std::find(missingPresets_.begin(), missingPresets_.end(), missing) == missingPresets_.end())
+        missingPresets_.push_back(std::move(missing));
 }
 
 int64_t MidiRenderer::atRate(int64_t frame, int sequenceRate, int rate)
@@ -50,11 +74,19 @@ void MidiRenderer::renderBlock(float *out, const std::atomic<bool> *stop)
         if (event.status == 0xF0) {
             const MidiSequence::Payload payload = sequence_->sysexData(event);
             synthesizer_.sendSysex(payload.data, payload.size);
+            readPresets();
         } else {
-            if ((event.status & 0xF0) == 0x90 && event.data2 > 0
-                && synthesizer_.activeVoices() >= synthesizer_.polyphony())
-                ++notesBeyondPolyphony_;
+            const int channel = event.status & 0x0F;
+            const int kind = event.status & 0xF0;
+            if (kind == 0x90 && event.data2 > 0) {
+                if (unjudgedPresets_[size_t(channel)])
+                    notePreset(channel);
+                if (synthesizer_.activeVoices() >= synthesizer_.polyphony())
+                    ++notesBeyondPolyphony_;
+            }
             synthesizer_.sendChannelMessage(event.status, event.data1, event.data2);
+            if (kind == 0xC0)
+                unjudgedPresets_[size_t(channel)] = synthesizer_.channelPreset(channel);
         }
     }
     if (done < blockFrames)

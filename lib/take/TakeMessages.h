@@ -3,6 +3,9 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <vector>
+
+struct MissingPreset;
 
 // Every message a take shows the user, in one place: the same event is
 // worded the same way wherever it is noticed. Paths are file-system bytes.
@@ -19,6 +22,9 @@ QString cannotWrite(const QString &why);
 QString cannotSave(const QByteArray &wavPath, const QString &why);
 // Notes of the MIDI file that found every voice of the synthesiser in use.
 QString voicesRanOut(const QByteArray &midiPath, int64_t notes, int polyphony);
+// Presets the MIDI file played that no soundfont has, with what played
+// instead; anyNotePlayed false when not one note of the file sounded.
+QString presetsMissing(const QByteArray &midiPath, const std::vector<MissingPreset> &missing, bool anyNotePlayed);
 // A take that ended before the music did: why, and what became of it
 // (saveProblem empty when what was recorded was saved at wavPath).
 QString brokeOff(const QString &why, const QByteArray &wavPath, const QString &saveProblem);
