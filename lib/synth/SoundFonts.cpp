@@ -132,7 +132,7 @@ void checkSoundFont(const QByteArray &path)
         throw cannotLoad(problem.cause);
 
     // What FluidSynth has to say about the file is said once, in the message.
-    keepFluidSynthQuiet();
+    prepareSoundFontLoading();
     firstFluidError.clear();
     const QString refused = QStringLiteral("FluidSynth が読み込みを拒みました");
     std::unique_ptr<fluid_settings_t, SettingsDeleter> settings(new_fluid_settings());
@@ -148,9 +148,19 @@ void checkSoundFont(const QByteArray &path)
                                                  : refused + QStringLiteral(": ") + QString::fromStdString(firstFluidError));
 }
 
-void keepFluidSynthQuiet()
+void prepareSoundFontLoading()
 {
     fluid_set_log_function(FLUID_ERR, keepFirstError, nullptr);
     for (int level : {FLUID_WARN, FLUID_INFO, FLUID_DBG})
         fluid_set_log_function(level, quietLog, nullptr);
+    // A synthesiser of one voice, never deleted, holds FluidSynth's loaders
+    // (libinstpatch's among them) open until the program ends.
+    static fluid_synth_t *const loaderHolder = [] {
+        fluid_settings_t *settings = new_fluid_settings();
+        if (!settings)
+            return static_cast<fluid_synth_t *>(nullptr);
+        fluid_settings_setint(settings, "synth.polyphony", 1);
+        return new_fluid_synth(settings);
+    }();
+    (void)loaderHolder;
 }

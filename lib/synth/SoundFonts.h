@@ -21,7 +21,10 @@ QList<QByteArray> installedSoundFonts();
 // said when it refused it.
 void checkSoundFont(const QByteArray &path);
 
-// FluidSynth logs to stderr; Sorvane says what went wrong in its own words.
-// Keeps every FluidSynth message quiet (the first error on each thread is
-// kept for checkSoundFont's message). Called before a soundfont is loaded.
-void keepFluidSynthQuiet();
+// Called before FluidSynth loads a soundfont. FluidSynth logs to stderr;
+// Sorvane says what went wrong in its own words: every FluidSynth message
+// is kept quiet (the first error on each thread is kept for checkSoundFont's
+// message). And libinstpatch, which reads DLS files, is kept open for the
+// run: FluidSynth 2.3 closes it with the last synthesiser, and libinstpatch
+// 1.1 opened again prints a critical glib warning at every DLS file it reads.
+void prepareSoundFontLoading();

@@ -149,7 +149,7 @@ Synthesizer::Synthesizer(const QList<QByteArray> &soundFontPaths, int sampleRate
     : d(std::make_unique<Data>()), sampleRate_(sampleRate)
 {
     // Errors surface through return codes below.
-    keepFluidSynthQuiet();
+    prepareSoundFontLoading();
 
     d->sampleRate = sampleRate;
     // The soundfont's samples are kept at their own rate whatever the
