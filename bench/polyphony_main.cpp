@@ -27,8 +27,8 @@ namespace {
 
 constexpr int noteCount = 100'000;
 
-// 100,000 notes over 16 channels, 400 a second, each held 1.5 s: some 600
-// at once, far beyond 256 voices and within 4096.
+// 100,000 notes over 16 channels, 400 a second, each held 0.75 s: some 300
+// at once, beyond 256 voices and well within 4096.
 QByteArray manyNotes()
 {
     MidiWriter writer;
@@ -41,7 +41,7 @@ QByteArray manyNotes()
         const int key = 36 + (i * 7) % 60;
         const int at = ticksFor(i / 400.0);
         writer.noteOn(track, at, channel, key, 60 + i % 60);
-        writer.noteOff(track, at + ticksFor(1.5), channel, key);
+        writer.noteOff(track, at + ticksFor(0.75), channel, key);
     }
     return writer.bytes();
 }
