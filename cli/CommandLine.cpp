@@ -190,7 +190,7 @@ private:
         else if (name == QLatin1String("--report"))
             options_.reportFile = *value;
         else if (name == QLatin1String("--soundfont"))
-            options_.sound.soundFont = *value;
+            options_.sound.soundFonts.append(*value);     // repeated: the next in the list
         else if (name == QLatin1String("-j") || name == QLatin1String("--jobs")) {
             if (const std::optional<int> jobs = positiveNumber(*value))
                 options_.jobs = *jobs;
@@ -382,7 +382,9 @@ QString helpText()
         "      --device         録音デバイスから録音します (--real-time を含みます)\n"
         "\n"
         "音:\n"
-        "      --soundfont FILE   使う SoundFont (.sf2)\n"
+        "      --soundfont FILE   使う SoundFont (.sf2, .sf3) か DLS (.dls); 繰り返すと、\n"
+        "                         音色を最初に持つファイルから取ります (既定: システムの\n"
+        "                         既定の SoundFont)\n"
         "      --format wav|flac|ogg  ファイル形式 (既定: -o FILE の拡張子、なければ wav;\n"
         "                         -o FILE の拡張子と違う形式は指定できません)\n"
         "      --bits 16|24|32    サンプルのビット数 (既定: 16; 32 は WAV の浮動小数点)\n"

@@ -42,9 +42,10 @@ void makeFolderTarget(const ConvertOptions &options)
                             .arg(displayPath(options.output), QString::fromLocal8Bit(std::strerror(errno))));
 }
 
-QByteArray soundFontOf(const ConvertOptions &options)
+QList<QByteArray> soundFontsOf(const ConvertOptions &options)
 {
-    return options.sound.soundFont.isEmpty() ? Synthesizer::defaultSoundFont() : options.sound.soundFont;
+    return options.sound.soundFonts.isEmpty() ? QList<QByteArray>{Synthesizer::defaultSoundFont()}
+                                              : options.sound.soundFonts;
 }
 
 // Holds -j to what the machine can hold, and says so when it is less.
@@ -65,7 +66,8 @@ void limitJobs(ConvertOptions &options, Console &console)
 int convert(ConvertOptions options)
 {
     Console console(!options.quiet);
-    console.addNames({options.output, options.listFile, soundFontOf(options)});
+    console.addNames({options.output, options.listFile});
+    console.addNames(soundFontsOf(options));
     QList<Conversion> plan;
     std::unique_ptr<ReportFile> report;
     std::unique_ptr<PipedInput> pipedInput;
@@ -81,7 +83,8 @@ int convert(ConvertOptions options)
             pipedOutput = std::make_unique<PipedOutput>(options.sound.fileFormat);
             options.output = pipedOutput->path();
         }
-        checkSoundFont(soundFontOf(options));
+        for (const QByteArray &soundFont : soundFontsOf(options))
+            checkSoundFont(soundFont);
         makeFolderTarget(options);
         plan = planConversions(options);
     } catch (const UserError &error) {

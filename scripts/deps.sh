@@ -6,6 +6,8 @@
 # Extra packages never change which soundfont the system plays by default:
 # the test command's second soundfont (FluidR3) outranks TimGM6mb in Debian's
 # alternatives and would otherwise become every program's default.
+# (fluid-soundfont-gs, the GS variations the tests lay over FluidR3, takes
+# part in no alternative.)
 set -euo pipefail
 
 base=(

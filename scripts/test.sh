@@ -17,7 +17,7 @@ cd "$(dirname "$0")/.."
 mode=${1:-all}
 sanitizer=${2:-}
 
-scripts/deps.sh pipewire pipewire-pulse wireplumber dbus dbus-daemon sox fluid-soundfont-gm
+scripts/deps.sh pipewire pipewire-pulse wireplumber dbus dbus-daemon sox fluid-soundfont-gm fluid-soundfont-gs
 
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"

@@ -10,6 +10,8 @@
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
@@ -18,7 +20,10 @@
 
 namespace {
 
+// One soundfont was all there was before the list: a setting of then is a
+// list of one.
 const QString soundFontKey = QStringLiteral("sound/soundFont");
+const QString soundFontsKey = QStringLiteral("sound/soundFonts");
 const QString formatKey = QStringLiteral("sound/format");
 const QString sampleRateKey = QStringLiteral("sound/sampleRate");
 const QString normalizeKey = QStringLiteral("sound/normalize");
@@ -95,8 +100,14 @@ void selectData(QComboBox *box, const QVariant &data)
 SettingsDialog::SettingsDialog(SoundFontCatalog soundFonts, QWidget *parent)
     : QDialog(parent),
       soundFonts_(std::move(soundFonts)),
+      soundFontList_(named(new QListWidget(this), "soundFontList")),
+      soundFontHint_(named(new QLabel(this), "soundFontHint")),
       soundFontBox_(named(new QComboBox(this), "soundFontBox")),
+      addButton_(named(new QPushButton(QStringLiteral("追加"), this), "addButton")),
       browseButton_(named(new QPushButton(QStringLiteral("参照..."), this), "browseButton")),
+      removeButton_(named(new QPushButton(QStringLiteral("削除"), this), "removeButton")),
+      upButton_(named(new QPushButton(QStringLiteral("上へ"), this), "upButton")),
+      downButton_(named(new QPushButton(QStringLiteral("下へ"), this), "downButton")),
       formatBox_(named(new QComboBox(this), "formatBox")),
       sampleRateBox_(named(new QComboBox(this), "sampleRateBox")),
       normalizeBox_(named(new QCheckBox(QStringLiteral("音量をそろえる (-1 dBFS)"), this), "normalizeBox")),
@@ -108,23 +119,33 @@ SettingsDialog::SettingsDialog(SoundFontCatalog soundFonts, QWidget *parent)
       polyphonyBox_(named(new QSpinBox(this), "polyphonyBox")),
       stemsBox_(named(new QComboBox(this), "stemsBox")),
       endingBox_(new EndingSettingsBox(this)),
-      soundFontDialog_(this, FileDialog::Mode::Open, QStringLiteral("サウンドフォント (*.sf2 *.sf3)|*.sf2 *.sf3"),
+      soundFontDialog_(this, FileDialog::Mode::Open, QStringLiteral("サウンドフォント (*.sf2 *.sf3 *.dls)|*.sf2 *.sf3 *.dls"),
                        QString(), QStringLiteral("soundFontDialog"))
 {
     setObjectName(QStringLiteral("settingsDialog"));
     setWindowTitle(QStringLiteral("設定"));
 
-    // The default is kept as "no choice", so that it follows the system's
+    // The default is kept as an empty list, so that it follows the system's
     // default soundfont should that change.
     const QList<QByteArray> installed = soundFonts_.list ? soundFonts_.list() : QList<QByteArray>();
-    soundFontBox_->addItem(installed.isEmpty() ? QStringLiteral("既定")
-                                               : QStringLiteral("既定 (%1)").arg(displayPath(installed.constFirst())),
-                           QByteArray());
-    for (qsizetype i = 1; i < installed.size(); ++i)
-        soundFontBox_->addItem(displayPath(installed.at(i)), installed.at(i));
+    for (const QByteArray &font : installed)
+        soundFontBox_->addItem(displayPath(font), font);
     soundFontBox_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     soundFontBox_->setMinimumContentsLength(36);
+    soundFontHint_->setText(installed.isEmpty()
+                                ? QStringLiteral("音色は上のものから順に探します。空のときは既定のサウンドフォントを使います")
+                                : QStringLiteral("音色は上のものから順に探します。空のときは既定 (%1) を使います")
+                                      .arg(displayPath(installed.constFirst())));
+    soundFontHint_->setWordWrap(true);
+    soundFontList_->setMaximumHeight(soundFontList_->fontMetrics().height() * 6);
+    connect(addButton_, &QPushButton::clicked, this,
+            [this] { addSoundFont(soundFontBox_->currentData().toByteArray()); });
     connect(browseButton_, &QPushButton::clicked, this, &SettingsDialog::browseClicked);
+    connect(removeButton_, &QPushButton::clicked, this, [this] { delete soundFontList_->currentItem(); });
+    connect(upButton_, &QPushButton::clicked, this, [this] { moveSelectedSoundFont(-1); });
+    connect(downButton_, &QPushButton::clicked, this, [this] { moveSelectedSoundFont(1); });
+    connect(soundFontList_, &QListWidget::currentRowChanged, this, &SettingsDialog::updateSoundFontButtons);
+    addButton_->setEnabled(!installed.isEmpty());
 
     for (FileFormat format : allFileFormats())
         formatBox_->addItem(displayNameOf(format), settingNameOf(format));
@@ -147,11 +168,23 @@ SettingsDialog::SettingsDialog(SoundFontCatalog soundFonts, QWidget *parent)
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
-    auto *soundFontRow = new QHBoxLayout;
-    soundFontRow->addWidget(soundFontBox_, 1);
-    soundFontRow->addWidget(browseButton_);
+    auto *soundFontButtons = new QVBoxLayout;
+    for (QPushButton *button : {removeButton_, upButton_, downButton_})
+        soundFontButtons->addWidget(button);
+    soundFontButtons->addStretch();
+    auto *soundFontRows = new QHBoxLayout;
+    soundFontRows->addWidget(soundFontList_, 1);
+    soundFontRows->addLayout(soundFontButtons);
+    auto *soundFontAdding = new QHBoxLayout;
+    soundFontAdding->addWidget(soundFontBox_, 1);
+    soundFontAdding->addWidget(addButton_);
+    soundFontAdding->addWidget(browseButton_);
+    auto *soundFontColumn = new QVBoxLayout;
+    soundFontColumn->addLayout(soundFontRows);
+    soundFontColumn->addLayout(soundFontAdding);
+    soundFontColumn->addWidget(soundFontHint_);
     auto *form = new QFormLayout;
-    form->addRow(QStringLiteral("サウンドフォント:"), soundFontRow);
+    form->addRow(QStringLiteral("サウンドフォント:"), soundFontColumn);
     form->addRow(QStringLiteral("形式:"), formatBox_);
     form->addRow(QStringLiteral("サンプリング周波数:"), sampleRateBox_);
     form->addRow(normalizeBox_);
@@ -176,7 +209,11 @@ SettingsDialog::SettingsDialog(SoundFontCatalog soundFonts, QWidget *parent)
 
 void SettingsDialog::setSettings(const SoundSettings &settings)
 {
-    selectSoundFont(settings.soundFont);
+    soundFontList_->clear();
+    for (const QByteArray &font : settings.soundFonts)
+        addSoundFont(font);
+    soundFontList_->setCurrentRow(-1);
+    updateSoundFontButtons();
     selectData(formatBox_, settingNameOf(settings.fileFormat));
     selectData(sampleRateBox_, settings.sampleRate);
     normalizeBox_->setChecked(settings.normalize);
@@ -195,7 +232,8 @@ void SettingsDialog::setSettings(const SoundSettings &settings)
 SoundSettings SettingsDialog::settings() const
 {
     SoundSettings settings;
-    settings.soundFont = soundFontBox_->currentData().toByteArray();
+    for (int row = 0; row < soundFontList_->count(); ++row)
+        settings.soundFonts.append(soundFontList_->item(row)->data(Qt::UserRole).toByteArray());
     settings.fileFormat = fileFormatFromSettingName(formatBox_->currentData().toString()).value_or(FileFormat::Wav16);
     settings.sampleRate = sampleRateBox_->currentData().toInt();
     settings.normalize = normalizeBox_->isChecked();
@@ -210,17 +248,35 @@ SoundSettings SettingsDialog::settings() const
     return settings;
 }
 
-void SettingsDialog::selectSoundFont(const QByteArray &path)
+void SettingsDialog::addSoundFont(const QByteArray &path)
 {
-    int index = soundFontBox_->findData(path);
-    if (index < 0) {
-        soundFontBox_->addItem(displayPath(path), path);
-        index = soundFontBox_->count() - 1;
-    }
-    soundFontBox_->setCurrentIndex(index);
+    for (int row = 0; row < soundFontList_->count(); ++row)
+        if (soundFontList_->item(row)->data(Qt::UserRole).toByteArray() == path)
+            return soundFontList_->setCurrentRow(row);
+    auto *item = new QListWidgetItem(displayPath(path), soundFontList_);
+    item->setData(Qt::UserRole, path);
+    soundFontList_->setCurrentItem(item);
 }
 
-// A font that is refused leaves the choice as it was.
+void SettingsDialog::moveSelectedSoundFont(int by)
+{
+    const int row = soundFontList_->currentRow();
+    const int to = row + by;
+    if (row < 0 || to < 0 || to >= soundFontList_->count())
+        return;
+    soundFontList_->insertItem(to, soundFontList_->takeItem(row));
+    soundFontList_->setCurrentRow(to);
+}
+
+void SettingsDialog::updateSoundFontButtons()
+{
+    const int row = soundFontList_->currentRow();
+    removeButton_->setEnabled(row >= 0);
+    upButton_->setEnabled(row > 0);
+    downButton_->setEnabled(row >= 0 && row < soundFontList_->count() - 1);
+}
+
+// A font that is refused leaves the list as it was.
 void SettingsDialog::browseClicked()
 {
     runHandler(this, [this] {
@@ -229,7 +285,7 @@ void SettingsDialog::browseClicked()
         const QByteArray path = soundFontDialog_.fileName();
         if (soundFonts_.check)
             soundFonts_.check(path);
-        selectSoundFont(path);
+        addSoundFont(path);
     });
 }
 
@@ -237,7 +293,13 @@ SoundSettings rememberedSoundSettings()
 {
     const QSettings stored;
     SoundSettings settings;
-    settings.soundFont = stored.value(soundFontKey).toByteArray();
+    if (stored.contains(soundFontsKey)) {
+        for (const QVariant &font : stored.value(soundFontsKey).toList())
+            if (!font.toByteArray().isEmpty())
+                settings.soundFonts.append(font.toByteArray());
+    } else if (const QByteArray font = stored.value(soundFontKey).toByteArray(); !font.isEmpty()) {
+        settings.soundFonts = {font};
+    }
     settings.fileFormat = fileFormatFromSettingName(stored.value(formatKey).toString()).value_or(settings.fileFormat);
     const int rate = stored.value(sampleRateKey).toInt();
     if (std::find(std::begin(SoundSettings::sampleRates), std::end(SoundSettings::sampleRates), rate)
@@ -260,7 +322,14 @@ SoundSettings rememberedSoundSettings()
 void rememberSoundSettings(const SoundSettings &settings)
 {
     QSettings stored;
-    stored.setValue(soundFontKey, settings.soundFont);
+    stored.remove(soundFontKey);
+    QVariantList fonts;
+    for (const QByteArray &font : settings.soundFonts)
+        fonts.append(font);
+    if (fonts.isEmpty())
+        stored.remove(soundFontsKey);   // as no setting at all: the default
+    else
+        stored.setValue(soundFontsKey, fonts);
     stored.setValue(formatKey, settingNameOf(settings.fileFormat));
     stored.setValue(sampleRateKey, settings.sampleRate);
     stored.setValue(normalizeKey, settings.normalize);

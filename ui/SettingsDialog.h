@@ -10,14 +10,18 @@ class EndingSettingsBox;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QLabel;
+class QListWidget;
 class QSpinBox;
 class QPushButton;
 
-// 設定: the sound of the files made (soundfont, format, sampling rate,
+// 設定: the sound of the files made (soundfonts, format, sampling rate,
 // loudness, the synthesiser's mode, effects and voices). It only shows and collects a SoundSettings; the main window
-// applies and remembers it. A soundfont picked with 参照... is checked at
-// once and refused with a message, so that a take never starts with a font
-// that cannot be loaded.
+// applies and remembers it. The soundfonts are a list in order (a preset is
+// taken from the first that has it; empty, the default): an installed one
+// is added with 追加, any file with 参照..., which is checked at once and
+// refused with a message, so that a take never starts with a font that
+// cannot be loaded.
 class SettingsDialog : public QDialog
 {
     Q_OBJECT
@@ -31,12 +35,20 @@ public:
 
 private:
     void browseClicked();
-    // Selects the font's entry, adding one for a font that is not listed.
-    void selectSoundFont(const QByteArray &path);
+    // Adds the font at the end of the list, or selects it where it is.
+    void addSoundFont(const QByteArray &path);
+    void moveSelectedSoundFont(int by);
+    void updateSoundFontButtons();
 
     SoundFontCatalog soundFonts_;
-    QComboBox *soundFontBox_;
+    QListWidget *soundFontList_;
+    QLabel *soundFontHint_;
+    QComboBox *soundFontBox_;       // the installed ones, to add
+    QPushButton *addButton_;
     QPushButton *browseButton_;
+    QPushButton *removeButton_;
+    QPushButton *upButton_;
+    QPushButton *downButton_;
     QComboBox *formatBox_;
     QComboBox *sampleRateBox_;
     QCheckBox *normalizeBox_;

@@ -3,6 +3,7 @@
 #include "core/FileFormats.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -48,7 +49,9 @@ struct PieceEnding
 // for both. The defaults make the files Sorvane has always made.
 struct SoundSettings
 {
-    QByteArray soundFont;       // empty: the system's default soundfont
+    // SoundFont (.sf2, .sf3) and DLS files, a preset taken from the first
+    // that has it; empty: the system's default soundfont.
+    QList<QByteArray> soundFonts;
     FileFormat fileFormat = FileFormat::Wav16;
     int sampleRate = 44100;
     // Every file scaled so that its highest peak is at normalizedPeakDb.
@@ -95,7 +98,7 @@ struct SoundSettings
 
     friend bool operator==(const SoundSettings &a, const SoundSettings &b)
     {
-        return a.soundFont == b.soundFont && a.fileFormat == b.fileFormat && a.sampleRate == b.sampleRate
+        return a.soundFonts == b.soundFonts && a.fileFormat == b.fileFormat && a.sampleRate == b.sampleRate
                && a.normalize == b.normalize && a.mode == b.mode && a.reverb == b.reverb
                && a.reverbAmount == b.reverbAmount && a.chorus == b.chorus && a.chorusAmount == b.chorusAmount
                && a.polyphony == b.polyphony && a.stems == b.stems

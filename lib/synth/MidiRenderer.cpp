@@ -27,6 +27,7 @@ MidiRenderer::MidiRenderer(Synthesizer &synthesizer, std::shared_ptr<const MidiS
         channelBuffers_.resize(size_t(2 * Synthesizer::midiChannels) * size_t(blockFrames));
         channelPointers_.resize(size_t(2 * Synthesizer::midiChannels));
     }
+    readPresets();
 }
 
 // Renders the frames from to to of the block in progress.
@@ -72,6 +73,29 @@ void MidiRenderer::mixChannels(float *out)
     }
 }
 
+void MidiRenderer::readPresets()
+{
+    for (int channel = 0; channel < midiChannels; ++channel)
+        unjudgedPresets_[size_t(channel)] = synthesizer_.channelPreset(channel);
+}
+
+void MidiRenderer::notePreset(int channel)
+{
+    const Synthesizer::ChannelPreset preset = *unjudgedPresets_[size_t(channel)];
+    unjudgedPresets_[size_t(channel)].reset();
+    if (!preset.substituted()) {
+        anyNotePlayed_ = true;
+        return;
+    }
+    MissingPreset missing{preset.bank, preset.program, std::nullopt};
+    if (preset.found) {
+        anyNotePlayed_ = true;
+        missing.playedInstead = MissingPreset::Played{preset.playedBank, preset.playedProgram, preset.playedName};
+    }
+    if (std::find(missingPresets_.begin(), missingPresets_.end(), missing) == missingPresets_.end())
+        missingPresets_.push_back(std::move(missing));
+}
+
 int64_t MidiRenderer::atRate(int64_t frame, int sequenceRate, int rate)
 {
     if (rate == sequenceRate)
@@ -103,11 +127,19 @@ void MidiRenderer::renderBlock(float *out, const std::atomic<bool> *stop)
         if (event.status == 0xF0) {
             const MidiSequence::Payload payload = sequence_->sysexData(event);
             synthesizer_.sendSysex(payload.data, payload.size);
+            readPresets();
         } else {
-            if ((event.status & 0xF0) == 0x90 && event.data2 > 0
-                && synthesizer_.activeVoices() >= synthesizer_.polyphony())
-                ++notesBeyondPolyphony_;
+            const int channel = event.status & 0x0F;
+            const int kind = event.status & 0xF0;
+            if (kind == 0x90 && event.data2 > 0) {
+                if (unjudgedPresets_[size_t(channel)])
+                    notePreset(channel);
+                if (synthesizer_.activeVoices() >= synthesizer_.polyphony())
+                    ++notesBeyondPolyphony_;
+            }
             synthesizer_.sendChannelMessage(event.status, event.data1, event.data2);
+            if (kind == 0xC0)
+                unjudgedPresets_[size_t(channel)] = synthesizer_.channelPreset(channel);
         }
     }
     if (done < blockFrames)

@@ -2,13 +2,16 @@
 
 #include "core/SoundSettings.h"
 #include "midi/MidiFile.h"
+#include "synth/MissingPreset.h"
+#include "synth/Synthesizer.h"
+
+#include <array>
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
-
-class Synthesizer;
 
 // Plays a MidiSequence through a Synthesizer in fixed blocks of interleaved
 // stereo floats (full scale 1.0), sending each event at its own frame, so
@@ -74,6 +77,11 @@ public:
     // Notes that found every voice in use, so that FluidSynth cut another
     // one short to play them (it keeps no count of its own).
     int64_t notesBeyondPolyphony() const { return notesBeyondPolyphony_; }
+    // The presets notes were played with that no soundfont has, each once,
+    // in the order they were first played; and whether any note played at
+    // all (a file can ask only for presets that are missing, and be silent).
+    const std::vector<MissingPreset> &missingPresets() const { return missingPresets_; }
+    bool anyNotePlayed() const { return anyNotePlayed_; }
 
 private:
     Synthesizer &synthesizer_;
@@ -94,4 +102,14 @@ private:
     int64_t quietFrames_ = 0;       // in a row, since the last event
     int64_t notesBeyondPolyphony_ = 0;
     int64_t endFrame_ = -1;
+
+    // Which preset a channel plays is read when it may have changed (a
+    // program change, a system exclusive message, the start), as FluidSynth
+    // reads the bank only then, and judged on the channel's next note.
+    void readPresets();
+    void notePreset(int channel);
+    static constexpr int midiChannels = 16;
+    std::array<std::optional<Synthesizer::ChannelPreset>, midiChannels> unjudgedPresets_;
+    std::vector<MissingPreset> missingPresets_;
+    bool anyNotePlayed_ = false;
 };

@@ -41,17 +41,20 @@ void quietLog(int, const char *, void *) {}
 // FluidSynth says why it refused a file through its log, on the thread that
 // loads it, first the cause and last that loading failed; each thread keeps
 // its own first error, so a check on the window's thread never reads a take's.
+// A DLS file is offered to FluidSynth's own loader first, which says only
+// that it is no SoundFont: the DLS loader's cause is the one worth keeping.
 thread_local std::string firstFluidError;
 
 void keepFirstError(int, const char *message, void *)
 {
-    if (firstFluidError.empty() && message)
+    if (firstFluidError.empty() && message && std::strcmp(message, "Not a SoundFont file") != 0)
         firstFluidError = message;
 }
 
 // Why the file cannot be a soundfont, found before FluidSynth is asked:
 // there is no such file, it cannot be read (the system's reason), or it does
-// not start as every SoundFont 2 file (.sf3 too) does, "RIFF", a size, "sfbk".
+// not start as every SoundFont 2 file (.sf3 too) does, "RIFF", a size, "sfbk",
+// nor as a DLS file does, "RIFF", a size, "DLS ".
 struct HeaderProblem
 {
     bool missing = false;
@@ -83,7 +86,8 @@ HeaderProblem problemOfHeader(const QByteArray &path)
             break;
         got += size_t(n);
     }
-    if (got < sizeof header || std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + 8, "sfbk", 4) != 0)
+    if (got < sizeof header || std::memcmp(header, "RIFF", 4) != 0
+        || (std::memcmp(header + 8, "sfbk", 4) != 0 && std::memcmp(header + 8, "DLS ", 4) != 0))
         return {false, QCoreApplication::translate("SoundFonts", "SoundFont の形式ではありません")};
     return {};
 }
@@ -95,7 +99,7 @@ QList<QByteArray> installedSoundFonts()
     QList<QByteArray> found;
     for (const char *folder : soundFontFolders) {
         const QDir dir(QString::fromLatin1(folder));
-        const QStringList names = dir.entryList({QStringLiteral("*.sf2"), QStringLiteral("*.sf3")},
+        const QStringList names = dir.entryList({QStringLiteral("*.sf2"), QStringLiteral("*.sf3"), QStringLiteral("*.dls")},
                                                 QDir::Files | QDir::Readable);
         for (const QString &name : names) {
             const QByteArray real = realFile(dir.filePath(name).toLocal8Bit());
@@ -129,9 +133,7 @@ void checkSoundFont(const QByteArray &path)
         throw cannotLoad(problem.cause);
 
     // What FluidSynth has to say about the file is said once, in the message.
-    fluid_set_log_function(FLUID_ERR, keepFirstError, nullptr);
-    for (int level : {FLUID_WARN, FLUID_INFO, FLUID_DBG})
-        fluid_set_log_function(level, quietLog, nullptr);
+    prepareSoundFontLoading();
     firstFluidError.clear();
     const QString refused = QCoreApplication::translate("SoundFonts", "FluidSynth が読み込みを拒みました");
     std::unique_ptr<fluid_settings_t, SettingsDeleter> settings(new_fluid_settings());
@@ -145,4 +147,21 @@ void checkSoundFont(const QByteArray &path)
     if (!synth || fluid_synth_sfload(synth.get(), path.constData(), 0) == FLUID_FAILED)
         throw cannotLoad(firstFluidError.empty() ? refused
                                                  : refused + QStringLiteral(": ") + QString::fromStdString(firstFluidError));
+}
+
+void prepareSoundFontLoading()
+{
+    fluid_set_log_function(FLUID_ERR, keepFirstError, nullptr);
+    for (int level : {FLUID_WARN, FLUID_INFO, FLUID_DBG})
+        fluid_set_log_function(level, quietLog, nullptr);
+    // A synthesiser of one voice, never deleted, holds FluidSynth's loaders
+    // (libinstpatch's among them) open until the program ends.
+    static fluid_synth_t *const loaderHolder = [] {
+        fluid_settings_t *settings = new_fluid_settings();
+        if (!settings)
+            return static_cast<fluid_synth_t *>(nullptr);
+        fluid_settings_setint(settings, "synth.polyphony", 1);
+        return new_fluid_synth(settings);
+    }();
+    (void)loaderHolder;
 }

@@ -1,6 +1,7 @@
 #include "synth/Synthesizer.h"
 
 #include "core/UserError.h"
+#include "synth/SoundFonts.h"
 
 #include <QCoreApplication>
 #include <fluidsynth.h>
@@ -13,21 +14,20 @@ namespace {
 struct SettingsDeleter { void operator()(fluid_settings_t *s) const { delete_fluid_settings(s); } };
 struct SynthDeleter { void operator()(fluid_synth_t *s) const { delete_fluid_synth(s); } };
 
-// A synthesiser that plays with a soundfont it only borrows: the soundfont
-// is taken off before the synthesiser is deleted, which would free it.
+// A synthesiser that plays with soundfonts it only borrows: they are taken
+// off before the synthesiser is deleted, which would free them.
 struct BorrowingSynthDeleter
 {
-    fluid_sfont_t *soundFont = nullptr;
+    const std::vector<fluid_sfont_t *> *soundFonts = nullptr;
     void operator()(fluid_synth_t *s) const
     {
-        fluid_synth_remove_sfont(s, soundFont);
+        for (fluid_sfont_t *soundFont : *soundFonts)
+            fluid_synth_remove_sfont(s, soundFont);
         delete_fluid_synth(s);
     }
 };
 
 using Settings = std::unique_ptr<fluid_settings_t, SettingsDeleter>;
-
-void quietLog(int, const char *, void *) {}
 
 // The device FluidSynth listens to: GS's usual one, and XG's device 0.
 constexpr int ownDeviceId = 0x10;
@@ -84,16 +84,17 @@ Settings newSettings(int sampleRate)
 // FluidSynth 2.3's own reset leaves the reverb ringing, and the phases of
 // the reverb and chorus modulators running on, so a reset here is a new
 // synthesiser. Loading a soundfont takes far longer than making one, so the
-// soundfont is loaded once, into a synthesiser that only keeps it (with the
-// loader it was read with), and lent to each one that plays.
+// soundfonts are loaded once, into a synthesiser that only keeps them (with
+// the loader each was read with: FluidSynth's own for SoundFont files,
+// libinstpatch's for DLS), and lent to each one that plays.
 //
 // Members in creation order: each synthesiser needs its settings, the one
-// that plays needs the soundfont.
+// that plays needs the soundfonts.
 struct Synthesizer::Data
 {
     Settings keeperSettings;
     std::unique_ptr<fluid_synth_t, SynthDeleter> keeper;
-    fluid_sfont_t *soundFont = nullptr;     // owned by keeper
+    std::vector<fluid_sfont_t *> soundFonts;    // owned by keeper, in the user's order
     int sampleRate = Synthesizer::defaultSampleRate;
     SynthesizerSetup setup;
     Settings settings;
@@ -127,9 +128,14 @@ void Synthesizer::Data::createPlayer(const SynthesizerSetup &setup)
             fluid_settings_setint(playerSettings.get(), name, Synthesizer::midiChannels);
     }
     std::unique_ptr<fluid_synth_t, BorrowingSynthDeleter> player(new_fluid_synth(playerSettings.get()),
-                                                                 BorrowingSynthDeleter{soundFont});
-    if (!player || fluid_synth_add_sfont(player.get(), soundFont) == FLUID_FAILED)
+                                                                 BorrowingSynthDeleter{&soundFonts});
+    if (!player)
         throw UserError(QCoreApplication::translate("Synthesizer", "シンセサイザーを初期化できません"));
+    // FluidSynth looks for a preset in the soundfont added last first: the
+    // user's first is added last.
+    for (auto font = soundFonts.rbegin(); font != soundFonts.rend(); ++font)
+        if (fluid_synth_add_sfont(player.get(), *font) == FLUID_FAILED)
+            throw UserError(QCoreApplication::translate("Synthesizer", "シンセサイザーを初期化できません"));
     if (setup.separateChannels != 0) {
         // An effects unit costs as much as many voices: those of channels
         // that play nothing are turned off.
@@ -152,12 +158,15 @@ QByteArray Synthesizer::defaultSoundFont()
 }
 
 Synthesizer::Synthesizer(const QByteArray &soundFontPath, int sampleRate)
+    : Synthesizer(QList<QByteArray>{soundFontPath}, sampleRate)
+{
+}
+
+Synthesizer::Synthesizer(const QList<QByteArray> &soundFontPaths, int sampleRate)
     : d(std::make_unique<Data>()), sampleRate_(sampleRate)
 {
-    // FluidSynth prints warnings and debug chatter on stderr; errors surface
-    // through return codes below.
-    for (int level : {FLUID_WARN, FLUID_INFO, FLUID_DBG})
-        fluid_set_log_function(level, quietLog, nullptr);
+    // Errors surface through return codes below.
+    prepareSoundFontLoading();
 
     d->sampleRate = sampleRate;
     // The soundfont's samples are kept at their own rate whatever the
@@ -167,12 +176,14 @@ Synthesizer::Synthesizer(const QByteArray &soundFontPath, int sampleRate)
     d->keeper.reset(new_fluid_synth(d->keeperSettings.get()));
     if (!d->keeper)
         throw UserError(QCoreApplication::translate("Synthesizer", "シンセサイザーを初期化できません"));
-    if (::access(soundFontPath.constData(), F_OK) != 0)
-        throw UserError(QCoreApplication::translate("Synthesizer", "サウンドフォント %1 がありません").arg(displayPath(soundFontPath)));
-    const int id = fluid_synth_sfload(d->keeper.get(), soundFontPath.constData(), 1);
-    if (id == FLUID_FAILED)
-        throw UserError(QCoreApplication::translate("Synthesizer", "サウンドフォント %1 を読み込めません").arg(displayPath(soundFontPath)));
-    d->soundFont = fluid_synth_get_sfont_by_id(d->keeper.get(), id);
+    for (const QByteArray &path : soundFontPaths.isEmpty() ? QList<QByteArray>{defaultSoundFont()} : soundFontPaths) {
+        if (::access(path.constData(), F_OK) != 0)
+            throw UserError(QCoreApplication::translate("Synthesizer", "サウンドフォント %1 がありません").arg(displayPath(path)));
+        const int id = fluid_synth_sfload(d->keeper.get(), path.constData(), 1);
+        if (id == FLUID_FAILED)
+            throw UserError(QCoreApplication::translate("Synthesizer", "サウンドフォント %1 を読み込めません").arg(displayPath(path)));
+        d->soundFonts.push_back(fluid_synth_get_sfont_by_id(d->keeper.get(), id));
+    }
     d->createPlayer(SynthesizerSetup());
 }
 
@@ -249,9 +260,26 @@ void Synthesizer::useForRhythmPart(int channel, bool drums)
 {
     fluid_synth_t *synth = d->synth.get();
     fluid_synth_set_channel_type(synth, channel, drums ? CHANNEL_TYPE_DRUM : CHANNEL_TYPE_MELODIC);
-    // The standard kit, or the first sound of bank 0; a program change
-    // afterwards chooses from the same bank as on any other channel.
-    fluid_synth_program_select(synth, channel, fluid_sfont_get_id(d->soundFont), drums ? drumBank : 0, 0);
+    // The standard kit, or the first sound of bank 0, from the first
+    // soundfont that has it; a program change afterwards chooses from the
+    // same bank as on any other channel.
+    fluid_synth_bank_select(synth, channel, drums ? drumBank : 0);
+    fluid_synth_program_change(synth, channel, 0);
+}
+
+Synthesizer::ChannelPreset Synthesizer::channelPreset(int channel) const
+{
+    fluid_synth_t *synth = d->synth.get();
+    ChannelPreset preset;
+    int soundFontId = 0;
+    fluid_synth_get_program(synth, channel, &soundFontId, &preset.bank, &preset.program);
+    if (fluid_preset_t *played = fluid_synth_get_channel_preset(synth, channel)) {
+        preset.found = true;
+        preset.playedBank = fluid_preset_get_banknum(played);
+        preset.playedProgram = fluid_preset_get_num(played);
+        preset.playedName = fluid_preset_get_name(played);
+    }
+    return preset;
 }
 
 int Synthesizer::polyphony() const

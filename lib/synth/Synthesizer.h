@@ -3,12 +3,14 @@
 #include "synth/SynthesizerSetup.h"
 
 #include <QByteArray>
+#include <QList>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
-// The FluidSynth synthesiser with its soundfont, loaded once and kept for
-// the whole run. Events are sent one at a time between renders; an event
+// The FluidSynth synthesiser with its soundfonts, loaded once and kept for
+// the whole run. A preset is played from the first soundfont in the list
+// that has it. Events are sent one at a time between renders; an event
 // takes effect at the start of the next 64-frame step of the synthesiser's
 // own clock, which counts from its creation or its last reset.
 //
@@ -22,8 +24,9 @@ public:
     // SORVANE_SOUNDFONT when set, else the soundfont of the system.
     static QByteArray defaultSoundFont();
 
-    // Throws UserError when the soundfont cannot be loaded or the
-    // synthesiser cannot be created.
+    // Throws UserError when a soundfont cannot be loaded or the
+    // synthesiser cannot be created. An empty list is the default soundfont.
+    explicit Synthesizer(const QList<QByteArray> &soundFontPaths, int sampleRate = defaultSampleRate);
     explicit Synthesizer(const QByteArray &soundFontPath = defaultSoundFont(), int sampleRate = defaultSampleRate);
     ~Synthesizer();
 
@@ -49,6 +52,22 @@ public:
     // A message the synthesiser does not know is ignored.
     void sendSysex(const uint8_t *data, size_t size);
 
+    // The preset a channel asked for (its bank as the setup reads bank
+    // selects, its program) and the one it plays: when no soundfont has the
+    // one asked for, FluidSynth plays the same program of bank 0, else the
+    // first of bank 0 (a drum channel the standard kit), else nothing.
+    struct ChannelPreset
+    {
+        int bank = 0;
+        int program = 0;
+        bool found = false;         // false: the channel plays nothing
+        int playedBank = 0;
+        int playedProgram = 0;
+        QByteArray playedName;
+        bool substituted() const { return !found || playedProgram != program || (playedBank != bank && playedBank != drumBank); }
+    };
+    ChannelPreset channelPreset(int channel) const;
+
     int sampleRate() const { return sampleRate_; }
     // The most voices that sound at once, and how many sound (or are
     // being let go) now; a note of several samples takes several voices.
@@ -68,8 +87,9 @@ public:
     // soundfont spells it; empty when it has none.
     QByteArray presetName(int channel) const;
 
-private:
     static constexpr int drumBank = 128;    // the soundfont's kits
+
+private:
     void useForRhythmPart(int channel, bool drums);
 
     struct Data;

@@ -91,6 +91,11 @@ void FastTake::convert()
             this, [this, text = TakeMessages::voicesRanOut(request_.music.path, notes, request_.sound.polyphony)] {
                 emit notice(text);
             }, Qt::QueuedConnection);
+    if (!renderer_->missingPresets().empty() && complete)
+        QMetaObject::invokeMethod(
+            this, [this, text = TakeMessages::presetsMissing(request_.music.path, renderer_->missingPresets(),
+                                                             renderer_->anyNotePlayed())] { emit notice(text); },
+            Qt::QueuedConnection);
     QMetaObject::invokeMethod(
         this, [this, complete, message] { emit finished(complete, message); }, Qt::QueuedConnection);
 }

@@ -179,6 +179,9 @@ void RealTimeTake::render()
         post([this, text = TakeMessages::voicesRanOut(request_.music.path, notes, request_.sound.polyphony)] {
             emit notice(text);
         });
+    if (!renderer_->missingPresets().empty() && playedToEnd)
+        post([this, text = TakeMessages::presetsMissing(request_.music.path, renderer_->missingPresets(),
+                                                        renderer_->anyNotePlayed())] { emit notice(text); });
     source_->musicEnded(playedToEnd);
     queue_.close();
 }

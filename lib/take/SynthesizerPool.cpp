@@ -2,8 +2,8 @@
 
 #include "synth/Synthesizer.h"
 
-SynthesizerPool::SynthesizerPool(QByteArray soundFontPath, int sampleRate)
-    : soundFontPath_(std::move(soundFontPath)), sampleRate_(sampleRate)
+SynthesizerPool::SynthesizerPool(QList<QByteArray> soundFontPaths, int sampleRate)
+    : soundFontPaths_(std::move(soundFontPaths)), sampleRate_(sampleRate)
 {
 }
 
@@ -31,6 +31,6 @@ std::unique_ptr<SynthesizerPool::Lease> SynthesizerPool::lease()
         }
     }
     if (!synthesizer)
-        synthesizer = std::make_unique<Synthesizer>(soundFontPath_, sampleRate_);
+        synthesizer = std::make_unique<Synthesizer>(soundFontPaths_, sampleRate_);
     return std::make_unique<Lease>(shared_from_this(), std::move(synthesizer));
 }

@@ -2,6 +2,9 @@
 
 #include "core/UserError.h"
 #include "sound/SoundServer.h"
+#include "synth/MissingPreset.h"
+
+#include <QStringList>
 
 #include <QCoreApplication>
 
@@ -39,6 +42,34 @@ QString loopFileNeedsSynthesizer(const QByteArray &wavPath)
 {
     return QStringLiteral("ループ用のファイル %1 は録音デバイスからは作れません: シンセサイザーの音を録音するか、高速変換を選んでください")
         .arg(displayPath(wavPath));
+}
+
+QString presetsMissing(const QByteArray &midiPath, const std::vector<MissingPreset> &missing, bool anyNotePlayed)
+{
+    // A file of old GS or XG songs may ask for dozens: the first few say
+    // enough, the count says the rest.
+    constexpr size_t mostNamed = 6;
+    const auto presetName = [](int bank, int program) {
+        return QStringLiteral("バンク %1 プログラム %2").arg(bank).arg(program);
+    };
+    QStringList named;
+    for (size_t i = 0; i < missing.size() && i < mostNamed; ++i) {
+        const MissingPreset &preset = missing[i];
+        QString played = QStringLiteral("無音");
+        if (preset.playedInstead)
+            played = QStringLiteral("%1「%2」")
+                         .arg(presetName(preset.playedInstead->bank, preset.playedInstead->program),
+                              QString::fromUtf8(preset.playedInstead->name));
+        named.append(QStringLiteral("%1 → %2").arg(presetName(preset.bank, preset.program), played));
+    }
+    QString list = named.join(QStringLiteral("、"));
+    if (missing.size() > mostNamed)
+        list += QStringLiteral(" ほか %1 個").arg(missing.size() - mostNamed);
+    if (!anyNotePlayed)
+        return QStringLiteral("ファイル %1: 使う音色がどのサウンドフォントにもないため、音が鳴らず無音になりました (%2)")
+            .arg(displayPath(midiPath), list);
+    return QStringLiteral("ファイル %1: どのサウンドフォントにもない音色を代わりの音色で鳴らしました (%2)")
+        .arg(displayPath(midiPath), list);
 }
 
 QString notHeard(const QString &why)

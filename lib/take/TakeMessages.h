@@ -3,6 +3,9 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <vector>
+
+struct MissingPreset;
 
 // Every message a take shows the user, in one place: the same event is
 // worded the same way wherever it is noticed. Paths are file-system bytes.
@@ -25,6 +28,9 @@ QString voicesRanOut(const QByteArray &midiPath, int64_t notes, int polyphony);
 QString noLoopMarked(const QByteArray &midiPath);
 // A loop-ready file is made from the synthesiser's own sound only.
 QString loopFileNeedsSynthesizer(const QByteArray &wavPath);
+// Presets the MIDI file played that no soundfont has, with what played
+// instead; anyNotePlayed false when not one note of the file sounded.
+QString presetsMissing(const QByteArray &midiPath, const std::vector<MissingPreset> &missing, bool anyNotePlayed);
 // A take that ended before the music did: why, and what became of it
 // (saveProblem empty when what was recorded was saved at wavPath).
 QString brokeOff(const QString &why, const QByteArray &wavPath, const QString &saveProblem);

@@ -15,15 +15,16 @@ TakeFactory standardTakes(const QByteArray &defaultSoundFont)
     struct Shared
     {
         QByteArray defaultSoundFont;
-        std::map<std::pair<QByteArray, int>, std::shared_ptr<SynthesizerPool>> synthesizers;
+        std::map<std::pair<QList<QByteArray>, int>, std::shared_ptr<SynthesizerPool>> synthesizers;
         std::shared_ptr<SoundServerConnection> server;
 
         SynthesizerPool &poolFor(const SoundSettings &sound)
         {
-            const QByteArray path = sound.soundFont.isEmpty() ? defaultSoundFont : sound.soundFont;
-            std::shared_ptr<SynthesizerPool> &pool = synthesizers[{path, sound.sampleRate}];
+            const QList<QByteArray> paths = sound.soundFonts.isEmpty() ? QList<QByteArray>{defaultSoundFont}
+                                                                       : sound.soundFonts;
+            std::shared_ptr<SynthesizerPool> &pool = synthesizers[{paths, sound.sampleRate}];
             if (!pool)
-                pool = std::make_shared<SynthesizerPool>(path, sound.sampleRate);
+                pool = std::make_shared<SynthesizerPool>(paths, sound.sampleRate);
             return *pool;
         }
     };

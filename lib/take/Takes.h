@@ -7,7 +7,7 @@
 // The takes of a run, of every kind its requests ask for: real-time takes
 // from the synthesiser or the recording device, and fast conversions. They
 // share the run's synthesisers (each soundfont load kept for the run, reset
-// between takes; one pool for each soundfont asked for) and its one
+// between takes; one pool for each list of soundfonts asked for) and its one
 // connection to the sound server. A soundfont that cannot be loaded is the
 // failure of the first take that needs it. A request that names no
 // soundfont gets defaultSoundFont.

@@ -4,12 +4,14 @@
 // its standard error.
 #include "core/UserError.h"
 #include "midi/Music.h"
+#include "support/DlsWriter.h"
 #include "support/EnvironmentOverride.h"
 #include "support/Files.h"
 #include "support/MidiWriter.h"
 #include "support/OfflineRender.h"
 #include "support/SoundServer.h"
 #include "support/WavAnalysis.h"
+#include "synth/Synthesizer.h"
 
 #include <QtTest>
 #include <csignal>
@@ -952,6 +954,50 @@ private slots:
         QVERIFY2(lines.filter(QStringLiteral("サウンドフォント")).size() == 1 && lines.filter(said).size() == 1,
                  result.err.constData());
         QVERIFY(!QFile::exists(rig.path("a.wav")) && !QFile::exists(rig.path("b.wav")));
+    }
+
+    // --soundfont again and again makes a list, a preset taken from the
+    // first that has it; a preset none has is said once the file is made,
+    // with what played instead, or that the file is silent.
+    void soundFontsInOrder_data()
+    {
+        QTest::addColumn<QStringList>("fonts");     // "tiny.dls" is made in the test
+        QTest::addColumn<int>("program");
+        QTest::addColumn<QString>("said");          // empty: nothing
+        const QString standard = QFile::decodeName(Synthesizer::defaultSoundFont());
+        QTest::newRow("a DLS over the default: its sine") << QStringList{"tiny.dls", standard} << 0 << "";
+        QTest::newRow("a DLS over the default: the default's violin") << QStringList{"tiny.dls", standard} << 40 << "";
+        QTest::newRow("the DLS alone has no violin")
+            << QStringList{"tiny.dls"} << 40
+            << "ファイル song.mid: どのサウンドフォントにもない音色を代わりの音色で鳴らしました "
+               "(バンク 0 プログラム 40 → バンク 0 プログラム 0「Tiny Sine」)";
+        QTest::newRow("the GS variations alone on a GM file") << QStringList{"/usr/share/sounds/sf2/FluidR3_GS.sf2"} << 0
+                                                              << "ファイル song.mid: 使う音色がどのサウンドフォントにもないため、"
+                                                                 "音が鳴らず無音になりました (バンク 0 プログラム 0 → 無音)";
+    }
+
+    void soundFontsInOrder()
+    {
+        QFETCH(QStringList, fonts);
+        QFETCH(int, program);
+        QFETCH(QString, said);
+        Rig rig;
+        rig.write("tiny.dls", tinyDls());
+        const QByteArray midi = singleNoteMidi(69, 0.5, program);
+        rig.write("song.mid", midi);
+        QStringList arguments;
+        SoundSettings sound;
+        for (const QString &font : fonts) {
+            if (!QFile::exists(font) && font != QLatin1String("tiny.dls"))
+                QSKIP("needs fluid-soundfont-gs (scripts/deps.sh installs it)");
+            arguments << "--soundfont" << font;
+            sound.soundFonts << QFile::encodeName(font.startsWith('/') ? font : rig.path(font));
+        }
+        const Result result = rig.run(arguments + QStringList{"song.mid"});
+        QVERIFY2(result.exitStatus == 0, result.err.constData());
+        QVERIFY_TAKE_OF(rig.path("song.wav"), midi, sound);
+        const QString err = QString::fromUtf8(result.err).trimmed();
+        QCOMPARE(err, said);
     }
 
     // As the window records: played on the server, the file is the render.

@@ -28,6 +28,6 @@ WavContents renderOffline(Synthesizer &synthesizer, std::shared_ptr<const MidiSe
 
 WavContents renderOffline(const QByteArray &midi, const SoundSettings &sound)
 {
-    Synthesizer synthesizer;
+    Synthesizer synthesizer(sound.soundFonts);
     return renderOffline(synthesizer, parsed(midi), std::numeric_limits<double>::infinity(), sound);
 }

@@ -21,5 +21,5 @@ std::shared_ptr<const MidiSequence> parsed(const QByteArray &midi);
 WavContents renderOffline(Synthesizer &synthesizer, std::shared_ptr<const MidiSequence> sequence,
                           double maxSeconds = std::numeric_limits<double>::infinity(),
                           const SoundSettings &sound = SoundSettings());
-// The same on a new synthesiser with the default soundfont.
+// The same on a new synthesiser with the settings' soundfonts (else the default).
 WavContents renderOffline(const QByteArray &midi, const SoundSettings &sound = SoundSettings());

@@ -227,7 +227,7 @@ private slots:
         if (!QFile::exists(QString::fromLocal8Bit(fluidR3)))
             QSKIP("fluid-soundfont-gm is not installed (scripts/deps.sh installs it)");
         SoundSettings sound;
-        sound.soundFont = fluidR3;
+        sound.soundFonts = {fluidR3};
         const QString target = dir_.filePath("other.wav");
         const QString failure = convert(target, sound);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));

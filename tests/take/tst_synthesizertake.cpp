@@ -10,6 +10,7 @@
 #include "support/SoundServer.h"
 #include "support/TakeRun.h"
 #include "support/WavAnalysis.h"
+#include "take/Takes.h"
 
 #include <QtTest>
 #include <sys/stat.h>
@@ -91,6 +92,27 @@ private slots:
         QCOMPARE(take.samples.size(), expected.size());
         QVERIFY(take.samples == expected);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    }
+
+    // A soundfont that has none of the file's sounds (the GS variations
+    // alone, on a GM file) records silence, and says so once the take is
+    // made, naming the file and the sound.
+    void silenceOfMissingSoundsIsSaid()
+    {
+        const QByteArray gsFont = "/usr/share/sounds/sf2/FluidR3_GS.sf2";
+        if (!QFile::exists(QFile::decodeName(gsFont)))
+            QSKIP("needs fluid-soundfont-gs (scripts/deps.sh installs it)");
+        QTemporaryDir dir;
+        TakeRun run;
+        run.takes = standardTakes(gsFont);
+        QVERIFY2(run.record(writeFixture(dir.filePath("song.mid"), singleNoteMidi(69, 0.5)), dir.filePath("out.wav"),
+                            SoundOrigin::Synthesizer),
+                 qPrintable(run.failure()));
+        QCOMPARE(run.notices.size(), 1);
+        QVERIFY2(run.notices[0].contains(QStringLiteral("song.mid"))
+                     && run.notices[0].contains(QStringLiteral("無音になりました (バンク 0 プログラム 73 → 無音)")),
+                 qPrintable(run.notices[0]));
+        QCOMPARE(firstSoundFrame(readWav(dir.filePath("out.wav"))), -1);
     }
 
     // MIDI files as others write them, recorded end to end: the take holds

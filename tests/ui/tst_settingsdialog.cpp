@@ -2,6 +2,7 @@
 // defaults, each choice reaching the engine and outliving the run, キャンセル,
 // a soundfont that cannot be loaded, and the save dialog following the format.
 #include "support/AppWindows.h"
+#include "support/DlsWriter.h"
 #include "support/Files.h"
 #include "support/MidiWriter.h"
 #include "support/ModalScript.h"
@@ -18,11 +19,19 @@
 
 namespace {
 
+QString fontNames(const QList<QByteArray> &fonts)
+{
+    QStringList names;
+    for (const QByteArray &font : fonts)
+        names << displayPath(font);
+    return names.join(QStringLiteral(", "));
+}
+
 QString describe(const SoundSettings &settings)
 {
     return QStringLiteral("font '%1', %2, %3 Hz, normalize %4, mode %5, reverb %6 %7, chorus %8 %9, voices %10, "
                           "stems %11")
-        .arg(displayPath(settings.soundFont), settingNameOf(settings.fileFormat))
+        .arg(fontNames(settings.soundFonts), settingNameOf(settings.fileFormat))
         .arg(settings.sampleRate)
         .arg(settings.normalize)
         .arg(SoundSettings::modeName(settings.mode))
@@ -60,13 +69,37 @@ QStringList itemTexts(QComboBox *box)
     return texts;
 }
 
-// Chooses format, rate and loudness as given, and the soundfont when it is
-// listed (a font to browse for is the caller's).
-void choose(QWidget *dialog, const SoundSettings &settings)
+// The soundfonts of the dialog's list, in order.
+QList<QByteArray> listedFonts(QWidget *dialog)
+{
+    auto *list = control<QListWidget>(dialog, "soundFontList");
+    QList<QByteArray> fonts;
+    for (int row = 0; row < list->count(); ++row)
+        fonts << list->item(row)->data(Qt::UserRole).toByteArray();
+    return fonts;
+}
+
+void press(QWidget *dialog, const char *button);
+
+// Adds an installed soundfont to the list as a user does: chosen in the
+// box, then 追加. False when it is not installed.
+bool addInstalled(QWidget *dialog, const QByteArray &font)
 {
     auto *fonts = control<QComboBox>(dialog, "soundFontBox");
-    if (const int index = fonts->findData(settings.soundFont); index >= 0)
-        fonts->setCurrentIndex(index);
+    const int index = fonts->findData(font);
+    if (index < 0)
+        return false;
+    fonts->setCurrentIndex(index);
+    press(dialog, "addButton");
+    return true;
+}
+
+// Chooses format, rate and loudness as given, and adds the soundfonts that
+// are installed (a font to browse for is the caller's).
+void choose(QWidget *dialog, const SoundSettings &settings)
+{
+    for (const QByteArray &font : settings.soundFonts)
+        addInstalled(dialog, font);
     auto *formats = control<QComboBox>(dialog, "formatBox");
     formats->setCurrentIndex(formats->findText(displayNameOf(settings.fileFormat)));
     auto *rates = control<QComboBox>(dialog, "sampleRateBox");
@@ -144,7 +177,7 @@ struct Rig : AppWindows
     {
         SoundSettings shown;
         script.modal("settingsDialog", [&shown](QWidget *dialog) {
-            shown.soundFont = control<QComboBox>(dialog, "soundFontBox")->currentData().toByteArray();
+            shown.soundFonts = listedFonts(dialog);
             shown.fileFormat = fileFormatFromSettingName(
                                    control<QComboBox>(dialog, "formatBox")->currentData().toString())
                                    .value_or(FileFormat::Wav16);
@@ -186,8 +219,8 @@ private slots:
     {
         Rig w;
         COMPARE_SETTINGS(w.mainWindow.engine().soundSettings(), SoundSettings());
-        QString title, fontText, normalizeText;
-        int fontIndex = -1;
+        QString title, fontHint, normalizeText;
+        QList<QByteArray> listed{"unread"};
         QStringList formats, rates, buttons;
         QString format, rate;
         bool normalized = true;
@@ -197,9 +230,8 @@ private slots:
         int voices = 0;
         w.script.modal("settingsDialog", [&](QWidget *dialog) {
             title = dialog->windowTitle();
-            auto *fonts = control<QComboBox>(dialog, "soundFontBox");
-            fontText = fonts->itemText(0);
-            fontIndex = fonts->currentIndex();
+            fontHint = control<QLabel>(dialog, "soundFontHint")->text();
+            listed = listedFonts(dialog);
             formats = itemTexts(control<QComboBox>(dialog, "formatBox"));
             format = control<QComboBox>(dialog, "formatBox")->currentText();
             rates = itemTexts(control<QComboBox>(dialog, "sampleRateBox"));
@@ -214,17 +246,19 @@ private slots:
                 effects << QStringLiteral("%1 %2 %3").arg(on->text()).arg(on->isChecked()).arg(amount->value());
             }
             voices = control<QSpinBox>(dialog, "polyphonyBox")->value();
-            buttons << control<QPushButton>(dialog, "browseButton")->text()
-                    << control<QPushButton>(dialog, "okButton")->text()
+            for (const char *name : {"addButton", "browseButton", "removeButton", "upButton", "downButton"})
+                buttons << control<QPushButton>(dialog, name)->text();
+            buttons << control<QPushButton>(dialog, "okButton")->text()
                     << control<QPushButton>(dialog, "cancelButton")->text();
             press(dialog, "cancelButton");
         });
         w.openSettings();
         QVERIFY(w.script.done());
         QCOMPARE(title, QStringLiteral("設定"));
-        // The default shows the font it stands for.
-        QCOMPARE(fontText, QStringLiteral("既定 (%1)").arg(displayPath(installedSoundFonts().first())));
-        QCOMPARE(fontIndex, 0);
+        // An empty list is the default, and says which font that is.
+        QCOMPARE(fontHint, QStringLiteral("音色は上のものから順に探します。空のときは既定 (%1) を使います")
+                               .arg(displayPath(installedSoundFonts().first())));
+        QVERIFY(listed.isEmpty());
         QCOMPARE(formats, (QStringList{"WAV 16 ビット", "WAV 24 ビット", "WAV 32 ビット浮動小数点", "FLAC 16 ビット",
                                        "FLAC 24 ビット", "Ogg Vorbis"}));
         QCOMPARE(format, QStringLiteral("WAV 16 ビット"));
@@ -236,7 +270,7 @@ private slots:
         QCOMPARE(mode, QStringLiteral("自動"));
         QCOMPARE(effects, (QStringList{"リバーブ 1 0.9", "コーラス 1 0.5"}));
         QCOMPARE(voices, 256);
-        QCOMPARE(buttons, (QStringList{"参照...", "OK", "キャンセル"}));
+        QCOMPARE(buttons, (QStringList{"追加", "参照...", "削除", "上へ", "下へ", "OK", "キャンセル"}));
     }
 
     void choicesReachTheEngineAndAreRemembered_data()
@@ -263,14 +297,14 @@ private slots:
         chosen.sampleRate = rate;
         chosen.normalize = normalize;
         if (font == FontChoice::Installed) {
-            chosen.soundFont = otherInstalledFont();
-            if (chosen.soundFont.isEmpty())
+            chosen.soundFonts = {otherInstalledFont()};
+            if (chosen.soundFonts.first().isEmpty())
                 QSKIP("needs a second installed soundfont");
         } else if (font == FontChoice::Browsed) {
             // A real font under a name of the user's own, outside the shared folders.
             const QString link = dir.filePath(QStringLiteral("自分の音色.sf2"));
             QVERIFY(QFile::link(QFileInfo(QFile::decodeName(Synthesizer::defaultSoundFont())).canonicalFilePath(), link));
-            chosen.soundFont = QFile::encodeName(link);
+            chosen.soundFonts = {QFile::encodeName(link)};
         }
         {
             Rig w;
@@ -294,7 +328,7 @@ private slots:
                 press(dialog, "okButton");
             });
             if (font == FontChoice::Browsed)
-                w.script.fileDialog("soundFontDialog", QFile::decodeName(chosen.soundFont));
+                w.script.fileDialog("soundFontDialog", QFile::decodeName(chosen.soundFonts.first()));
             w.openSettings();
             QVERIFY(w.script.done());
             COMPARE_SETTINGS(w.mainWindow.engine().soundSettings(), chosen);
@@ -375,10 +409,79 @@ private slots:
         COMPARE_SETTINGS(shown, chosen);
     }
 
+    // The list in order as the user edits it: 追加 (once per font), 参照...
+    // (a DLS file too), 上へ, 下へ and 削除 on the selected font; the order
+    // reaches the engine and outlives the run.
+    void soundFontListInOrder()
+    {
+        const QList<QByteArray> installed = installedSoundFonts();
+        if (installed.size() < 3)
+            QSKIP("needs three installed soundfonts");
+        const QByteArray a = installed.at(1), b = installed.at(2);
+        QList<QByteArray> steps[6];
+        bool upOnFirst = true, downOnLast = true;
+        QList<QByteArray> expected;
+        {
+            Rig w;
+            const QByteArray dls = QFile::encodeName(writeFixture(w.path("tiny.dls"), tinyDls()));
+            w.script
+                .modal("settingsDialog",
+                       [&](QWidget *dialog) {
+                           auto *list = control<QListWidget>(dialog, "soundFontList");
+                           addInstalled(dialog, a);
+                           addInstalled(dialog, b);
+                           addInstalled(dialog, a);
+                           press(dialog, "browseButton");
+                           steps[0] = listedFonts(dialog);
+                           list->setCurrentRow(2);
+                           press(dialog, "upButton");
+                           steps[1] = listedFonts(dialog);
+                           press(dialog, "upButton");
+                           steps[2] = listedFonts(dialog);
+                           upOnFirst = control<QPushButton>(dialog, "upButton")->isEnabled();
+                           list->setCurrentRow(1);
+                           press(dialog, "removeButton");
+                           steps[3] = listedFonts(dialog);
+                           list->setCurrentRow(0);
+                           press(dialog, "downButton");
+                           steps[4] = listedFonts(dialog);
+                           downOnLast = control<QPushButton>(dialog, "downButton")->isEnabled();
+                           press(dialog, "okButton");
+                       })
+                .fileDialog("soundFontDialog", QFile::decodeName(dls));
+            w.openSettings();
+            QVERIFY(w.script.done());
+            QCOMPARE(steps[0], (QList<QByteArray>{a, b, dls}));
+            QCOMPARE(steps[1], (QList<QByteArray>{a, dls, b}));
+            QCOMPARE(steps[2], (QList<QByteArray>{dls, a, b}));
+            QVERIFY(!upOnFirst);
+            QCOMPARE(steps[3], (QList<QByteArray>{dls, b}));
+            QCOMPARE(steps[4], (QList<QByteArray>{b, dls}));
+            QVERIFY(!downOnLast);
+            expected = steps[4];
+            QCOMPARE(w.mainWindow.engine().soundSettings().soundFonts, expected);
+        }
+        Rig again(standardTakes(), AppWindows::Remembered::Keep);
+        QCOMPARE(again.mainWindow.engine().soundSettings().soundFonts, expected);
+        QCOMPARE(again.shownSettings().soundFonts, expected);
+        QVERIFY(again.script.done());
+    }
+
+    // The one soundfont remembered before there was a list is a list of one.
+    void singleRememberedFontIsAList()
+    {
+        const QByteArray font = otherInstalledFont();
+        if (font.isEmpty())
+            QSKIP("needs a second installed soundfont");
+        QSettings().setValue(QStringLiteral("sound/soundFont"), font);
+        Rig w(standardTakes(), AppWindows::Remembered::Keep);
+        QCOMPARE(w.mainWindow.engine().soundSettings().soundFonts, QList<QByteArray>{font});
+    }
+
     void cancelChangesNothing()
     {
         SoundSettings other;
-        other.soundFont = otherInstalledFont();
+        other.soundFonts = {otherInstalledFont()};
         other.fileFormat = FileFormat::OggVorbis;
         other.sampleRate = 48000;
         other.normalize = true;
@@ -417,18 +520,15 @@ private slots:
         const QString path = w.path(name);
         if (!content.isEmpty())
             writeFixture(path, content);
-        const QByteArray before = otherInstalledFont();   // the default when there is no other
-        QByteArray after = "unread";
-        QStringList fonts;
+        const QList<QByteArray> before{otherInstalledFont()};   // the default when there is no other
+        QList<QByteArray> after{"unread"};
         QString message;
         w.script
             .modal("settingsDialog",
                    [&](QWidget *dialog) {
-                       auto *box = control<QComboBox>(dialog, "soundFontBox");
-                       box->setCurrentIndex(box->findData(before));
+                       addInstalled(dialog, before.first());
                        press(dialog, "browseButton");
-                       after = box->currentData().toByteArray();
-                       fonts = itemTexts(box);
+                       after = listedFonts(dialog);
                        press(dialog, "okButton");
                    })
             .fileDialog("soundFontDialog", path)
@@ -437,8 +537,7 @@ private slots:
         QVERIFY(w.script.done());
         QVERIFY2(message.contains(path) && message.contains(cause), qPrintable(message));
         QCOMPARE(after, before);
-        QVERIFY(!fonts.contains(path));
-        QCOMPARE(w.mainWindow.engine().soundSettings().soundFont, before);
+        QCOMPARE(w.mainWindow.engine().soundSettings().soundFonts, before);
     }
 
     // The file dialog of a take offers the chosen format's files and adds its

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <optional>
+
+// A preset (bank, program) a MIDI file played notes with that no soundfont
+// of the list has, and what FluidSynth played instead: the same program of
+// bank 0, else the first preset of bank 0 (on a drum channel the standard
+// kit), else nothing at all. Banks are numbered as the file's mode reads its
+// bank selects (GS: the MSB; XG: the LSB; GM2: MSB × 128 + LSB; drum kits
+// bank 128); programs from 0.
+struct MissingPreset
+{
+    int bank = 0;
+    int program = 0;
+    struct Played
+    {
+        int bank = 0;
+        int program = 0;
+        QByteArray name;        // as the soundfont names it
+    };
+    std::optional<Played> playedInstead;    // empty: the notes were silent
+
+    friend bool operator==(const MissingPreset &a, const MissingPreset &b)
+    {
+        return a.bank == b.bank && a.program == b.program;
+    }
+};
