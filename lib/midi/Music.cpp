@@ -1,6 +1,7 @@
 #include "midi/Music.h"
 
 #include "midi/MidiFile.h"
+#include "midi/MidiText.h"
 #include "core/FileNames.h"
 #include "core/UserError.h"
 
@@ -27,5 +28,6 @@ Music openMusic(const QByteArray &path, int sampleRate)
                                 .arg(damage.join(QStringLiteral("、")));
         notice = notice.isEmpty() ? cut : cut + QStringLiteral("。") + notice;
     }
-    return {path, std::move(sequence), notice};
+    const FileTags tags{decodeMidiText(sequence->titleText), decodeMidiText(sequence->copyrightText)};
+    return {path, std::move(sequence), notice, tags};
 }

@@ -27,7 +27,7 @@ void FastTake::start()
     const int rate = request_.format().sampleRate;
     file_ = std::make_unique<TakeFile>(request_.wavPath, request_.sound,
                                        mostFrames(leadIn, sequence.lengthFrames(), sequence.sampleRate, rate),
-                                       TakeKind::FastConversion);
+                                       TakeKind::FastConversion, request_.music.tags);
     renderer_ = std::make_unique<MidiRenderer>(synthesizer_->synthesizer(), request_.music.sequence, request_.sound);
     framesExpected_ = expectedFrames(leadIn, sequence.lengthFrames(), sequence.sampleRate, rate);
     thread_ = JoiningThread([this] { convert(); });
@@ -74,6 +74,9 @@ void FastTake::convert()
         message = TakeMessages::cannotSave(request_.wavPath, saveError);
     }
     const bool complete = message.isEmpty();
+    if (complete && !file_->notice().isEmpty())
+        QMetaObject::invokeMethod(
+            this, [this, text = file_->notice()] { emit notice(text); }, Qt::QueuedConnection);
     if (const int64_t notes = renderer_->notesBeyondPolyphony(); notes > 0 && complete)
         QMetaObject::invokeMethod(
             this, [this, text = TakeMessages::voicesRanOut(request_.music.path, notes, request_.sound.polyphony)] {

@@ -79,7 +79,8 @@ void RealTimeTake::open()
     file_ = std::make_unique<TakeFile>(
         request_.wavPath, request_.sound,
         mostFrames(longestLeadIn, sequence.lengthFrames(), sequence.sampleRate, format.sampleRate)
-            + int64_t(deviceSlackSeconds) * format.sampleRate);
+            + int64_t(deviceSlackSeconds) * format.sampleRate,
+        TakeKind::RealTime, request_.music.tags);
     TakeContext context{format, request_.wavPath, queue_, [this](const QString &why) { fail(why); },
                         stopRequested_};
     if (request_.origin == SoundOrigin::RecordingDevice) {
@@ -249,6 +250,8 @@ void RealTimeTake::writeFile()
     else if (!saveError.isEmpty())
         message = TakeMessages::cannotSave(request_.wavPath, saveError);
     const bool complete = message.isEmpty();
+    if (saveError.isEmpty() && !file_->notice().isEmpty())
+        post([this, text = file_->notice()] { emit notice(text); });
     post([this, complete, message] { emit finished(complete, message); });
 }
 

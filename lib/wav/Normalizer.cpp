@@ -32,7 +32,8 @@ QString sndfileReason(SNDFILE *file)
 
 } // namespace
 
-QString normalizeTake(int recordingFd, int normalizedFd, const SoundSettings &sound, const std::atomic<bool> *stop)
+QString normalizeTake(int recordingFd, int normalizedFd, const SoundSettings &sound, const FileTags &tags,
+                      NormalizedTake &made, const std::atomic<bool> *stop)
 {
     const QString stopped = QStringLiteral("中止しました");
     auto stopping = [stop] { return stop && stop->load(); };
@@ -59,15 +60,19 @@ QString normalizeTake(int recordingFd, int normalizedFd, const SoundSettings &so
         for (sf_count_t i = 0; i < got * info.channels; ++i)
             peak = std::max(peak, double(std::fabs(chunk[size_t(i)])));
     }
-    const double gain = peak >= silentPeak ? std::pow(10.0, SoundSettings::normalizedPeakDb / 20.0) / peak : 1.0;
+    const double ceiling = std::pow(10.0, SoundSettings::normalizedPeakDb / 20.0);
+    double gain = peak >= silentPeak ? ceiling / peak : 1.0;
+    made.gainDb = 20.0 * std::log10(gain);
     if (sf_seek(recording.get(), 0, SEEK_SET) != 0)
         return sndfileReason(recording.get());
 
     QString why;
     std::unique_ptr<AudioFileWriter> normalized =
-        AudioFileWriter::open(normalizedFd, sound.fileFormat, info.samplerate, info.channels, info.frames, why);
+        AudioFileWriter::open(normalizedFd, sound.fileFormat, info.samplerate, info.channels, info.frames, why, tags,
+                              sound.quality);
     if (!normalized)
         return why;
+    made.tagsLeftOut = normalized->tagsLeftOut();
     while (const sf_count_t got = sf_readf_float(recording.get(), chunk.data(), chunkFrames)) {
         if (stopping())
             return stopped;
