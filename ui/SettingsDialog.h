@@ -32,13 +32,17 @@ private:
     void browseClicked();
     // Selects the font's entry, adding one for a font that is not listed.
     void selectSoundFont(const QByteArray &path);
+    // The quality's steps named for the format, and the rate it allows.
+    void formatChanged();
 
     SoundFontCatalog soundFonts_;
     QComboBox *soundFontBox_;
     QPushButton *browseButton_;
     QComboBox *formatBox_;
     QComboBox *sampleRateBox_;
+    QComboBox *qualityBox_;
     QCheckBox *normalizeBox_;
+    QComboBox *loudnessBox_;
     QComboBox *modeBox_;
     QCheckBox *reverbBox_;
     QDoubleSpinBox *reverbAmountBox_;

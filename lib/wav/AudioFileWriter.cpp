@@ -34,13 +34,13 @@ bool setQuality(SNDFILE *file, FileFormat format, int quality)
     const int effective = fileQuality::effective(format, quality);
     if (effective == fileQuality::formatDefault || fileQuality::isLibraryDefault(format, effective))
         return true;
-    if (format == FileFormat::Mp3) {
-        int mode = SF_BITRATE_MODE_VARIABLE;
-        if (sf_command(file, SFC_SET_BITRATE_MODE, &mode, sizeof mode) != SF_TRUE)
-            return false;
-    }
     double level = fileQuality::compressionLevel(format, effective);
-    return sf_command(file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level) == SF_TRUE;
+    if (sf_command(file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level) != SF_TRUE)
+        return false;
+    // The level first: libsndfile reads it again for the mode, and refuses
+    // a mode while it has none.
+    int mode = SF_BITRATE_MODE_VARIABLE;
+    return format != FileFormat::Mp3 || sf_command(file, SFC_SET_BITRATE_MODE, &mode, sizeof mode) == SF_TRUE;
 }
 
 // Writes the tags the format holds; returns the names of those it cannot.
@@ -119,7 +119,7 @@ std::unique_ptr<AudioFileWriter> AudioFileWriter::open(int fd, FileFormat format
     if (!setQuality(file, format, quality)) {
         why = QStringLiteral("%1 の品質 %2 を設定できません (%3)")
                   .arg(displayNameOf(format))
-                  .arg(quality)
+                  .arg(fileQuality::effective(format, quality))
                   .arg(QString::fromLocal8Bit(sf_strerror(file)));
         return nullptr;
     }
