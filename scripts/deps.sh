@@ -14,6 +14,7 @@ base=(
   libfluidsynth-dev timgm6mb-soundfont
   libpulse-dev pulseaudio pulseaudio-utils
   libsndfile1-dev
+  libebur128-dev
   fonts-ipafont-gothic fontconfig
   desktop-file-utils appstream dpkg-dev
 )
