@@ -38,6 +38,10 @@ struct FileFormatRow
     // Whether the format's tags hold only Latin-1 text: libsndfile writes an
     // MP3's ID3 text frames as Latin-1, whatever bytes it is given.
     bool latin1Tags;
+    // libsndfile's SF_STR_* field the copyright notice goes in: MP3 files
+    // (ID3, through LAME) have no copyright field in libsndfile 1.2.0, so
+    // theirs is the comment.
+    int copyrightField;
 };
 
 const FileFormatRow &rowOf(FileFormat format);

@@ -64,7 +64,7 @@ QString setTags(SNDFILE *file, FileFormat format, const FileTags &tags)
             leftOut << name;
     };
     set(SF_STR_TITLE, tags.title, QStringLiteral("曲名"));
-    set(SF_STR_COPYRIGHT, tags.copyright, QStringLiteral("著作権表示"));
+    set(rowOf(format).copyrightField, tags.copyright, QStringLiteral("著作権表示"));
     return leftOut.join(QStringLiteral("と"));
 }
 
