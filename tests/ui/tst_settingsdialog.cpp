@@ -19,7 +19,8 @@ namespace {
 
 QString describe(const SoundSettings &settings)
 {
-    return QStringLiteral("font '%1', %2, %3 Hz, normalize %4, mode %5, reverb %6 %7, chorus %8 %9, voices %10")
+    return QStringLiteral("font '%1', %2, %3 Hz, normalize %4, mode %5, reverb %6 %7, chorus %8 %9, voices %10, "
+                          "quality %11, loudness %12")
         .arg(displayPath(settings.soundFont), settingNameOf(settings.fileFormat))
         .arg(settings.sampleRate)
         .arg(settings.normalize)
@@ -28,7 +29,9 @@ QString describe(const SoundSettings &settings)
         .arg(settings.reverbAmount)
         .arg(settings.chorus)
         .arg(settings.chorusAmount)
-        .arg(settings.polyphony);
+        .arg(settings.polyphony)
+        .arg(settings.quality)
+        .arg(settings.loudnessTarget);
 }
 
 #define COMPARE_SETTINGS(actual, expected)                                                                          \
@@ -85,6 +88,12 @@ void choose(QWidget *dialog, const SoundSettings &settings)
     voices->clear();
     QTest::keyClicks(voices, QString::number(settings.polyphony));
     QTest::keyClick(voices, Qt::Key_Tab);
+    auto *quality = control<QComboBox>(dialog, "qualityBox");
+    if (quality->isEnabled())
+        quality->setCurrentIndex(quality->findData(settings.quality));
+    auto *loudness = control<QComboBox>(dialog, "loudnessBox");
+    if (loudness->isEnabled())
+        loudness->setCurrentIndex(loudness->findData(settings.loudnessTarget));
 }
 
 void press(QWidget *dialog, const char *button)
@@ -131,6 +140,8 @@ struct Rig : AppWindows
             shown.chorus = control<QCheckBox>(dialog, "chorusBox")->isChecked();
             shown.chorusAmount = control<QDoubleSpinBox>(dialog, "chorusAmountBox")->value();
             shown.polyphony = control<QSpinBox>(dialog, "polyphonyBox")->value();
+            shown.quality = control<QComboBox>(dialog, "qualityBox")->currentData().toInt();
+            shown.loudnessTarget = control<QComboBox>(dialog, "loudnessBox")->currentData().toDouble();
             press(dialog, "cancelButton");
         });
         openSettings();
@@ -198,7 +209,7 @@ private slots:
         QCOMPARE(fontText, QStringLiteral("既定 (%1)").arg(displayPath(installedSoundFonts().first())));
         QCOMPARE(fontIndex, 0);
         QCOMPARE(formats, (QStringList{"WAV 16 ビット", "WAV 24 ビット", "WAV 32 ビット浮動小数点", "FLAC 16 ビット",
-                                       "FLAC 24 ビット", "Ogg Vorbis"}));
+                                       "FLAC 24 ビット", "Ogg Vorbis", "Opus (48000 Hz)", "MP3"}));
         QCOMPARE(format, QStringLiteral("WAV 16 ビット"));
         QCOMPARE(rates, (QStringList{"44100 Hz", "48000 Hz"}));
         QCOMPARE(rate, QStringLiteral("44100 Hz"));
@@ -221,6 +232,8 @@ private slots:
         QTest::newRow("Ogg, an installed font") << FontChoice::Installed << FileFormat::OggVorbis << 44100 << false;
         QTest::newRow("WAV float, a browsed font") << FontChoice::Browsed << FileFormat::WavFloat32 << 48000 << true;
         QTest::newRow("WAV 24, FLAC 16 and back to WAV 16") << FontChoice::Default << FileFormat::Wav16 << 44100 << false;
+        QTest::newRow("Opus, normalized") << FontChoice::Default << FileFormat::Opus << 48000 << true;
+        QTest::newRow("MP3, 48 kHz") << FontChoice::Default << FileFormat::Mp3 << 48000 << false;
     }
 
     void choicesReachTheEngineAndAreRemembered()
@@ -305,6 +318,89 @@ private slots:
         many.polyphony = 4096;
         many.mode = SoundMode::Gs;
         QTest::newRow("4096 voices, GS") << many;
+    }
+
+    void lossyChoices_data()
+    {
+        QTest::addColumn<SoundSettings>("chosen");
+        QTest::addColumn<QString>("qualityShown");
+        SoundSettings mp3;
+        mp3.fileFormat = FileFormat::Mp3;
+        mp3.quality = 10;
+        QTest::newRow("MP3 at its best") << mp3 << QStringLiteral("10 (VBR V0, 約 245 kbps)");
+        SoundSettings opus;
+        opus.fileFormat = FileFormat::Opus;
+        opus.sampleRate = 48000;
+        opus.normalize = true;
+        opus.loudnessTarget = -16;
+        QTest::newRow("Opus by default, -16 LUFS") << opus << QStringLiteral("標準: 6 (128 kbps)");
+        SoundSettings ogg;
+        ogg.fileFormat = FileFormat::OggVorbis;
+        ogg.quality = 2;
+        ogg.normalize = true;
+        ogg.loudnessTarget = -23;
+        QTest::newRow("Ogg quality 2, -23 LUFS") << ogg << QStringLiteral("2 (約 96 kbps)");
+    }
+
+    // A lossy format's quality and the loudness target are kept and shown
+    // again at the next start, each quality named by what it means.
+    void lossyChoices()
+    {
+        QFETCH(SoundSettings, chosen);
+        QFETCH(QString, qualityShown);
+        {
+            Rig w;
+            w.script.modal("settingsDialog", [&](QWidget *dialog) {
+                choose(dialog, chosen);
+                press(dialog, "okButton");
+            });
+            w.openSettings();
+            QVERIFY(w.script.done());
+            COMPARE_SETTINGS(w.mainWindow.engine().soundSettings(), chosen);
+        }
+        Rig again(standardTakes(), AppWindows::Remembered::Keep);
+        COMPARE_SETTINGS(again.mainWindow.engine().soundSettings(), chosen);
+        QString shownQuality;
+        again.script.modal("settingsDialog", [&](QWidget *dialog) {
+            shownQuality = control<QComboBox>(dialog, "qualityBox")->currentText();
+            press(dialog, "cancelButton");
+        });
+        again.openSettings();
+        QVERIFY(again.script.done());
+        QCOMPARE(shownQuality, qualityShown);
+    }
+
+    // Opus is made at 48 kHz alone: choosing it shows that rate and keeps it
+    // from being changed; a lossless format has no quality to choose, and
+    // its rate is free again.
+    void opusHasItsOwnRate()
+    {
+        Rig w;
+        QStringList seen;
+        w.script.modal("settingsDialog", [&](QWidget *dialog) {
+            auto *formats = control<QComboBox>(dialog, "formatBox");
+            auto *rates = control<QComboBox>(dialog, "sampleRateBox");
+            auto *quality = control<QComboBox>(dialog, "qualityBox");
+            auto look = [&] {
+                seen << QStringLiteral("%1 %2 %3 %4")
+                            .arg(formats->currentText(), rates->currentText())
+                            .arg(rates->isEnabled())
+                            .arg(quality->isEnabled());
+            };
+            look();
+            formats->setCurrentIndex(formats->findText(QStringLiteral("Opus (48000 Hz)")));
+            look();
+            formats->setCurrentIndex(formats->findText(QStringLiteral("FLAC 16 ビット")));
+            look();
+            formats->setCurrentIndex(formats->findText(QStringLiteral("Opus (48000 Hz)")));
+            press(dialog, "okButton");
+        });
+        w.openSettings();
+        QVERIFY(w.script.done());
+        QCOMPARE(seen, (QStringList{"WAV 16 ビット 44100 Hz 1 0", "Opus (48000 Hz) 48000 Hz 0 1",
+                                    "FLAC 16 ビット 48000 Hz 1 0"}));
+        QCOMPARE(w.mainWindow.engine().soundSettings().sampleRate, 48000);
+        QCOMPARE(w.mainWindow.engine().soundSettings().fileFormat, FileFormat::Opus);
     }
 
     void synthesizerChoicesAreRemembered()
