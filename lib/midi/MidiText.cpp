@@ -4,15 +4,8 @@
 
 namespace {
 
-// Whether decoding took every byte as a character of the encoding.
-QString decodedStrictly(QStringConverter::Encoding encoding, const QByteArray &bytes, bool &ok)
-{
-    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
-    const QString text = decoder.decode(bytes);
-    ok = !decoder.hasError() && !text.contains(QChar::ReplacementCharacter);
-    return text;
-}
-
+// The bytes in the encoding named; ok says whether every one of them was
+// a character of it.
 QString decodedStrictly(const char *encoding, const QByteArray &bytes, bool &ok)
 {
     QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
@@ -38,7 +31,7 @@ QString tidied(QString text)
 QString decodeMidiText(const QByteArray &bytes)
 {
     bool ok = false;
-    QString text = decodedStrictly(QStringConverter::Utf8, bytes, ok);
+    QString text = decodedStrictly("UTF-8", bytes, ok);
     if (!ok)
         text = decodedStrictly("Shift_JIS", bytes, ok);
     if (!ok)
