@@ -1,6 +1,7 @@
 #include "cli/CommandLine.h"
 
 #include "cli/ConversionPlan.h"
+#include "core/FileQuality.h"
 
 #include <QCoreApplication>
 #include <functional>
@@ -14,7 +15,7 @@ QString text(const QByteArray &bytes)
 }
 
 // The container a file's extension names, as --format words it ("wav",
-// "flac", "ogg", whatever the case); empty for any other extension or none.
+// "flac", "ogg", "opus", "mp3", whatever the case); empty for any other extension or none.
 // The extension is what follows the name's last dot, as the take reads it.
 QString containerNamedBy(const QByteArray &path)
 {
@@ -23,7 +24,7 @@ QString containerNamedBy(const QByteArray &path)
     if (dot <= slash)
         return {};
     const QString extension = text(path.mid(dot + 1)).toLower();
-    return fileFormatFrom(extension, 16) ? extension : QString();
+    return fileFormatOfExtension(extension.toUtf8()) ? extension : QString();
 }
 
 // An amount from 0 to 1.
@@ -45,6 +46,10 @@ std::optional<double> seconds(const QByteArray &value, double most)
         return std::nullopt;
     return number;
 }
+// The loudness targets --loudness takes, in LUFS: from a whisper to louder
+// than any streaming service asks.
+constexpr double minLoudness = -40;
+constexpr double maxLoudness = -5;
 
 std::optional<int> positiveNumber(const QByteArray &value)
 {
@@ -149,7 +154,8 @@ private:
             flag([this] { options_.sound.ending.loop = LoopPlay::LoopFile; });
         else if (name == "list" || name == "jobs" || name == "soundfont" || name == "format" || name == "bits"
                  || name == "rate" || name == "mode" || name == "reverb" || name == "chorus"
-                 || name == "polyphony" || name == "tail" || name == "fade" || name == "loops")
+                 || name == "polyphony" || name == "tail" || name == "fade" || name == "loops"
+                 || name == "quality" || name == "loudness")
             valued(shown, valueOf(shown, attached));
         else
             fail(QCoreApplication::translate("CommandLine", "不明なオプション %1").arg(shown));
@@ -199,7 +205,7 @@ private:
         } else if (name == QLatin1String("--format")) {
             container_ = text(*value);
             formatGiven_ = true;
-            if (!fileFormatFrom(container_, 16) && !fileFormatFrom(container_, 32))
+            if (!fileFormatOfExtension(container_.toUtf8()))
                 fail(wrong);
         } else if (name == QLatin1String("--bits")) {
             bits_ = positiveNumber(*value).value_or(0);
@@ -211,6 +217,7 @@ private:
                 == std::end(SoundSettings::sampleRates))
                 fail(wrong);
             options_.sound.sampleRate = rate;
+            rateGiven_ = true;
         } else if (name == QLatin1String("--mode")) {
             if (const std::optional<SoundMode> mode = SoundSettings::modeNamed(text(*value)))
                 options_.sound.mode = *mode;
@@ -247,6 +254,19 @@ private:
                 return fail(wrong);
             loopsGiven_ = true;
             options_.sound.ending.loopCount = count;
+        } else if (name == QLatin1String("--quality")) {
+            bool ok = false;
+            const int quality = value->toInt(&ok);
+            if (!ok || quality < fileQuality::lowest || quality > fileQuality::highest)
+                return fail(wrong);
+            options_.sound.quality = quality;
+        } else if (name == QLatin1String("--loudness")) {
+            bool ok = false;
+            const double target = value->toDouble(&ok);
+            if (!ok || !(target >= minLoudness && target <= maxLoudness))
+                return fail(wrong);
+            options_.sound.normalize = true;
+            options_.sound.loudnessTarget = target;
         }
     }
 
@@ -314,9 +334,25 @@ private:
             container_ = named;
             chosenBy = QStringLiteral("-o %1").arg(text(options_.output));
         }
-        if (!fileFormatFrom(container_, bits_)) {
+        const std::optional<FileFormat> format = fileFormatFrom(container_, bits_);
+        if (!format) {
             fail(QCoreApplication::translate("CommandLine", "%1 に --bits %2 は使えません").arg(chosenBy).arg(bits_));
             return false;
+        }
+        const FileFormatRow &row = rowOf(*format);
+        if (options_.sound.quality != fileQuality::formatDefault && !row.lossy) {
+            fail(QStringLiteral("%1 に --quality は使えません: Ogg Vorbis, Opus, MP3 だけのものです").arg(chosenBy));
+            return false;
+        }
+        if (row.onlyRate > 0) {
+            if (rateGiven_ && options_.sound.sampleRate != row.onlyRate) {
+                fail(QStringLiteral("%1 は %2 Hz でしか作れません: --rate %3 は使えません")
+                         .arg(chosenBy)
+                         .arg(row.onlyRate)
+                         .arg(options_.sound.sampleRate));
+                return false;
+            }
+            options_.sound.sampleRate = row.onlyRate;
         }
         return true;
     }
@@ -326,6 +362,7 @@ private:
     ConvertOptions options_;
     QString container_ = QStringLiteral("wav");
     bool formatGiven_ = false;
+    bool rateGiven_ = false;
     int bits_ = 16;
     bool realTime_ = false;
     bool device_ = false;
@@ -354,12 +391,12 @@ QString helpText()
     return QCoreApplication::translate("CommandLine",
         "使い方: sorvane-convert [OPTION]... FILE...\n"
         "  または: sorvane-convert [OPTION]... --list LIST.txt -o NAME.wav\n"
-        "MIDI ファイルを FluidSynth で演奏し、WAV、FLAC または Ogg Vorbis のファイルにします。\n"
+        "MIDI ファイルを FluidSynth で演奏し、WAV、FLAC、Ogg Vorbis、Opus または MP3 のファイルにします。\n"
         "song.mid は、-o がなければ、そのそばの song.wav になります。\n"
         "\n"
         "出力:\n"
         "  -o FILE              入力が一つのとき、FILE に書きます (形式は FILE の\n"
-        "                       拡張子 .wav, .flac, .ogg のとおり)\n"
+        "                       拡張子 .wav, .flac, .ogg, .opus, .mp3 のとおり)\n"
         "  -o DIR/              各入力を DIR の中に、入力の名前で書きます\n"
         "                       (末尾が / か、既にあるフォルダーのとき)\n"
         "      --list LIST.txt  リストファイルの MIDI ファイルを、ウィンドウの一括録音と\n"
@@ -385,11 +422,15 @@ QString helpText()
         "      --soundfont FILE   使う SoundFont (.sf2, .sf3) か DLS (.dls); 繰り返すと、\n"
         "                         音色を最初に持つファイルから取ります (既定: システムの\n"
         "                         既定の SoundFont)\n"
-        "      --format wav|flac|ogg  ファイル形式 (既定: -o FILE の拡張子、なければ wav;\n"
-        "                         -o FILE の拡張子と違う形式は指定できません)\n"
+        "      --format wav|flac|ogg|opus|mp3  ファイル形式 (既定: -o FILE の拡張子、なければ\n"
+        "                         wav; -o FILE の拡張子と違う形式は指定できません)\n"
         "      --bits 16|24|32    サンプルのビット数 (既定: 16; 32 は WAV の浮動小数点)\n"
-        "      --rate 44100|48000 サンプリング周波数 (既定: 44100)\n"
+        "      --quality 0..10    Ogg Vorbis, Opus, MP3 の品質 (10 が最良; 既定: Ogg 4 ≈ 128 kbps,\n"
+        "                         Opus 6 = 128 kbps, MP3 8 = VBR V2 ≈ 190 kbps)\n"
+        "      --rate 44100|48000 サンプリング周波数 (既定: 44100; Opus は 48000 のみ)\n"
         "      --normalize        最大ピークを -1 dBFS にそろえます\n"
+        "      --loudness LUFS    ラウドネスを LUFS にそろえます (例: -14, -16, -23; ピークは\n"
+        "                         -1 dBFS を超えません)\n"
         "      --mode auto|gm|gs|xg  音源モード: バンクセレクトの読み方 (既定: auto = ファイルの\n"
         "                         先頭の GM/GM2/GS/XG リセットのとおり、なければ GS)\n"
         "      --reverb 0..1      リバーブの量 (0 で切ります; 既定: 0.9)\n"

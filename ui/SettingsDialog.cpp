@@ -1,5 +1,6 @@
 #include "ui/SettingsDialog.h"
 
+#include "core/FileQuality.h"
 #include "core/UserError.h"
 #include "ui/EndingSettingsBox.h"
 #include "ui/FailureDisplay.h"
@@ -63,6 +64,8 @@ QString stemsName(StemFiles stems)
             return QLatin1String(choice.settingName);
     return QStringLiteral("none");
 }
+const QString qualityKey = QStringLiteral("sound/quality");
+const QString loudnessKey = QStringLiteral("sound/loudness");
 
 template <class Widget>
 Widget *named(Widget *widget, const char *name)
@@ -110,7 +113,9 @@ SettingsDialog::SettingsDialog(SoundFontCatalog soundFonts, QWidget *parent)
       downButton_(named(new QPushButton(QStringLiteral("下へ"), this), "downButton")),
       formatBox_(named(new QComboBox(this), "formatBox")),
       sampleRateBox_(named(new QComboBox(this), "sampleRateBox")),
+      qualityBox_(named(new QComboBox(this), "qualityBox")),
       normalizeBox_(named(new QCheckBox(QStringLiteral("音量をそろえる (-1 dBFS)"), this), "normalizeBox")),
+      loudnessBox_(named(new QComboBox(this), "loudnessBox")),
       modeBox_(named(new QComboBox(this), "modeBox")),
       reverbBox_(named(new QCheckBox(QStringLiteral("リバーブ"), this), "reverbBox")),
       reverbAmountBox_(amountBox(this, "reverbAmountBox", reverbBox_)),
@@ -151,6 +156,13 @@ SettingsDialog::SettingsDialog(SoundFontCatalog soundFonts, QWidget *parent)
         formatBox_->addItem(displayNameOf(format), settingNameOf(format));
     for (int rate : SoundSettings::sampleRates)
         sampleRateBox_->addItem(QStringLiteral("%1 Hz").arg(rate), rate);
+    connect(formatBox_, &QComboBox::currentIndexChanged, this, &SettingsDialog::formatChanged);
+    qualityBox_->setToolTip(QStringLiteral("0 (小さいファイル) から 10 (最良の音)"));
+    loudnessBox_->addItem(QStringLiteral("最大ピーク -1 dBFS"), 0.0);
+    for (double target : SoundSettings::loudnessTargets)
+        loudnessBox_->addItem(QStringLiteral("ラウドネス %1 LUFS").arg(target), target);
+    loudnessBox_->setToolTip(QStringLiteral("ラウドネス (EBU R128) をそろえます。ピークは -1 dBFS を超えません"));
+    connect(normalizeBox_, &QCheckBox::toggled, loudnessBox_, &QWidget::setEnabled);
     const std::pair<SoundMode, QString> modes[] = {{SoundMode::Auto, QStringLiteral("自動")},
                                                    {SoundMode::Gm, QStringLiteral("GM")},
                                                    {SoundMode::Gs, QStringLiteral("GS")},
@@ -186,8 +198,9 @@ SettingsDialog::SettingsDialog(SoundFontCatalog soundFonts, QWidget *parent)
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("サウンドフォント:"), soundFontColumn);
     form->addRow(QStringLiteral("形式:"), formatBox_);
+    form->addRow(QStringLiteral("品質:"), qualityBox_);
     form->addRow(QStringLiteral("サンプリング周波数:"), sampleRateBox_);
-    form->addRow(normalizeBox_);
+    form->addRow(normalizeBox_, loudnessBox_);
     form->addRow(QStringLiteral("音源モード:"), modeBox_);
     form->addRow(reverbBox_, reverbAmountBox_);
     form->addRow(chorusBox_, chorusAmountBox_);
@@ -216,7 +229,11 @@ void SettingsDialog::setSettings(const SoundSettings &settings)
     updateSoundFontButtons();
     selectData(formatBox_, settingNameOf(settings.fileFormat));
     selectData(sampleRateBox_, settings.sampleRate);
+    formatChanged();
+    selectData(qualityBox_, settings.quality);
     normalizeBox_->setChecked(settings.normalize);
+    selectData(loudnessBox_, settings.loudnessTarget);
+    loudnessBox_->setEnabled(settings.normalize);
     selectData(modeBox_, SoundSettings::modeName(settings.mode));
     reverbBox_->setChecked(settings.reverb);
     reverbAmountBox_->setValue(settings.reverbAmount);
@@ -235,8 +252,10 @@ SoundSettings SettingsDialog::settings() const
     for (int row = 0; row < soundFontList_->count(); ++row)
         settings.soundFonts.append(soundFontList_->item(row)->data(Qt::UserRole).toByteArray());
     settings.fileFormat = fileFormatFromSettingName(formatBox_->currentData().toString()).value_or(FileFormat::Wav16);
-    settings.sampleRate = sampleRateBox_->currentData().toInt();
+    settings.sampleRate = rateFor(settings.fileFormat, sampleRateBox_->currentData().toInt());
+    settings.quality = rowOf(settings.fileFormat).lossy ? qualityBox_->currentData().toInt() : fileQuality::formatDefault;
     settings.normalize = normalizeBox_->isChecked();
+    settings.loudnessTarget = loudnessBox_->currentData().toDouble();
     settings.mode = SoundSettings::modeNamed(modeBox_->currentData().toString()).value_or(SoundMode::Auto);
     settings.reverb = reverbBox_->isChecked();
     settings.reverbAmount = reverbAmountBox_->value();
@@ -246,6 +265,30 @@ SoundSettings SettingsDialog::settings() const
     settings.stems = stemsNamed(stemsBox_->currentData().toString(), StemFiles::None);
     settings.ending = endingBox_->ending();
     return settings;
+}
+
+void SettingsDialog::formatChanged()
+{
+    const FileFormat format =
+        fileFormatFromSettingName(formatBox_->currentData().toString()).value_or(FileFormat::Wav16);
+    const FileFormatRow &row = rowOf(format);
+    const QVariant quality = qualityBox_->currentData();
+    qualityBox_->clear();
+    if (row.lossy) {
+        qualityBox_->addItem(
+            QStringLiteral("標準: %1").arg(fileQuality::label(format, fileQuality::defaultFor(format))),
+            fileQuality::formatDefault);
+        for (int step = fileQuality::highest; step >= fileQuality::lowest; --step)
+            qualityBox_->addItem(fileQuality::label(format, step), step);
+        selectData(qualityBox_, quality.isValid() ? quality : QVariant(fileQuality::formatDefault));
+    } else {
+        qualityBox_->addItem(QStringLiteral("劣化なし"), fileQuality::formatDefault);
+    }
+    qualityBox_->setEnabled(row.lossy);
+    // Opus is made at its one rate: the rate chosen for the others waits.
+    if (row.onlyRate > 0)
+        selectData(sampleRateBox_, row.onlyRate);
+    sampleRateBox_->setEnabled(row.onlyRate == 0);
 }
 
 void SettingsDialog::addSoundFont(const QByteArray &path)
@@ -305,7 +348,16 @@ SoundSettings rememberedSoundSettings()
     if (std::find(std::begin(SoundSettings::sampleRates), std::end(SoundSettings::sampleRates), rate)
         != std::end(SoundSettings::sampleRates))
         settings.sampleRate = rate;
+    settings.sampleRate = rateFor(settings.fileFormat, settings.sampleRate);
+    bool ok = false;
+    const int quality = stored.value(qualityKey).toInt(&ok);
+    if (ok && quality >= fileQuality::lowest && quality <= fileQuality::highest)
+        settings.quality = quality;
     settings.normalize = stored.value(normalizeKey, settings.normalize).toBool();
+    const double loudness = stored.value(loudnessKey).toDouble();
+    if (std::find(std::begin(SoundSettings::loudnessTargets), std::end(SoundSettings::loudnessTargets), loudness)
+        != std::end(SoundSettings::loudnessTargets))
+        settings.loudnessTarget = loudness;
     settings.mode = SoundSettings::modeNamed(stored.value(modeKey).toString()).value_or(settings.mode);
     settings.reverb = stored.value(reverbKey, settings.reverb).toBool();
     settings.reverbAmount = amountIn(stored, reverbAmountKey, settings.reverbAmount);
@@ -341,6 +393,8 @@ void rememberSoundSettings(const SoundSettings &settings)
     stored.setValue(polyphonyKey, settings.polyphony);
     stored.setValue(stemsKey, stemsName(settings.stems));
     rememberEnding(settings.ending);
+    stored.setValue(qualityKey, settings.quality);
+    stored.setValue(loudnessKey, settings.loudnessTarget);
 }
 
 QString saveFiltersOf(FileFormat format)

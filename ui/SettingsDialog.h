@@ -39,6 +39,8 @@ private:
     void addSoundFont(const QByteArray &path);
     void moveSelectedSoundFont(int by);
     void updateSoundFontButtons();
+    // The quality's steps named for the format, and the rate it allows.
+    void formatChanged();
 
     SoundFontCatalog soundFonts_;
     QListWidget *soundFontList_;
@@ -51,7 +53,9 @@ private:
     QPushButton *downButton_;
     QComboBox *formatBox_;
     QComboBox *sampleRateBox_;
+    QComboBox *qualityBox_;
     QCheckBox *normalizeBox_;
+    QComboBox *loudnessBox_;
     QComboBox *modeBox_;
     QCheckBox *reverbBox_;
     QDoubleSpinBox *reverbAmountBox_;

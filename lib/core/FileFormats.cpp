@@ -8,17 +8,21 @@ namespace {
 // written, comes from here.
 const FileFormatRow formatTable[] = {
     {FileFormat::Wav16, "wav", 16, "wav16", "WAV 16 ビット", "wavファイル|*.wav",
-     SF_FORMAT_WAV | SF_FORMAT_PCM_16, SampleFormat::Int16, true},
+     SF_FORMAT_WAV | SF_FORMAT_PCM_16, SampleFormat::Int16, true, false, 0, false, SF_STR_COPYRIGHT},
     {FileFormat::Wav24, "wav", 24, "wav24", "WAV 24 ビット", "wavファイル|*.wav",
-     SF_FORMAT_WAV | SF_FORMAT_PCM_24, SampleFormat::Int24, true},
+     SF_FORMAT_WAV | SF_FORMAT_PCM_24, SampleFormat::Int24, true, false, 0, false, SF_STR_COPYRIGHT},
     {FileFormat::WavFloat32, "wav", 32, "wav32f", "WAV 32 ビット浮動小数点", "wavファイル|*.wav",
-     SF_FORMAT_WAV | SF_FORMAT_FLOAT, SampleFormat::Float32, true},
+     SF_FORMAT_WAV | SF_FORMAT_FLOAT, SampleFormat::Float32, true, false, 0, false, SF_STR_COPYRIGHT},
     {FileFormat::Flac16, "flac", 16, "flac16", "FLAC 16 ビット", "flacファイル|*.flac",
-     SF_FORMAT_FLAC | SF_FORMAT_PCM_16, SampleFormat::Int16, false},
+     SF_FORMAT_FLAC | SF_FORMAT_PCM_16, SampleFormat::Int16, false, false, 0, false, SF_STR_COPYRIGHT},
     {FileFormat::Flac24, "flac", 24, "flac24", "FLAC 24 ビット", "flacファイル|*.flac",
-     SF_FORMAT_FLAC | SF_FORMAT_PCM_24, SampleFormat::Int24, false},
+     SF_FORMAT_FLAC | SF_FORMAT_PCM_24, SampleFormat::Int24, false, false, 0, false, SF_STR_COPYRIGHT},
     {FileFormat::OggVorbis, "ogg", 0, "ogg", "Ogg Vorbis", "oggファイル|*.ogg",
-     SF_FORMAT_OGG | SF_FORMAT_VORBIS, SampleFormat::Float32, false},
+     SF_FORMAT_OGG | SF_FORMAT_VORBIS, SampleFormat::Float32, false, true, 0, false, SF_STR_COPYRIGHT},
+    {FileFormat::Opus, "opus", 0, "opus", "Opus (48000 Hz)", "opusファイル|*.opus",
+     SF_FORMAT_OGG | SF_FORMAT_OPUS, SampleFormat::Float32, false, true, 48000, false, SF_STR_COPYRIGHT},
+    {FileFormat::Mp3, "mp3", 0, "mp3", "MP3", "mp3ファイル|*.mp3",
+     SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, SampleFormat::Float32, false, true, 0, true, SF_STR_COMMENT},
 };
 
 } // namespace
@@ -53,6 +57,32 @@ QList<FileFormat> allFileFormats()
     for (const FileFormatRow &row : formatTable)
         formats << row.format;
     return formats;
+}
+
+QList<QByteArray> allFileExtensions()
+{
+    QList<QByteArray> extensions;
+    for (const FileFormatRow &row : formatTable) {
+        if (!extensions.contains(row.extension))
+            extensions << row.extension;
+    }
+    return extensions;
+}
+
+std::optional<FileFormat> fileFormatOfExtension(const QByteArray &extension)
+{
+    const QByteArray lower = extension.toLower();
+    for (const FileFormatRow &row : formatTable) {
+        if (lower == row.extension)
+            return row.format;
+    }
+    return std::nullopt;
+}
+
+int rateFor(FileFormat format, int chosenRate)
+{
+    const int only = rowOf(format).onlyRate;
+    return only > 0 ? only : chosenRate;
 }
 
 std::optional<FileFormat> fileFormatFrom(const QString &container, int bits)

@@ -69,6 +69,14 @@ struct SoundSettings
     // effects: together they are the mix.
     StemFiles stems = StemFiles::None;
     PieceEnding ending;
+    // A lossy file's quality, 0 to 10 (see FileQuality.h); -1 for the
+    // format's default.
+    int quality = -1;
+    // With normalize: the loudness every file is brought to, in LUFS
+    // (EBU R128), its peaks never above normalizedPeakDb; 0 for the peak
+    // alone at normalizedPeakDb.
+    double loudnessTarget = 0;
+    static constexpr double loudnessTargets[] = {-14, -16, -23};
 
     static constexpr double normalizedPeakDb = -1.0;
     static constexpr int sampleRates[] = {44100, 48000};
@@ -102,6 +110,6 @@ struct SoundSettings
                && a.normalize == b.normalize && a.mode == b.mode && a.reverb == b.reverb
                && a.reverbAmount == b.reverbAmount && a.chorus == b.chorus && a.chorusAmount == b.chorusAmount
                && a.polyphony == b.polyphony && a.stems == b.stems
-               && a.ending == b.ending;
+               && a.ending == b.ending && a.quality == b.quality && a.loudnessTarget == b.loudnessTarget;
     }
 };

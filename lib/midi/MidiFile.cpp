@@ -99,6 +99,7 @@ MidiSequence MidiFileParser::parse()
     if (tracks_.empty())
         throw UserError(QCoreApplication::translate("MidiFile", "トラックがありません"));
 
+    readTexts();
     countEvents();
     Int128 endTime = 0;
     if (format_ == 2) {
@@ -130,6 +131,25 @@ MidiSequence MidiFileParser::parse()
         }
     }
     return std::move(sequence_);
+}
+
+// The title is the first track's sequence name before its first note (a
+// later one names a section); the copyright notice may stand anywhere in it.
+void MidiFileParser::readTexts()
+{
+    TrackReader reader(tracks_.front(), true);
+    bool noteHeard = false;
+    while (reader.next()) {
+        if (reader.kind == TrackReader::Kind::Channel && (reader.status & 0xF0) == 0x90 && reader.data2 > 0)
+            noteHeard = true;
+        if (reader.kind != TrackReader::Kind::Text)
+            continue;
+        const QByteArray text(reinterpret_cast<const char *>(reader.payload), qsizetype(reader.payloadSize));
+        if (reader.textType == 0x03 && !noteHeard && sequence_.titleText.isEmpty())
+            sequence_.titleText = text;
+        else if (reader.textType == 0x02 && sequence_.copyrightText.isEmpty())
+            sequence_.copyrightText = text;
+    }
 }
 
 // Every track chunk in file order; unknown chunks are skipped, and a chunk

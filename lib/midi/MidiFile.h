@@ -88,6 +88,12 @@ public:
     // The last reset message before the first note; see detectMode().
     MidiMode detectedMode = MidiMode::Unspecified;
 
+    // The first track's own words, as the file has them (undecoded; see
+    // MidiText.h): its sequence name before its first note, and its
+    // copyright notice. Empty where it has none.
+    QByteArray titleText;
+    QByteArray copyrightText;
+
 private:
     friend class MidiFileParser;
     std::vector<uint8_t> sysexBytes_;

@@ -29,6 +29,7 @@ private:
     void setDivision(uint8_t high, uint8_t low);
     void findTracks(midifile::ByteRange chunks);
     void countEvents();
+    void readTexts();
     // Merges tracks [first, last) by tick, equal ticks in track order, into
     // the sequence starting at time base. Returns the time the group ends.
     midifile::Int128 mergeTracks(size_t first, size_t last, midifile::Int128 base);

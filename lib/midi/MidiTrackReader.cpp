@@ -79,6 +79,13 @@ bool TrackReader::next()
                 p_ = end_;      // whatever follows the End of Track is not played
                 return false;
             }
+            if (texts_ && type >= 0x01 && type <= 0x0F) {
+                kind = Kind::Text;
+                textType = type;
+                payload = data;
+                payloadSize = length;
+                return true;
+            }
             if (type == 0x51 && length >= 3) {
                 const uint32_t value = uint32_t(data[0]) << 16 | uint32_t(data[1]) << 8 | data[2];
                 if (value > 0) {

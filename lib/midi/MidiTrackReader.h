@@ -24,9 +24,11 @@ enum class Damage { None, Cut, NoStatus, BadData };
 class TrackReader
 {
 public:
-    enum class Kind { Channel, Sysex, Tempo, LoopStart, LoopEnd };
+    // Text is yielded only to a reader made with texts: meta events 0x01 to
+    // 0x0F (text, copyright, sequence or track name, …), type in textType.
+    enum class Kind { Channel, Sysex, Tempo, LoopStart, LoopEnd, Text };
 
-    TrackReader(ByteRange track) : p_(track.begin), end_(track.end) {}
+    TrackReader(ByteRange track, bool texts = false) : p_(track.begin), end_(track.end), texts_(texts) {}
 
     // The next event, false once the track has ended.
     bool next();
@@ -37,6 +39,7 @@ public:
     const uint8_t *payload = nullptr;   // sysex bytes
     uint32_t payloadSize = 0;
     uint32_t tempo = 0;
+    uint8_t textType = 0;
     Damage damage = Damage::None;
 
 private:
@@ -51,6 +54,7 @@ private:
     const uint8_t *p_;
     const uint8_t *end_;
     uint8_t running_ = 0;
+    bool texts_ = false;
 };
 
 } // namespace midifile

@@ -1,6 +1,7 @@
 #include "midi/Music.h"
 
 #include "midi/MidiFile.h"
+#include "midi/MidiText.h"
 #include "core/FileNames.h"
 #include "core/UserError.h"
 
@@ -28,5 +29,6 @@ Music openMusic(const QByteArray &path, int sampleRate)
                                 .arg(damage.join(QCoreApplication::translate("Music", "、")));
         notice = notice.isEmpty() ? cut : cut + QCoreApplication::translate("Music", "。") + notice;
     }
-    return {path, std::move(sequence), notice};
+    const FileTags tags{decodeMidiText(sequence->titleText), decodeMidiText(sequence->copyrightText)};
+    return {path, std::move(sequence), notice, tags};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/FileTags.h"
+
 #include <QByteArray>
 #include <QString>
 #include <memory>
@@ -14,6 +16,8 @@ struct Music
     // Something the user should know about how the file is played (an End
     // of Track far after the last sound, not followed); empty otherwise.
     QString notice;
+    // The file's title and copyright notice, for the tags of the file made.
+    FileTags tags;
 };
 
 // Reads the MIDI file at path (file-system bytes). The extension chooses the

@@ -30,7 +30,7 @@ void FastTake::start()
     Synthesizer &synthesizer = synthesizer_->synthesizer();
     const std::vector<SoundingChannel> stems = stemChannels(synthesizer, *ending_.sequence, request_.sound);
     outputs_ = std::make_unique<TakeOutputs>(request_.wavPath, stems, request_.sound, mostFrames(ending_, leadIn, rate),
-                                             TakeKind::FastConversion);
+                                             TakeKind::FastConversion, request_.music.tags);
     markLoop(*outputs_, ending_, leadIn, request_.wavPath);
     renderer_ = std::make_unique<MidiRenderer>(synthesizer, ending_.sequence, request_.sound, channelSet(stems));
     renderer_->endAt(ending_.renderEnd);
@@ -86,6 +86,9 @@ void FastTake::convert()
     }
     const bool complete = message.isEmpty();
     measures_ = soundMeasures(*meter_, renderer_->notesBeyondPolyphony(), request_.sound);
+    if (complete && !outputs_->notice().isEmpty())
+        QMetaObject::invokeMethod(
+            this, [this, text = outputs_->notice()] { emit notice(text); }, Qt::QueuedConnection);
     if (const int64_t notes = renderer_->notesBeyondPolyphony(); notes > 0 && complete)
         QMetaObject::invokeMethod(
             this, [this, text = TakeMessages::voicesRanOut(request_.music.path, notes, request_.sound.polyphony)] {

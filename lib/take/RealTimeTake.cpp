@@ -94,7 +94,7 @@ void RealTimeTake::open()
     outputs_ = std::make_unique<TakeOutputs>(
         request_.wavPath, stems, sound,
         mostFrames(ending_, longestLeadIn, format.sampleRate) + int64_t(deviceSlackSeconds) * format.sampleRate,
-        TakeKind::RealTime);
+        TakeKind::RealTime, request_.music.tags);
     markLoop(*outputs_, ending_, synthesizerLeadInFrames(format), request_.wavPath);
     queue_.setLimit(queueLimitBytes(request_) * size_t(outputs_->planes()));
     TakeContext context{format, request_.wavPath, queue_, [this](const QString &why) { fail(why); },
@@ -282,6 +282,8 @@ void RealTimeTake::writeFile()
         message = TakeMessages::cannotSave(request_.wavPath, saveError);
     const bool complete = message.isEmpty();
     measures_ = soundMeasures(*meter_, renderer_->notesBeyondPolyphony(), request_.sound);
+    if (saveError.isEmpty() && !outputs_->notice().isEmpty())
+        post([this, text = outputs_->notice()] { emit notice(text); });
     post([this, complete, message] { emit finished(complete, message); });
 }
 

@@ -13,15 +13,15 @@ std::vector<SoundingChannel> stemChannels(Synthesizer &synthesizer, const MidiSe
 }
 
 TakeOutputs::TakeOutputs(const QByteArray &target, const std::vector<SoundingChannel> &stems,
-                         const SoundSettings &sound, int64_t maxFrames, TakeKind kind)
+                         const SoundSettings &sound, int64_t maxFrames, TakeKind kind, const FileTags &tags)
     : planes_(1 + int(stems.size()))
 {
     if (sound.stems != StemFiles::Only || stems.empty())
-        files_.push_back({target, 0, std::make_unique<TakeFile>(target, sound, maxFrames, kind)});
+        files_.push_back({target, 0, std::make_unique<TakeFile>(target, sound, maxFrames, kind, tags)});
     int plane = 1;
     for (const SoundingChannel &stem : stems) {
         const QByteArray path = stemTarget(target, stem.channel, stem.instrument);
-        files_.push_back({path, plane++, std::make_unique<TakeFile>(path, sound, maxFrames, kind)});
+        files_.push_back({path, plane++, std::make_unique<TakeFile>(path, sound, maxFrames, kind, tags)});
     }
 }
 

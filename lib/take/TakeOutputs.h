@@ -39,7 +39,7 @@ public:
     // The mix is left out when sound asks for the stems only, unless no
     // channel plays: a take always makes a file.
     TakeOutputs(const QByteArray &target, const std::vector<SoundingChannel> &stems, const SoundSettings &sound,
-                int64_t maxFrames, TakeKind kind);
+                int64_t maxFrames, TakeKind kind, const FileTags &tags = {});
     ~TakeOutputs();
 
     TakeOutputs(const TakeOutputs &) = delete;
@@ -64,6 +64,9 @@ public:
     // Where save() put the files, the main one (the mix, else the first
     // stem) first; empty for a file that could not be saved.
     QList<QByteArray> savedPaths() const;
+    // What the files have to say once saved (the same of each: the main
+    // one's), see TakeFile::notice().
+    QString notice() const { return files_.empty() ? QString() : files_.front().file->notice(); }
     QByteArray savedPath() const { return files_.empty() ? QByteArray() : files_.front().file->savedPath(); }
 
 private:

@@ -6,8 +6,10 @@
 #include "wav/LoopComments.h"
 
 #include <QCoreApplication>
+#include <QStringList>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -29,6 +31,46 @@ int bytesPerSampleIn(FileFormat format)
     return 4;
 }
 
+// Sets the encoder of a lossy format before anything is written.
+bool setQuality(SNDFILE *file, FileFormat format, int quality)
+{
+    const int effective = fileQuality::effective(format, quality);
+    if (effective == fileQuality::formatDefault || fileQuality::isLibraryDefault(format, effective))
+        return true;
+    double level = fileQuality::compressionLevel(format, effective);
+    if (sf_command(file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level) != SF_TRUE)
+        return false;
+    // The level first: libsndfile reads it again for the mode, and refuses
+    // a mode while it has none.
+    int mode = SF_BITRATE_MODE_VARIABLE;
+    return format != FileFormat::Mp3 || sf_command(file, SFC_SET_BITRATE_MODE, &mode, sizeof mode) == SF_TRUE;
+}
+
+// Writes the tags the format holds; returns the names of those it cannot.
+QString setTags(SNDFILE *file, FileFormat format, const FileTags &tags)
+{
+    QStringList leftOut;
+    auto set = [&](int which, const QString &text, const QString &name) {
+        if (text.isEmpty())
+            return;
+        // LAME writes an ID3 text as Latin-1: other text would be garbled.
+        QByteArray bytes = text.toUtf8();
+        if (rowOf(format).latin1Tags) {
+            const bool fits = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xFF; });
+            if (!fits) {
+                leftOut << name;
+                return;
+            }
+            bytes = text.toLatin1();
+        }
+        if (sf_set_string(file, which, bytes.constData()) != 0)
+            leftOut << name;
+    };
+    set(SF_STR_TITLE, tags.title, QStringLiteral("曲名"));
+    set(rowOf(format).copyrightField, tags.copyright, QStringLiteral("著作権表示"));
+    return leftOut.join(QStringLiteral("と"));
+}
+
 } // namespace
 
 void AudioFileWriter::Closer::operator()(sf_private_tag *file) const
@@ -47,9 +89,14 @@ void AudioFileWriter::setWavDataLimit(int64_t bytes)
 }
 
 std::unique_ptr<AudioFileWriter> AudioFileWriter::open(int fd, FileFormat format, int sampleRate, int channels,
-                                                       int64_t maxFrames, QString &why)
+                                                       int64_t maxFrames, QString &why, const FileTags &tags,
+                                                       int quality)
 {
     const FileFormatRow &row = rowOf(format);
+    if (row.onlyRate > 0 && sampleRate != row.onlyRate) {
+        why = QStringLiteral("%1 は %2 Hz でしか作れません").arg(displayNameOf(format)).arg(row.onlyRate);
+        return nullptr;
+    }
     const bool rf64 = row.isWav && maxFrames * channels * bytesPerSampleIn(format) > dataLimit;
     SF_INFO info{};
     info.samplerate = sampleRate;
@@ -71,7 +118,16 @@ std::unique_ptr<AudioFileWriter> AudioFileWriter::open(int fd, FileFormat format
         why = QString::fromLocal8Bit(sf_strerror(nullptr));
         return nullptr;
     }
-    return std::unique_ptr<AudioFileWriter>(new AudioFileWriter(file, fd, format, channels, rf64));
+    std::unique_ptr<AudioFileWriter> writer(new AudioFileWriter(file, fd, format, channels, rf64));
+    if (!setQuality(file, format, quality)) {
+        why = QStringLiteral("%1 の品質 %2 を設定できません (%3)")
+                  .arg(displayNameOf(format))
+                  .arg(fileQuality::effective(format, quality))
+                  .arg(QString::fromLocal8Bit(sf_strerror(file)));
+        return nullptr;
+    }
+    writer->tagsLeftOut_ = setTags(file, format, tags);
+    return writer;
 }
 
 AudioFileWriter::AudioFileWriter(sf_private_tag *file, int fd, FileFormat format, int channels, bool rf64)

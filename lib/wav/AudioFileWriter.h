@@ -2,6 +2,8 @@
 
 #include "core/AudioFormat.h"
 #include "core/FileFormats.h"
+#include "core/FileQuality.h"
+#include "core/FileTags.h"
 
 #include <QString>
 #include <cstdint>
@@ -25,10 +27,13 @@ class AudioFileWriter
 {
 public:
     // Starts the file at the descriptor's offset 0, emptying it first.
-    // maxFrames is as many frames as the file can come to hold. Returns null
-    // with why set (the system's or libsndfile's reason) when it cannot.
+    // maxFrames is as many frames as the file can come to hold. tags are
+    // written into the file's head; quality (see FileQuality.h) sets a
+    // lossy format's encoder. Returns null with why set (the system's or
+    // libsndfile's reason) when it cannot.
     static std::unique_ptr<AudioFileWriter> open(int fd, FileFormat format, int sampleRate, int channels,
-                                                 int64_t maxFrames, QString &why);
+                                                 int64_t maxFrames, QString &why, const FileTags &tags = {},
+                                                 int quality = fileQuality::formatDefault);
     ~AudioFileWriter();
 
     AudioFileWriter(const AudioFileWriter &) = delete;
@@ -54,6 +59,9 @@ public:
     QString close();
 
     int64_t framesWritten() const { return framesWritten_; }
+    // The tags that the format could not hold (an MP3's are Latin-1 only),
+    // named for the user; empty when every tag was written.
+    const QString &tagsLeftOut() const { return tagsLeftOut_; }
     bool isRf64() const { return rf64_; }
 
     // The data bytes from which a WAV file is written as RF64; tests lower it
@@ -77,6 +85,7 @@ private:
     bool rf64_;
     int64_t framesWritten_ = 0;
     std::pair<int64_t, int64_t> commentedLoop_{-1, -1};     // FLAC and Ogg: written at close()
+    QString tagsLeftOut_;
     std::vector<int16_t> shorts_;
     std::vector<int32_t> ints_;
 };

@@ -46,6 +46,14 @@ static int64_t sizeBoundFor(int64_t frames, int channels)
     return 65536 + frames * channels * 4;
 }
 
+QString TakeFile::tagsNotice(const QString &leftOut) const
+{
+    if (leftOut.isEmpty())
+        return {};
+    return QStringLiteral("ファイル %1 のタグには MIDI ファイルの%2を入れていません (%3 のタグは Latin-1 の文字しか持てません)")
+        .arg(displayPath(target_), leftOut, displayNameOf(sound_.fileFormat));
+}
+
 unsigned processUmask()
 {
     return startupUmask;
@@ -84,8 +92,9 @@ struct TakeFile::Data
     }
 };
 
-TakeFile::TakeFile(const QByteArray &target, const SoundSettings &sound, int64_t maxFrames, TakeKind kind)
-    : d(std::make_unique<Data>()), target_(target), format_{sound.sampleRate, 2, SampleFormat::Float32},
+TakeFile::TakeFile(const QByteArray &target, const SoundSettings &sound, int64_t maxFrames, TakeKind kind,
+                   const FileTags &tags)
+    : d(std::make_unique<Data>()), target_(target), tags_(tags), format_{sound.sampleRate, 2, SampleFormat::Float32},
       sound_(sound)
 {
     auto cannotCreate = [&target](const QString &why) {
@@ -93,7 +102,9 @@ TakeFile::TakeFile(const QByteArray &target, const SoundSettings &sound, int64_t
     };
     if (target.isEmpty())
         throw cannotCreate(systemReason(ENOENT));
-    requireExtension(target, {"wav", "flac", "ogg"});
+    requireExtension(target, allFileExtensions());
+    if (const int only = rowOf(sound.fileFormat).onlyRate; only > 0 && sound.sampleRate != only)
+        throw cannotCreate(QStringLiteral("%1 は %2 Hz でしか作れません").arg(displayNameOf(sound.fileFormat)).arg(only));
     const QByteArray folder = folderOf(target);
     const QByteArray name = nameOf(target);
     d->folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -131,9 +142,12 @@ TakeFile::TakeFile(const QByteArray &target, const SoundSettings &sound, int64_t
         throw cannotCreate(error.message());
     }
     QString why;
-    d->writer = AudioFileWriter::open(d->fd, recorded, format_.sampleRate, format_.channels, maxFrames, why);
+    d->writer = AudioFileWriter::open(d->fd, recorded, format_.sampleRate, format_.channels, maxFrames, why, tags,
+                                      sound.quality);
     if (!d->writer)
         throw cannotCreate(why);
+    if (!sound.normalize)
+        notice_ = tagsNotice(d->writer->tagsLeftOut());
 }
 
 TakeFile::~TakeFile() = default;
@@ -259,7 +273,8 @@ QString TakeFile::normalize(const std::atomic<bool> *stop)
     if (fd < 0)
         return QCoreApplication::translate("TakeFile", "一時ファイルを作れません: %1").arg(systemReason(errno));
     d->record->addEncodingTemporary(name, fd);
-    QString why = normalizeTake(d->fd, fd, sound_, stop);
+    NormalizedTake made;
+    QString why = normalizeTake(d->fd, fd, sound_, tags_, made, stop);
     if (why.isEmpty()) {
         if (const int error = syncFile(fd))
             why = systemReason(error);
@@ -268,6 +283,15 @@ QString TakeFile::normalize(const std::atomic<bool> *stop)
         ::unlinkat(d->folderFd, name.constData(), 0);
         ::close(fd);
         return QCoreApplication::translate("TakeFile", "%1 に変換できません (%2)").arg(displayNameOf(sound_.fileFormat), why);
+    }
+    notice_ = tagsNotice(made.tagsLeftOut);
+    if (made.heldByCeiling) {
+        const QString held = QStringLiteral("ファイル %1 はピークが %2 dBFS を超えないよう、目標の %3 LUFS より小さい %4 LUFS にしました")
+                                 .arg(displayPath(target_))
+                                 .arg(SoundSettings::normalizedPeakDb)
+                                 .arg(sound_.loudnessTarget)
+                                 .arg(made.loudness, 0, 'f', 1);
+        notice_ = notice_.isEmpty() ? held : held + QStringLiteral("。") + notice_;
     }
     d->recordingFd = std::exchange(d->fd, fd);
     d->recordingName = std::exchange(d->temporaryName, name);

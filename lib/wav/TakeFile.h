@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/AudioFormat.h"
+#include "core/FileTags.h"
 #include "core/SoundSettings.h"
 #include "core/TakeRecord.h"
 
@@ -56,9 +57,10 @@ public:
     // maxFrames is as many frames as the take can come to: a WAV file that
     // may pass 4 GiB is written as RF64. kind says what the next start
     // makes of the temporary should the program die: a real-time take is
-    // saved, a fast conversion's is removed.
+    // saved, a fast conversion's is removed. tags go into the file, where
+    // its format holds them.
     TakeFile(const QByteArray &target, const SoundSettings &sound, int64_t maxFrames,
-             TakeKind kind = TakeKind::RealTime);
+             TakeKind kind = TakeKind::RealTime, const FileTags &tags = {});
     explicit TakeFile(const QByteArray &target) : TakeFile(target, SoundSettings{}, 0) {}
     // Removes the temporary file unless it was saved or kept.
     ~TakeFile();
@@ -88,15 +90,23 @@ public:
 
     // Where save() put the take (empty until then, or when it failed).
     const QByteArray &savedPath() const { return savedPath_; }
+    // What the user should know of the file that is no failure (its
+    // loudness held below the target by the peak ceiling, tags its format
+    // cannot hold), naming the file; empty otherwise. Whole once save()
+    // has run.
+    const QString &notice() const { return notice_; }
 
 private:
     QString keepValid();
+    QString tagsNotice(const QString &leftOut) const;
     QString normalize(const std::atomic<bool> *stop);
 
     struct Data;
     std::unique_ptr<Data> d;
     QByteArray target_;
     QByteArray savedPath_;
+    QString notice_;
+    FileTags tags_;
     AudioFormat format_;
     SoundSettings sound_;
     int64_t framesWritten_ = 0;

@@ -1,4 +1,5 @@
 #include "wav/TakeFileNames.h"
+#include "core/FileFormats.h"
 
 #include "core/FileSync.h"
 
@@ -96,7 +97,7 @@ bool isTemporaryName(const QByteArray &name)
             return false;
     }
     const QByteArray extension = name.mid(prefix.size() + 7);
-    return extension == "wav" || extension == "flac" || extension == "ogg";
+    return allFileExtensions().contains(extension);
 }
 
 QByteArray partialTakeName(const QByteArray &target, int attempt, long nameMax)

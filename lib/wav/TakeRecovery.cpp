@@ -2,6 +2,7 @@
 #include "core/Descriptor.h"
 
 #include "core/ByteOrder.h"
+#include "core/FileFormats.h"
 #include "core/FileSync.h"
 #include "core/TakeRecord.h"
 #include "core/UserError.h"
@@ -137,7 +138,7 @@ void removeEncoding(int folderFd, const AbandonedTake &take)
         removeIfStill(folderFd, take.encodingName, encoding.fd);
 }
 
-// Whether the FLAC or Ogg Vorbis file open at fd holds sound: 1 when it
+// Whether the FLAC, Ogg, Opus or MP3 file open at fd holds sound: 1 when it
 // does, 0 when it holds none, -1 with problem set when it cannot be read as
 // a file of its extension's format. Its end may be cut off: what comes
 // before is still sound.
@@ -155,7 +156,8 @@ int holdsSound(int fd, const QByteArray &extension, QString &problem)
         problem = QString::fromLocal8Bit(sf_strerror(nullptr));
         return -1;
     }
-    const int expected = extension == "flac" ? SF_FORMAT_FLAC : SF_FORMAT_OGG;
+    const std::optional<FileFormat> format = fileFormatOfExtension(extension);
+    const int expected = format ? rowOf(*format).sndfileFormat & SF_FORMAT_TYPEMASK : 0;
     int holds = -1;
     if ((info.format & SF_FORMAT_TYPEMASK) != expected || info.channels <= 0) {
         problem = QCoreApplication::translate("TakeRecovery", "%1 ファイルではありません").arg(QString::fromLatin1(extension.toUpper()));

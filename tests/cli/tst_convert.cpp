@@ -381,6 +381,16 @@ private slots:
                                                    << "out.wav/s.ogg" << ogg << 44100;
         QTest::newRow("--list -o NAME.flac") << QStringList{"--list", "list.txt", "-o", "x.flac"} << "x00.flac"
                                              << (flac | pcm16) << 44100;
+        const int opus = 0x200000 | 0x0064, mp3 = 0x230000 | 0x0082;
+        QTest::newRow("Opus: at 48 kHz unasked") << QStringList{"--format", "opus", "s.mid"} << "s.opus" << opus << 48000;
+        QTest::newRow("-o NAME.opus, --rate 48000") << QStringList{"--rate", "48000", "-o", "t.opus", "s.mid"} << "t.opus"
+                                                    << opus << 48000;
+        QTest::newRow("-o NAME.mp3") << QStringList{"-o", "t.mp3", "s.mid"} << "t.mp3" << mp3 << 44100;
+        QTest::newRow("MP3, --quality 10, 48 kHz") << QStringList{"--format=mp3", "--quality", "10", "--rate", "48000", "s.mid"}
+                                                  << "s.mp3" << mp3 << 48000;
+        QTest::newRow("Ogg, --quality=0") << QStringList{"--quality=0", "-o", "t.ogg", "s.mid"} << "t.ogg" << ogg << 44100;
+        QTest::newRow("--loudness -16 (a value that starts with -)") << QStringList{"--loudness", "-16", "s.mid"} << "s.wav"
+                                                                    << (wav | pcm16) << 44100;
     }
 
     void writesTheFormatAsked()
@@ -529,9 +539,9 @@ private slots:
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("said");
-        QTest::newRow("-o NAME.mp3") << QStringList{"-o", "b.mp3", "s.mid"} << "拡張子 .mp3 に対応するデバイスがありません";
-        QTest::newRow("-o NAME.mp3 with --format") << QStringList{"--format", "flac", "-o", "b.mp3", "s.mid"}
-                                                   << "拡張子 .mp3 に対応するデバイスがありません";
+        QTest::newRow("-o NAME.aiff") << QStringList{"-o", "b.aiff", "s.mid"} << "拡張子 .aiff に対応するデバイスがありません";
+        QTest::newRow("-o NAME.aiff with --format") << QStringList{"--format", "flac", "-o", "b.aiff", "s.mid"}
+                                                    << "拡張子 .aiff に対応するデバイスがありません";
         QTest::newRow("-o NAME") << QStringList{"-o", "b", "s.mid"} << "拡張子がないため";
     }
 
@@ -654,7 +664,17 @@ private slots:
         QTest::newRow("--polyphony=5000") << QStringList{"--polyphony=5000", "song.mid"}
                                           << QStringList{"--polyphony", "5000"};
         QTest::newRow("--mode gs2") << QStringList{"--mode", "gs2", "song.mid"} << QStringList{"--mode", "gs2"};
-        QTest::newRow("--format mp3") << QStringList{"--format", "mp3", "song.mid"} << QStringList{"--format", "mp3"};
+        QTest::newRow("--format aiff") << QStringList{"--format", "aiff", "song.mid"} << QStringList{"--format", "aiff"};
+        QTest::newRow("--format opus, --rate 44100") << QStringList{"--format", "opus", "--rate", "44100", "song.mid"}
+                                                     << QStringList{"--format opus", "48000 Hz", "--rate 44100"};
+        QTest::newRow("-o NAME.opus, --rate 44100") << QStringList{"--rate=44100", "-o", "b.opus", "song.mid"}
+                                                    << QStringList{"b.opus", "48000 Hz"};
+        QTest::newRow("--quality 11") << QStringList{"--format", "mp3", "--quality", "11", "song.mid"}
+                                      << QStringList{"--quality", "11"};
+        QTest::newRow("--quality of a lossless file") << QStringList{"--quality", "5", "-o", "b.flac", "song.mid"}
+                                                      << QStringList{"b.flac", "--quality"};
+        QTest::newRow("--loudness -3") << QStringList{"--loudness", "-3", "song.mid"} << QStringList{"--loudness", "-3"};
+        QTest::newRow("--loudness=loud") << QStringList{"--loudness=loud", "song.mid"} << QStringList{"--loudness", "loud"};
         QTest::newRow("FLAC of 32 bits") << QStringList{"--format", "flac", "--bits", "32", "song.mid"}
                                          << QStringList{"--format flac", "--bits 32"};
         QTest::newRow("a flag with a value") << QStringList{"--force=yes", "song.mid"} << QStringList{"--force"};

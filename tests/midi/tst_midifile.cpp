@@ -1,8 +1,10 @@
 // The MIDI file reader: files written by others (damaged, unusual, old) are
 // read and their notes heard through the renderer, or they are refused with
-// the cause; event times are exact.
+// the cause; event times are exact; the title and copyright are read in
+// whatever encoding the file has them.
 #include "core/UserError.h"
 #include "midi/MidiFile.h"
+#include "midi/MidiText.h"
 #include "midi/Music.h"
 #include "support/MidiWriter.h"
 #include "support/OfflineRender.h"
@@ -62,6 +64,14 @@ enum class PathHolds {
 } // namespace
 
 Q_DECLARE_METATYPE(PathHolds)
+
+// Where a text event stands in a test file.
+enum class TextAt {
+    FirstTrackStart,        // the first track, before any note
+    FirstTrackAfterNote,    // the first track, after its first note
+    SecondTrack,            // the second track's own name
+};
+Q_DECLARE_METATYPE(TextAt)
 
 class MidiFileTest : public QObject
 {
@@ -365,6 +375,58 @@ private slots:
         }
         QCOMPARE(statuses, (QList<int>{0xC0, 0xB0, 0x90, 0xF0, 0xF0, 0x80}));
         QCOMPARE(payloads, (QList<QByteArray>{bytesOf({0x7E, 0x7F, 0x09}), bytesOf({0x01, 0x02, 0x03})}));
+    }
+
+    void texts_data()
+    {
+        QTest::addColumn<int>("type");              // 0x03 name, 0x02 copyright
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<TextAt>("at");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("copyright");
+        const QString none;
+        QTest::newRow("Shift_JIS title") << 0x03 << QByteArray("\x8c\xf0\x8b\xbf\x8b\xc8 \x91\xe6\x82\x54\x94\xd4")
+                                         << TextAt::FirstTrackStart << QStringLiteral("交響曲 第５番") << none;
+        QTest::newRow("Shift_JIS with a half-width kana") << 0x03 << QByteArray("\xbb\xb8\xda") << TextAt::FirstTrackStart
+                                                          << QStringLiteral("ｻｸﾚ") << none;
+        QTest::newRow("UTF-8 title") << 0x03 << QStringLiteral("夜想曲 Op.9").toUtf8() << TextAt::FirstTrackStart
+                                     << QStringLiteral("夜想曲 Op.9") << none;
+        QTest::newRow("Latin-1 title") << 0x03 << QByteArray("Caf\xe9") << TextAt::FirstTrackStart
+                                       << QStringLiteral("Café") << none;
+        QTest::newRow("ASCII padded with NULs") << 0x03 << QByteArray("Etude\0\0\0  ", 10) << TextAt::FirstTrackStart
+                                                << QStringLiteral("Etude") << none;
+        QTest::newRow("Shift_JIS copyright") << 0x02 << QByteArray("(C) 1995 \x8e\x52\x93\x63")
+                                             << TextAt::FirstTrackStart << none << QStringLiteral("(C) 1995 山田");
+        QTest::newRow("copyright after the first note") << 0x02 << QByteArray("(C) Someone") << TextAt::FirstTrackAfterNote
+                                                        << none << QStringLiteral("(C) Someone");
+        QTest::newRow("a name after the first note is a section's") << 0x03 << QByteArray("Verse")
+                                                                     << TextAt::FirstTrackAfterNote << none << none;
+        QTest::newRow("the second track's name is an instrument's") << 0x03 << QByteArray("Piano")
+                                                                      << TextAt::SecondTrack << none << none;
+    }
+
+    // The words the file's tags are made of: the first track's name before
+    // any note, the copyright notice, decoded as UTF-8, Shift_JIS or Latin-1.
+    void texts()
+    {
+        QFETCH(int, type);
+        QFETCH(QByteArray, text);
+        QFETCH(TextAt, at);
+        QFETCH(QString, title);
+        QFETCH(QString, copyright);
+        MidiWriter writer;
+        const int first = writer.addTrack();
+        const int second = writer.addTrack();
+        const QByteArray event = QByteArray(1, char(0xFF)) + char(type) + char(text.size()) + text;
+        writer.raw(at == TextAt::SecondTrack ? second : first, at == TextAt::FirstTrackAfterNote ? 10 : 0, event);
+        writer.noteOn(first, 5, 0, 60);
+        writer.noteOff(first, 200, 0, 60);
+        writer.noteOn(second, 0, 1, 64);
+        writer.noteOff(second, 200, 1, 64);
+        const MidiSequence sequence = parseMidi(writer.bytes());
+        QCOMPARE(decodeMidiText(sequence.titleText), title);
+        QCOMPARE(decodeMidiText(sequence.copyrightText), copyright);
+        QCOMPARE(noteOnCount(sequence), 2);     // the texts take nothing from the music
     }
 
     void readsFile_data()

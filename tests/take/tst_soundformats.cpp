@@ -1,12 +1,16 @@
 // The sound the user chooses, through fast conversions of one MIDI file: each
 // format and rate read back by libsndfile and by soxi, the default file
-// unchanged, another soundfont, normalising.
+// unchanged, another soundfont, normalising to the peak and to a loudness,
+// the MIDI file's title and copyright in the file's tags.
 #include "support/Files.h"
 #include "support/MidiWriter.h"
 #include "support/OfflineRender.h"
 #include "support/TakeRequests.h"
 #include "synth/Synthesizer.h"
 #include "take/Takes.h"
+#include "wav/LoudnessMeter.h"
+
+#include "core/UserError.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -46,6 +50,13 @@ double peakOf(const std::vector<float> &samples)
     for (float s : samples)
         peak = std::max(peak, double(std::fabs(s)));
     return peak;
+}
+
+double loudnessOf(const FloatFile &file)
+{
+    LoudnessMeter meter(file.info.channels, file.info.samplerate);
+    meter.add(file.samples.data(), size_t(file.info.frames));
+    return meter.integratedLoudness();
 }
 
 QString soxi(const QString &option, const QString &path)
@@ -92,16 +103,27 @@ class SoundFormatsTest : public QObject
 
     // A fast conversion of the fixture with this sound; empty when it was
     // made, else why not.
-    QString convert(const QString &target, const SoundSettings &sound, const QString &midiPath = {})
+    // notices, when given, gets what the take noticed.
+    QString convert(const QString &target, const SoundSettings &sound, const QString &midiPath = {},
+                    QStringList *notices = nullptr)
     {
-        TakeRequest request = takeRequest(QFile::encodeName(midiPath.isEmpty() ? midiPath_ : midiPath),
+        TakeRequest request = takeRequest(openMusic(QFile::encodeName(midiPath.isEmpty() ? midiPath_ : midiPath),
+                                                    sound.sampleRate),
                                           QFile::encodeName(target), SoundOrigin::Synthesizer, Pace::Fast);
         request.sound = sound;
         std::unique_ptr<Take> take = takes_(request);
         QSignalSpy finished(take.get(), &Take::finished);
-        take->start();
+        QSignalSpy noticed(take.get(), &Take::notice);
+        try {
+            take->start();
+        } catch (const UserError &error) {
+            return error.message();
+        }
         if (!finished.wait(60000))
             return QStringLiteral("did not end");
+        for (const QList<QVariant> &notice : noticed)
+            if (notices)
+                *notices << notice.at(0).toString();
         if (!finished.first().at(0).toBool())
             return finished.first().at(1).toString();
         return {};
@@ -325,7 +347,175 @@ private slots:
         QVERIFY2(worst <= 0.5 + 1e-3, qPrintable(QStringLiteral("worst error %1 steps").arg(worst)));
     }
 
+    void lossyFormats_data()
+    {
+        QTest::addColumn<FileFormat>("format");
+        QTest::addColumn<int>("quality");
+        QTest::addColumn<int>("sndfileFormat");
+        QTest::newRow("Ogg Vorbis, 44.1 kHz") << FileFormat::OggVorbis << -1 << (SF_FORMAT_OGG | SF_FORMAT_VORBIS);
+        QTest::newRow("Opus, 48 kHz") << FileFormat::Opus << -1 << (SF_FORMAT_OGG | SF_FORMAT_OPUS);
+        QTest::newRow("Opus, quality 2") << FileFormat::Opus << 2 << (SF_FORMAT_OGG | SF_FORMAT_OPUS);
+        QTest::newRow("MP3, 44.1 kHz") << FileFormat::Mp3 << -1 << (SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III);
+        QTest::newRow("MP3, quality 10") << FileFormat::Mp3 << 10 << (SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III);
+    }
+
+    // A lossy file keeps the music's length to the frame (the encoders'
+    // delay and padding are taken off on reading), its rate and, within
+    // half a loudness unit, its loudness.
+    void lossyFormats()
+    {
+        QFETCH(FileFormat, format);
+        QFETCH(int, quality);
+        QFETCH(int, sndfileFormat);
+        SoundSettings sound;
+        sound.fileFormat = format;
+        sound.quality = quality;
+        sound.sampleRate = rateFor(format, 44100);
+        const QString midiPath = writeFixture(dir_.filePath("lossy.mid"), denseMusicMidi(2.0));
+        const QString target = dir_.filePath(QStringLiteral("lossy %1.%2").arg(QTest::currentDataTag(), extensionOf(format)));
+        QCOMPARE(convert(target, sound, midiPath), QString());
+        sound.fileFormat = FileFormat::WavFloat32;
+        const QString reference = dir_.filePath(QStringLiteral("lossy %1.wav").arg(QTest::currentDataTag()));
+        QCOMPARE(convert(reference, sound, midiPath), QString());
+
+        const FloatFile file = readFloats(target), exact = readFloats(reference);
+        QVERIFY(file.valid && exact.valid);
+        QCOMPARE(file.info.format, sndfileFormat);
+        QCOMPARE(file.info.samplerate, sound.sampleRate);
+        QCOMPARE(file.info.frames, exact.info.frames);
+        QVERIFY2(std::fabs(loudnessOf(file) - loudnessOf(exact)) < 0.5,
+                 qPrintable(QStringLiteral("%1 LUFS against %2").arg(loudnessOf(file)).arg(loudnessOf(exact))));
+    }
+
+    // Opus exists at 48 kHz alone: a take asked for at 44.1 kHz is refused
+    // before it starts, naming the file and why.
+    void opusAt44100IsRefused()
+    {
+        SoundSettings sound;
+        sound.fileFormat = FileFormat::Opus;
+        const QString target = dir_.filePath("refused.opus");
+        const QString failure = convert(target, sound);
+        QVERIFY2(failure.contains(QStringLiteral("refused.opus")) && failure.contains(QStringLiteral("48000 Hz")),
+                 qPrintable(failure));
+        QVERIFY(!QFile::exists(target));
+    }
+
+    void loudness_data()
+    {
+        QTest::addColumn<QByteArray>("midi");
+        QTest::addColumn<double>("target");
+        QTest::addColumn<FileFormat>("format");
+        QTest::addColumn<bool>("held");         // by the -1 dBFS ceiling
+        QTest::newRow("music to -23 LUFS, FLAC") << denseMusicMidi(4.0, 60) << -23.0 << FileFormat::Flac24 << false;
+        QTest::newRow("music to -16 LUFS, WAV") << denseMusicMidi(4.0, 60) << -16.0 << FileFormat::Wav16 << false;
+        QTest::newRow("music to -16 LUFS, MP3") << denseMusicMidi(4.0, 60) << -16.0 << FileFormat::Mp3 << false;
+        QTest::newRow("quiet with a loud hit to -14 LUFS") << quietWithOneHit() << -14.0 << FileFormat::Wav24 << true;
+    }
+
+    // The file reaches its loudness target within half a unit, or, where
+    // the target needs more gain than the peaks allow, its highest peak
+    // stops at -1 dBFS, it stays quieter, and the take says so naming it.
+    void loudness()
+    {
+        QFETCH(QByteArray, midi);
+        QFETCH(double, target);
+        QFETCH(FileFormat, format);
+        QFETCH(bool, held);
+        const QString midiPath = writeFixture(dir_.filePath("loud.mid"), midi);
+        SoundSettings sound;
+        sound.fileFormat = format;
+        sound.normalize = true;
+        sound.loudnessTarget = target;
+        const QString target_ = dir_.filePath(QStringLiteral("loud %1.%2").arg(QTest::currentDataTag(), extensionOf(format)));
+        QStringList notices;
+        QCOMPARE(convert(target_, sound, midiPath, &notices), QString());
+
+        const FloatFile file = readFloats(target_);
+        QVERIFY(file.valid);
+        const double loudness = loudnessOf(file);
+        const double peakDb = 20 * std::log10(peakOf(file.samples));
+        if (held) {
+            QVERIFY2(loudness < target - 1.0, qPrintable(QString::number(loudness)));
+            QVERIFY2(std::fabs(peakDb - SoundSettings::normalizedPeakDb) <= 0.1, qPrintable(QString::number(peakDb)));
+            QCOMPARE(notices.size(), 1);
+            QVERIFY2(notices.first().contains(QFileInfo(target_).fileName()) && notices.first().contains(QStringLiteral("LUFS")),
+                     qPrintable(notices.first()));
+        } else {
+            QVERIFY2(std::fabs(loudness - target) <= 0.5, qPrintable(QString::number(loudness)));
+            // A lossy encoder may overshoot the recording's peak a little.
+            QVERIFY2(peakDb <= SoundSettings::normalizedPeakDb + (rowOf(format).lossy ? 0.5 : 0.01),
+                     qPrintable(QString::number(peakDb)));
+            QVERIFY2(notices.isEmpty(), qPrintable(notices.join('\n')));
+        }
+    }
+
+    void tags_data()
+    {
+        QTest::addColumn<QByteArray>("title");
+        QTest::addColumn<QByteArray>("copyright");
+        QTest::addColumn<QString>("shownTitle");
+        QTest::addColumn<QString>("shownCopyright");
+        // 「夜明け」 and 著作権 in Shift_JIS, as Japanese sequencers save them.
+        QTest::newRow("Shift_JIS") << QByteArray("\x96\xe9\x96\xbe\x82\xaf") << QByteArray("(C) 2024 \x92\x98\x8d\xec")
+                                   << QStringLiteral("夜明け") << QStringLiteral("(C) 2024 著作");
+        QTest::newRow("UTF-8") << QStringLiteral("Étude № 3").toUtf8() << QByteArray("(C) Sorvane")
+                               << QStringLiteral("Étude № 3") << QStringLiteral("(C) Sorvane");
+        QTest::newRow("none") << QByteArray() << QByteArray() << QString() << QString();
+    }
+
+    // The MIDI file's first track name and copyright notice become the
+    // FLAC file's comments, as soxi (and every player) shows them.
+    void tags()
+    {
+        QFETCH(QByteArray, title);
+        QFETCH(QByteArray, copyright);
+        QFETCH(QString, shownTitle);
+        QFETCH(QString, shownCopyright);
+        MidiWriter writer;
+        const int track = writer.addTrack();
+        if (!title.isEmpty())
+            writer.raw(track, 0, metaEvent(0x03, title));
+        if (!copyright.isEmpty())
+            writer.raw(track, 0, metaEvent(0x02, copyright));
+        writer.program(track, 0, 0, 73);
+        writer.noteOn(track, 0, 0, 69);
+        writer.noteOff(track, ticksFor(0.3), 0, 69);
+        const QString midiPath = writeFixture(dir_.filePath("tagged.mid"), writer.bytes());
+        SoundSettings sound;
+        sound.fileFormat = FileFormat::Flac16;
+        const QString target = dir_.filePath(QStringLiteral("tagged %1.flac").arg(QTest::currentDataTag()));
+        QCOMPARE(convert(target, sound, midiPath), QString());
+
+        QStringList expected;
+        if (!shownTitle.isEmpty())
+            expected << QStringLiteral("title=") + shownTitle;
+        if (!shownCopyright.isEmpty())
+            expected << QStringLiteral("copyright=") + shownCopyright;
+        QStringList shown = soxi("-a", target).split('\n', Qt::SkipEmptyParts);
+        shown.removeIf([](const QString &line) { return !line.startsWith(QStringLiteral("title=")) && !line.startsWith(QStringLiteral("copyright=")); });
+        QCOMPARE(shown, expected);
+    }
+
 private:
+    static QByteArray metaEvent(int type, const QByteArray &text)
+    {
+        return QByteArray(1, char(0xFF)) + char(type) + char(text.size()) + text;
+    }
+
+    // A quiet held note and one loud drum hit: the hit's peak is far above
+    // the music's loudness, so a loud target meets the ceiling first.
+    static QByteArray quietWithOneHit()
+    {
+        MidiWriter writer;
+        const int track = writer.addTrack();
+        writer.program(track, 0, 0, 48);
+        writer.noteOn(track, 0, 0, 60, 25);
+        writer.noteOff(track, ticksFor(3.0), 0, 60);
+        writer.noteOn(track, ticksFor(1.0), 9, 49, 127);
+        writer.noteOff(track, ticksFor(1.2), 9, 49);
+        return writer.bytes();
+    }
+
     // A soft note (velocity 20): far below full scale.
     static QByteArray singleNoteQuiet()
     {

@@ -9,6 +9,8 @@
 #include "synth/Synthesizer.h"
 #include "take/Takes.h"
 
+#include "wav/LoudnessMeter.h"
+
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -31,6 +33,9 @@ private slots:
         QTest::addColumn<double>("tolerance");      // in 16-bit steps
         QTest::newRow("WAV 16, 48 kHz") << FileFormat::Wav16 << 48000 << "take.wav" << 0.0;
         QTest::newRow("FLAC 24, 48 kHz") << FileFormat::Flac24 << 48000 << "take.flac" << 1.0;
+        // Lossy: the length to the frame and the loudness, not the samples.
+        QTest::newRow("Opus") << FileFormat::Opus << 48000 << "take.opus" << -1.0;
+        QTest::newRow("MP3") << FileFormat::Mp3 << 44100 << "take.mp3" << -1.0;
     }
 
     void roundTrip()
@@ -66,6 +71,19 @@ private slots:
         const WavContents render = renderOffline(synthesizer, parsed(fileBytes(midiPath)));
         const size_t leadIn = size_t(rate) * 80 / 1000 * 2;
         QCOMPARE(samples.size(), leadIn + render.samples.size());
+        if (tolerance < 0) {
+            LoudnessMeter took(2, rate), rendered(2, rate);
+            took.add(samples.data() + leadIn, render.samples.size() / 2);
+            std::vector<float> renderFloats(render.samples.begin(), render.samples.end());
+            for (float &sample : renderFloats)
+                sample /= 32768.0f;
+            rendered.add(renderFloats.data(), renderFloats.size() / 2);
+            QVERIFY2(std::fabs(took.integratedLoudness() - rendered.integratedLoudness()) < 0.5,
+                     qPrintable(QStringLiteral("%1 against %2 LUFS")
+                                    .arg(took.integratedLoudness())
+                                    .arg(rendered.integratedLoudness())));
+            return;
+        }
         double worst = 0;
         for (size_t i = 0; i < render.samples.size(); ++i)
             worst = std::max(worst, std::fabs(double(samples[leadIn + i]) * 32768.0 - render.samples[i]));

@@ -30,7 +30,7 @@ QString fontNames(const QList<QByteArray> &fonts)
 QString describe(const SoundSettings &settings)
 {
     return QStringLiteral("font '%1', %2, %3 Hz, normalize %4, mode %5, reverb %6 %7, chorus %8 %9, voices %10, "
-                          "stems %11")
+                          "stems %11, quality %12, loudness %13")
         .arg(fontNames(settings.soundFonts), settingNameOf(settings.fileFormat))
         .arg(settings.sampleRate)
         .arg(settings.normalize)
@@ -41,6 +41,8 @@ QString describe(const SoundSettings &settings)
         .arg(settings.chorusAmount)
         .arg(settings.polyphony)
         .arg(int(settings.stems))
+        .arg(settings.quality)
+        .arg(settings.loudnessTarget)
            + QStringLiteral(", ending: tail %1 %2 s, fade %3 s, loop %4 x%5")
                  .arg(int(settings.ending.tail))
                  .arg(settings.ending.tailSeconds)
@@ -144,6 +146,12 @@ void choose(QWidget *dialog, const SoundSettings &settings)
     auto *fadeSeconds = control<QDoubleSpinBox>(dialog, "fadeSecondsBox");
     if (fadeSeconds->isEnabled())
         fadeSeconds->setValue(ending.fadeSeconds);
+    auto *quality = control<QComboBox>(dialog, "qualityBox");
+    if (quality->isEnabled())
+        quality->setCurrentIndex(quality->findData(settings.quality));
+    auto *loudness = control<QComboBox>(dialog, "loudnessBox");
+    if (loudness->isEnabled())
+        loudness->setCurrentIndex(loudness->findData(settings.loudnessTarget));
 }
 
 void press(QWidget *dialog, const char *button)
@@ -192,6 +200,8 @@ struct Rig : AppWindows
             shown.polyphony = control<QSpinBox>(dialog, "polyphonyBox")->value();
             shown.stems = StemFiles(control<QComboBox>(dialog, "stemsBox")->currentIndex());
             shown.ending = dialog->findChild<EndingSettingsBox *>()->ending();
+            shown.quality = control<QComboBox>(dialog, "qualityBox")->currentData().toInt();
+            shown.loudnessTarget = control<QComboBox>(dialog, "loudnessBox")->currentData().toDouble();
             press(dialog, "cancelButton");
         });
         openSettings();
@@ -260,7 +270,7 @@ private slots:
                                .arg(displayPath(installedSoundFonts().first())));
         QVERIFY(listed.isEmpty());
         QCOMPARE(formats, (QStringList{"WAV 16 ビット", "WAV 24 ビット", "WAV 32 ビット浮動小数点", "FLAC 16 ビット",
-                                       "FLAC 24 ビット", "Ogg Vorbis"}));
+                                       "FLAC 24 ビット", "Ogg Vorbis", "Opus (48000 Hz)", "MP3"}));
         QCOMPARE(format, QStringLiteral("WAV 16 ビット"));
         QCOMPARE(rates, (QStringList{"44100 Hz", "48000 Hz"}));
         QCOMPARE(rate, QStringLiteral("44100 Hz"));
@@ -283,6 +293,8 @@ private slots:
         QTest::newRow("Ogg, an installed font") << FontChoice::Installed << FileFormat::OggVorbis << 44100 << false;
         QTest::newRow("WAV float, a browsed font") << FontChoice::Browsed << FileFormat::WavFloat32 << 48000 << true;
         QTest::newRow("WAV 24, FLAC 16 and back to WAV 16") << FontChoice::Default << FileFormat::Wav16 << 44100 << false;
+        QTest::newRow("Opus, normalized") << FontChoice::Default << FileFormat::Opus << 48000 << true;
+        QTest::newRow("MP3, 48 kHz") << FontChoice::Default << FileFormat::Mp3 << 48000 << false;
     }
 
     void choicesReachTheEngineAndAreRemembered()
@@ -387,6 +399,89 @@ private slots:
         SoundSettings loopFile;
         loopFile.ending.loop = LoopPlay::LoopFile;
         QTest::newRow("a loop-ready file") << loopFile;
+    }
+
+    void lossyChoices_data()
+    {
+        QTest::addColumn<SoundSettings>("chosen");
+        QTest::addColumn<QString>("qualityShown");
+        SoundSettings mp3;
+        mp3.fileFormat = FileFormat::Mp3;
+        mp3.quality = 10;
+        QTest::newRow("MP3 at its best") << mp3 << QStringLiteral("10 (VBR V0, 約 245 kbps)");
+        SoundSettings opus;
+        opus.fileFormat = FileFormat::Opus;
+        opus.sampleRate = 48000;
+        opus.normalize = true;
+        opus.loudnessTarget = -16;
+        QTest::newRow("Opus by default, -16 LUFS") << opus << QStringLiteral("標準: 6 (128 kbps)");
+        SoundSettings ogg;
+        ogg.fileFormat = FileFormat::OggVorbis;
+        ogg.quality = 2;
+        ogg.normalize = true;
+        ogg.loudnessTarget = -23;
+        QTest::newRow("Ogg quality 2, -23 LUFS") << ogg << QStringLiteral("2 (約 96 kbps)");
+    }
+
+    // A lossy format's quality and the loudness target are kept and shown
+    // again at the next start, each quality named by what it means.
+    void lossyChoices()
+    {
+        QFETCH(SoundSettings, chosen);
+        QFETCH(QString, qualityShown);
+        {
+            Rig w;
+            w.script.modal("settingsDialog", [&](QWidget *dialog) {
+                choose(dialog, chosen);
+                press(dialog, "okButton");
+            });
+            w.openSettings();
+            QVERIFY(w.script.done());
+            COMPARE_SETTINGS(w.mainWindow.engine().soundSettings(), chosen);
+        }
+        Rig again(standardTakes(), AppWindows::Remembered::Keep);
+        COMPARE_SETTINGS(again.mainWindow.engine().soundSettings(), chosen);
+        QString shownQuality;
+        again.script.modal("settingsDialog", [&](QWidget *dialog) {
+            shownQuality = control<QComboBox>(dialog, "qualityBox")->currentText();
+            press(dialog, "cancelButton");
+        });
+        again.openSettings();
+        QVERIFY(again.script.done());
+        QCOMPARE(shownQuality, qualityShown);
+    }
+
+    // Opus is made at 48 kHz alone: choosing it shows that rate and keeps it
+    // from being changed; a lossless format has no quality to choose, and
+    // its rate is free again.
+    void opusHasItsOwnRate()
+    {
+        Rig w;
+        QStringList seen;
+        w.script.modal("settingsDialog", [&](QWidget *dialog) {
+            auto *formats = control<QComboBox>(dialog, "formatBox");
+            auto *rates = control<QComboBox>(dialog, "sampleRateBox");
+            auto *quality = control<QComboBox>(dialog, "qualityBox");
+            auto look = [&] {
+                seen << QStringLiteral("%1 %2 %3 %4")
+                            .arg(formats->currentText(), rates->currentText())
+                            .arg(rates->isEnabled())
+                            .arg(quality->isEnabled());
+            };
+            look();
+            formats->setCurrentIndex(formats->findText(QStringLiteral("Opus (48000 Hz)")));
+            look();
+            formats->setCurrentIndex(formats->findText(QStringLiteral("FLAC 16 ビット")));
+            look();
+            formats->setCurrentIndex(formats->findText(QStringLiteral("Opus (48000 Hz)")));
+            press(dialog, "okButton");
+        });
+        w.openSettings();
+        QVERIFY(w.script.done());
+        QCOMPARE(seen, (QStringList{"WAV 16 ビット 44100 Hz 1 0", "Opus (48000 Hz) 48000 Hz 0 1",
+                                    "FLAC 16 ビット 48000 Hz 1 0"}));
+        QCOMPARE(w.mainWindow.engine().soundSettings().sampleRate, 48000);
+        QCOMPARE(w.mainWindow.engine().soundSettings().fileFormat, FileFormat::Opus);
     }
 
     void synthesizerChoicesAreRemembered()

@@ -81,12 +81,13 @@ private slots:
     {
         QFETCH(FileFormat, format);
         const FileFormatRow &row = rowOf(format);
+        const int fileRate = rateFor(format, rate);
         QTemporaryFile file;
         QVERIFY(file.open());
         const int frames = rate;
         const std::vector<float> sound = testSound(frames);
         QString why;
-        auto writer = AudioFileWriter::open(file.handle(), format, rate, channels, frames, why);
+        auto writer = AudioFileWriter::open(file.handle(), format, fileRate, channels, frames, why);
         QVERIFY2(writer, qPrintable(why));
         QVERIFY(!writer->isRf64());
         for (int done = 0; done < frames; done += 1000) {
@@ -97,10 +98,10 @@ private slots:
 
         const ReadBack back = readBack(file.handle());
         QCOMPARE(back.info.format, row.sndfileFormat);
-        QCOMPARE(back.info.samplerate, rate);
+        QCOMPARE(back.info.samplerate, fileRate);
         QCOMPARE(back.info.channels, channels);
         QCOMPARE(back.samples.size(), sound.size());
-        if (format == FileFormat::OggVorbis) {
+        if (row.lossy) {
             // Lossy: the music is there, close to what was sent.
             double error = 0, energy = 0;
             for (size_t i = 0; i < sound.size() - 8; ++i) {
@@ -202,6 +203,98 @@ private slots:
         QCOMPARE(::waitpid(child, &status, 0), child);
         QVERIFY(WIFEXITED(status));
         QCOMPARE(WEXITSTATUS(status), 1);   // the failure was told
+    }
+
+    // Each lossy format at a few qualities: the file grows with the quality,
+    // and Ogg Vorbis at its default is what libsndfile makes unasked (its
+    // stream serial is random: the sound is compared, not the bytes).
+    void lossyQuality_data()
+    {
+        QTest::addColumn<FileFormat>("format");
+        QTest::newRow("Ogg Vorbis") << FileFormat::OggVorbis;
+        QTest::newRow("Opus") << FileFormat::Opus;
+        QTest::newRow("MP3") << FileFormat::Mp3;
+    }
+
+    void lossyQuality()
+    {
+        QFETCH(FileFormat, format);
+        const int fileRate = rateFor(format, rate);
+        const std::vector<float> sound = testSound(rate);
+        auto made = [&](int quality) {
+            QTemporaryFile file;
+            if (!file.open())
+                return std::pair<qint64, ReadBack>{-1, {}};
+            QString why;
+            auto writer = AudioFileWriter::open(file.handle(), format, fileRate, channels, rate, why, {}, quality);
+            if (!writer || !writer->write(sound.data(), rate).isEmpty() || !writer->close().isEmpty())
+                return std::pair<qint64, ReadBack>{-1, {}};
+            return std::pair<qint64, ReadBack>{file.size(), readBack(file.handle())};
+        };
+        const auto low = made(1);
+        const auto high = made(9);
+        QVERIFY(low.first > 0 && high.first > 0);
+        QVERIFY2(high.first > low.first * 1.3, qPrintable(QStringLiteral("%1 %2").arg(low.first).arg(high.first)));
+        QCOMPARE(high.second.info.frames, sf_count_t(rate));
+        if (format == FileFormat::OggVorbis) {
+            const auto unasked = made(fileQuality::formatDefault);
+            const auto four = made(4);
+            QCOMPARE(four.first, unasked.first);
+            QVERIFY(four.second.samples == unasked.second.samples);
+        }
+    }
+
+    void tagsReadBack_data()
+    {
+        QTest::addColumn<FileFormat>("format");
+        QTest::addColumn<QString>("title");
+
+        QTest::addColumn<QString>("leftOut");
+        const QString japanese = QStringLiteral("夜想曲 第2番");
+        QTest::newRow("WAV 16") << FileFormat::Wav16 << japanese << QString();
+        QTest::newRow("WAV float") << FileFormat::WavFloat32 << japanese << QString();
+        QTest::newRow("FLAC 24") << FileFormat::Flac24 << japanese << QString();
+        QTest::newRow("Ogg Vorbis") << FileFormat::OggVorbis << japanese << QString();
+        QTest::newRow("Opus") << FileFormat::Opus << japanese << QString();
+        QTest::newRow("MP3, Latin-1") << FileFormat::Mp3 << QStringLiteral("Café au lait") << QString();
+        QTest::newRow("MP3, Japanese") << FileFormat::Mp3 << japanese << QStringLiteral("曲名");
+    }
+
+    // The title and the copyright go into the file's own tags, as UTF-8
+    // where the format holds it; an MP3 holds Latin-1 alone, and a title
+    // beyond it is left out and said so; its copyright is its comment.
+    void tagsReadBack()
+    {
+        QFETCH(FileFormat, format);
+        QFETCH(QString, title);
+        QFETCH(QString, leftOut);
+        const FileTags tags{title, QStringLiteral("(C) 2024 Sorvane Ensemble")};
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        const int fileRate = rateFor(format, rate);
+        const std::vector<float> sound = testSound(rate / 4);
+        QString why;
+        auto writer = AudioFileWriter::open(file.handle(), format, fileRate, channels, rate / 4, why, tags);
+        QVERIFY2(writer, qPrintable(why));
+        QCOMPARE(writer->tagsLeftOut(), leftOut);
+        QCOMPARE(writer->write(sound.data(), rate / 4), QString());
+        QCOMPARE(writer->close(), QString());
+
+        ::lseek(file.handle(), 0, SEEK_SET);
+        SF_INFO info{};
+        SNDFILE *sf = sf_open_fd(::dup(file.handle()), SFM_READ, &info, SF_TRUE);
+        QVERIFY(sf);
+        const char *readTitle = sf_get_string(sf, SF_STR_TITLE);
+        const char *readCopyright = sf_get_string(sf, rowOf(format).copyrightField);
+        // libsndfile hands an ID3 text back in the frame's own Latin-1.
+        const QString titleBack = !readTitle            ? QString()
+                                  : rowOf(format).latin1Tags ? QString::fromLatin1(readTitle)
+                                                             : QString::fromUtf8(readTitle);
+        const QString copyrightBack = readCopyright ? QString::fromUtf8(readCopyright) : QString();
+        sf_close(sf);
+        QCOMPARE(titleBack, leftOut.isEmpty() ? title : QString());
+        QCOMPARE(copyrightBack, tags.copyright);
+        QCOMPARE(info.frames, sf_count_t(rate / 4));
     }
 };
 

@@ -5,6 +5,7 @@
 #include "support/EnvironmentOverride.h"
 #include "support/Files.h"
 #include "support/WavAnalysis.h"
+#include "core/FileFormats.h"
 #include "core/TakeRecord.h"
 #include "wav/TakeFile.h"
 #include "wav/TakeFileNames.h"
@@ -28,6 +29,8 @@ enum class Abandoned {
     RealTimeTake,       // a take of TakeFile, killed mid-take
     FastConversion,     // the same, of a fast conversion
     FlacTake,           // a take recorded straight into a FLAC temporary
+    Mp3Take,            // … into an MP3 temporary (no Xing header yet)
+    OpusTake,           // … into an Opus temporary (no last page)
     TakeWithEncoding,   // a WAV take whose encoding had begun
     RecordOfTextFile,   // a record naming the user's victim.txt
     RecordOfPlainWav,   // a record naming song.wav, a WAV that is no temporary
@@ -141,13 +144,15 @@ struct Rig
             const int folderFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
             QByteArray name;
             const int fd = createTemporary(folderFd, extension, name);
+            const FileFormat format = fileFormatOfExtension(extension).value_or(FileFormat::Wav16);
             SF_INFO info{};
-            info.samplerate = 44100;
+            info.samplerate = rateFor(format, 44100);
             info.channels = 2;
-            info.format = extension == "flac" ? SF_FORMAT_FLAC | SF_FORMAT_PCM_16 : SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+            info.format = rowOf(format).sndfileFormat;
             SNDFILE *file = sf_open_fd(::dup(fd), SFM_WRITE, &info, SF_TRUE);
-            const std::vector<float> sound = soundFloat(44100);
-            sf_writef_float(file, sound.data(), 44100);
+            // Two seconds: an encoder holds back its last pages or frames.
+            const std::vector<float> sound = soundFloat(2 * 44100);
+            sf_writef_float(file, sound.data(), 2 * 44100);
             TakeRecord record(TakeKind::RealTime, bytes(QString::fromLatin1(name)), fd, bytes("take.wav"));
             if (withEncoding) {
                 QByteArray encodingName;
@@ -183,6 +188,10 @@ struct Rig
             return killedTake(TakeKind::FastConversion);
         case Abandoned::FlacTake:
             return recordedTemporary("flac", false);
+        case Abandoned::Mp3Take:
+            return recordedTemporary("mp3", false);
+        case Abandoned::OpusTake:
+            return recordedTemporary("opus", false);
         case Abandoned::TakeWithEncoding:
             return recordedTemporary("wav", true);
         case Abandoned::RecordOfTextFile:
@@ -249,6 +258,10 @@ private slots:
             << Abandoned::RealTimeTake << Tamper::None << Outcome::Saved << partialWav << Told::Nothing;
         QTest::newRow("abandoned take in FLAC")
             << Abandoned::FlacTake << Tamper::None << Outcome::Saved << QStringLiteral("take (途中まで).flac") << Told::Nothing;
+        QTest::newRow("abandoned take in MP3")
+            << Abandoned::Mp3Take << Tamper::None << Outcome::Saved << QStringLiteral("take (途中まで).mp3") << Told::Nothing;
+        QTest::newRow("abandoned take in Opus")
+            << Abandoned::OpusTake << Tamper::None << Outcome::Saved << QStringLiteral("take (途中まで).opus") << Told::Nothing;
         QTest::newRow("encoding begun")
             << Abandoned::TakeWithEncoding << Tamper::None << Outcome::Saved << partialWav << Told::Nothing;
         QTest::newRow("abandoned fast conversion")
