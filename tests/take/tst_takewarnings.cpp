@@ -16,7 +16,7 @@ constexpr double minusInfinity = -std::numeric_limits<double>::infinity();
 
 Music musicOf(const QByteArray &bytes)
 {
-    return Music{"song.mid", std::make_shared<const MidiSequence>(parseMidi(bytes)), {}};
+    return Music{"song.mid", std::make_shared<const MidiSequence>(parseMidi(bytes)), {}, {}};
 }
 
 SoundMeasures measured(double peakDb, int64_t clipped = 0, int64_t stolen = 0, QStringList missing = {})
