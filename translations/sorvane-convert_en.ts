@@ -897,11 +897,11 @@ What was recorded until then is saved in file %2.</translation>
     <name>TakeWarnings</name>
     <message>
         <source>ファイル %1 には音符 %2 個がありますが、%3 は無音です (SoundFont にその音色がないのかもしれません)</source>
-        <translation>file %1 has %2 notes, but %3 is silent (the SoundFont may lack their instruments)</translation>
+        <translation>file %1 has %2 note(s), but %3 is silent (the SoundFont may lack their instruments)</translation>
     </message>
     <message>
         <source>%1 の %2 個のサンプルが最大音量を超えて割れています (ピーク %3 dBFS; 音量をそろえる、--normalize で防げます)</source>
-        <translation>%2 samples of %1 go beyond full scale and clip (peak %3 dBFS; normalizing the volume, --normalize, prevents it)</translation>
+        <translation>%1 has %2 sample(s) beyond full scale, clipped (peak %3 dBFS; normalizing the volume, --normalize, prevents it)</translation>
     </message>
     <message>
         <source>ファイル %1 のトラックの終わりは最後の音のずっと後にあるため、音が消えたところで終えました</source>
