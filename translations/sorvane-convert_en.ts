@@ -363,6 +363,29 @@ See man sorvane-convert for more.
     </message>
 </context>
 <context>
+    <name>FileFormats</name>
+    <message>
+        <source>WAV 16 ビット</source>
+        <translation>WAV 16-bit</translation>
+    </message>
+    <message>
+        <source>WAV 24 ビット</source>
+        <translation>WAV 24-bit</translation>
+    </message>
+    <message>
+        <source>WAV 32 ビット浮動小数点</source>
+        <translation>WAV 32-bit floating point</translation>
+    </message>
+    <message>
+        <source>FLAC 16 ビット</source>
+        <translation>FLAC 16-bit</translation>
+    </message>
+    <message>
+        <source>FLAC 24 ビット</source>
+        <translation>FLAC 24-bit</translation>
+    </message>
+</context>
+<context>
     <name>FileNames</name>
     <message>
         <source>ファイル %1 には拡張子がないため、開くデバイスを選べません</source>
