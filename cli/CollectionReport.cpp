@@ -2,6 +2,7 @@
 
 #include "core/UserError.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -103,7 +104,7 @@ ReportFile::ReportFile(const QByteArray &path)
     : path_(path), file_(::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666))
 {
     if (file_.fd < 0)
-        throw UserError(QStringLiteral("レポート %1 を開けません (%2)").arg(displayPath(path), systemReason(errno)));
+        throw UserError(QCoreApplication::translate("CollectionReport", "レポート %1 を開けません (%2)").arg(displayPath(path), systemReason(errno)));
 }
 
 QString ReportFile::append(const ReportEntry &entry)
@@ -116,5 +117,5 @@ QString ReportFile::append(const ReportEntry &entry)
     if (written == line.size())
         return {};
     const QString why = written < 0 ? systemReason(errno) : systemReason(ENOSPC);
-    return QStringLiteral("レポート %1 に書けません (%2)").arg(displayPath(path_), why);
+    return QCoreApplication::translate("CollectionReport", "レポート %1 に書けません (%2)").arg(displayPath(path_), why);
 }

@@ -283,11 +283,11 @@ private:
             return;
         if (loopsGiven_) {
             if (options_.sound.ending.loop == LoopPlay::LoopFile)
-                return fail(QStringLiteral("--loops と --loop-file は一緒に指定できません"));
+                return fail(QCoreApplication::translate("CommandLine", "--loops と --loop-file は一緒に指定できません"));
             options_.sound.ending.loop = LoopPlay::Repeat;
         }
         if (options_.sound.ending.loop == LoopPlay::LoopFile && device_)
-            return fail(QStringLiteral("--loop-file と --device は一緒に指定できません"));
+            return fail(QCoreApplication::translate("CommandLine", "--loop-file と --device は一緒に指定できません"));
         if (!options_.listFile.isEmpty()) {
             if (!options_.inputs.isEmpty())
                 return fail(QCoreApplication::translate("CommandLine", "--list と MIDI ファイルは一緒に指定できません"));
@@ -308,11 +308,11 @@ private:
     {
         const qsizetype fromInput = options_.inputs.count(QByteArray("-"));
         if (fromInput > 1)
-            fail(QStringLiteral("標準入力 (-) は一度しか読めません"));
+            fail(QCoreApplication::translate("CommandLine", "標準入力 (-) は一度しか読めません"));
         else if (fromInput == 1 && options_.output.isEmpty())
-            fail(QStringLiteral("標準入力 (-) から読むときは -o FILE か -o - を指定してください"));
+            fail(QCoreApplication::translate("CommandLine", "標準入力 (-) から読むときは -o FILE か -o - を指定してください"));
         else if (options_.output == "-" && !options_.listFile.isEmpty())
-            fail(QStringLiteral("--list の出力は標準出力 (-o -) にできません"));
+            fail(QCoreApplication::translate("CommandLine", "--list の出力は標準出力 (-o -) にできません"));
         return !failed();
     }
 
@@ -341,12 +341,12 @@ private:
         }
         const FileFormatRow &row = rowOf(*format);
         if (options_.sound.quality != fileQuality::formatDefault && !row.lossy) {
-            fail(QStringLiteral("%1 に --quality は使えません: Ogg Vorbis, Opus, MP3 だけのものです").arg(chosenBy));
+            fail(QCoreApplication::translate("CommandLine", "%1 に --quality は使えません: Ogg Vorbis, Opus, MP3 だけのものです").arg(chosenBy));
             return false;
         }
         if (row.onlyRate > 0) {
             if (rateGiven_ && options_.sound.sampleRate != row.onlyRate) {
-                fail(QStringLiteral("%1 は %2 Hz でしか作れません: --rate %3 は使えません")
+                fail(QCoreApplication::translate("CommandLine", "%1 は %2 Hz でしか作れません: --rate %3 は使えません")
                          .arg(chosenBy)
                          .arg(row.onlyRate)
                          .arg(options_.sound.sampleRate));

@@ -86,7 +86,7 @@ void ConversionRun::takeEnded(const QByteArray &input, const QByteArray &output,
             emit notice(warning.message);
     if (complete && strict_ && !entry.warnings.isEmpty()) {
         entry.status = EntryStatus::Failed;
-        entry.error = QStringLiteral("%1 は警告があるため失敗とします (--strict)").arg(displayPath(output));
+        entry.error = QCoreApplication::translate("ConversionRun", "%1 は警告があるため失敗とします (--strict)").arg(displayPath(output));
     }
     if (entry.status == EntryStatus::Failed)
         fail(entry.error);

@@ -3,6 +3,7 @@
 #include "core/Descriptor.h"
 #include "core/UserError.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <cerrno>
@@ -16,7 +17,7 @@ constexpr qint64 maxInputBytes = 64 * 1024 * 1024;
 
 QString noTemporaryFolder(const QTemporaryDir &folder)
 {
-    return QStringLiteral("一時フォルダー %1 を作れません (%2)")
+    return QCoreApplication::translate("StandardStreams", "一時フォルダー %1 を作れません (%2)")
         .arg(QDir::tempPath(), folder.errorString());
 }
 
@@ -53,17 +54,17 @@ PipedInput::PipedInput() : folder_(QDir::tempPath() + QStringLiteral("/sorvane-c
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            throw UserError(QStringLiteral("標準入力を読めません (%1)").arg(systemReason(errno)));
+            throw UserError(QCoreApplication::translate("StandardStreams", "標準入力を読めません (%1)").arg(systemReason(errno)));
         if (got == 0)
             break;
         bytes.append(buffer, got);
         if (bytes.size() > maxInputBytes)
-            throw UserError(QStringLiteral("標準入力の MIDI ファイルが大きすぎます (%1 MB まで)")
+            throw UserError(QCoreApplication::translate("StandardStreams", "標準入力の MIDI ファイルが大きすぎます (%1 MB まで)")
                                 .arg(maxInputBytes / (1024 * 1024)));
     }
     Descriptor file(::open(path_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (file.fd < 0 || !writeAll(file.fd, bytes.constData(), size_t(bytes.size())))
-        throw UserError(QStringLiteral("標準入力を一時ファイル %1 に置けません (%2)")
+        throw UserError(QCoreApplication::translate("StandardStreams", "標準入力を一時ファイル %1 に置けません (%2)")
                             .arg(displayPath(path_), systemReason(errno)));
 }
 
@@ -78,17 +79,17 @@ QString PipedOutput::sendToStandardOutput() const
 {
     Descriptor file(::open(path_.constData(), O_RDONLY | O_CLOEXEC));
     if (file.fd < 0)
-        return QStringLiteral("%1 を読めません (%2)").arg(displayPath(path_), systemReason(errno));
+        return QCoreApplication::translate("StandardStreams", "%1 を読めません (%2)").arg(displayPath(path_), systemReason(errno));
     char buffer[65536];
     for (;;) {
         const ssize_t got = ::read(file.fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            return QStringLiteral("%1 を読めません (%2)").arg(displayPath(path_), systemReason(errno));
+            return QCoreApplication::translate("StandardStreams", "%1 を読めません (%2)").arg(displayPath(path_), systemReason(errno));
         if (got == 0)
             return {};
         if (!writeAll(STDOUT_FILENO, buffer, size_t(got)))
-            return QStringLiteral("標準出力に書けません (%1)").arg(systemReason(errno));
+            return QCoreApplication::translate("StandardStreams", "標準出力に書けません (%1)").arg(systemReason(errno));
     }
 }

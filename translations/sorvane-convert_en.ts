@@ -19,6 +19,30 @@
         <source>ファイルの終わりを書き込めません (%1 フレーム中 %2 フレーム)</source>
         <translation>cannot write the end of the file (%2 of %1 frames)</translation>
     </message>
+    <message>
+        <source>曲名</source>
+        <translation>title</translation>
+    </message>
+    <message>
+        <source>著作権表示</source>
+        <translation>copyright</translation>
+    </message>
+    <message>
+        <source>と</source>
+        <translation> and </translation>
+    </message>
+    <message>
+        <source>%1 は %2 Hz でしか作れません</source>
+        <translation>%1 can only be made at %2 Hz</translation>
+    </message>
+    <message>
+        <source>%1 の品質 %2 を設定できません (%3)</source>
+        <translation>cannot set the quality %2 of %1 (%3)</translation>
+    </message>
+    <message>
+        <source>ループの位置を書き込めません</source>
+        <translation>cannot write the loop&apos;s position</translation>
+    </message>
 </context>
 <context>
     <name>CaptureStream</name>
@@ -33,6 +57,17 @@
     <message>
         <source>別の録音デバイスに切り替えられました</source>
         <translation>another recording device was switched in</translation>
+    </message>
+</context>
+<context>
+    <name>CollectionReport</name>
+    <message>
+        <source>レポート %1 を開けません (%2)</source>
+        <translation>cannot open the report %1 (%2)</translation>
+    </message>
+    <message>
+        <source>レポート %1 に書けません (%2)</source>
+        <translation>cannot write to the report %1 (%2)</translation>
     </message>
 </context>
 <context>
@@ -88,19 +123,56 @@ Try &apos;sorvane-convert --help&apos; for more information.
 </translation>
     </message>
     <message>
+        <source>--loops と --loop-file は一緒に指定できません</source>
+        <translation>--loops and --loop-file cannot be given together</translation>
+    </message>
+    <message>
+        <source>--loop-file と --device は一緒に指定できません</source>
+        <translation>--loop-file and --device cannot be given together</translation>
+    </message>
+    <message>
+        <source>標準入力 (-) は一度しか読めません</source>
+        <translation>standard input (-) can be read only once</translation>
+    </message>
+    <message>
+        <source>標準入力 (-) から読むときは -o FILE か -o - を指定してください</source>
+        <translation>reading standard input (-) needs -o FILE or -o -</translation>
+    </message>
+    <message>
+        <source>--list の出力は標準出力 (-o -) にできません</source>
+        <translation>--list cannot write to standard output (-o -)</translation>
+    </message>
+    <message>
+        <source>%1 に --quality は使えません: Ogg Vorbis, Opus, MP3 だけのものです</source>
+        <translation>%1 cannot take --quality: it is for Ogg Vorbis, Opus and MP3 only</translation>
+    </message>
+    <message>
+        <source>%1 は %2 Hz でしか作れません: --rate %3 は使えません</source>
+        <translation>%1 can only be made at %2 Hz: --rate %3 cannot be used</translation>
+    </message>
+    <message>
         <source>使い方: sorvane-convert [OPTION]... FILE...
   または: sorvane-convert [OPTION]... --list LIST.txt -o NAME.wav
-MIDI ファイルを FluidSynth で演奏し、WAV、FLAC または Ogg Vorbis のファイルにします。
+MIDI ファイルを FluidSynth で演奏し、WAV、FLAC、Ogg Vorbis、Opus または MP3 のファイルにします。
 song.mid は、-o がなければ、そのそばの song.wav になります。
 
 出力:
   -o FILE              入力が一つのとき、FILE に書きます (形式は FILE の
-                       拡張子 .wav, .flac, .ogg のとおり)
+                       拡張子 .wav, .flac, .ogg, .opus, .mp3 のとおり)
   -o DIR/              各入力を DIR の中に、入力の名前で書きます
                        (末尾が / か、既にあるフォルダーのとき)
       --list LIST.txt  リストファイルの MIDI ファイルを、ウィンドウの一括録音と
                        同じく -o NAME.wav から NAME00.wav, NAME01.wav, ... に書きます
   -f, --force          既にあるファイルを置き換えます
+  -                    入力に - を指定すると、標準入力から MIDI ファイルを読みます
+  -o -                 できたファイルを標準出力に書きます (形式は --format)
+
+多数のファイル:
+      --skip-existing  既にある出力は作り終えたものとして飛ばします (中断した
+                       変換を同じコマンドでやり直すと、足りないものだけを作ります)
+      --report FILE    入力ごとに結果を JSON の 1 行で FILE に追記します (状態、
+                       長さ、音符数、ピーク、ラウドネス、警告)
+      --strict         警告 (無音、音割れ、発音数不足など) のあるファイルを失敗とします
 
 速さと音源:
   -j, --jobs N         同時に N 個まで変換します (既定: コア数; 多くてもコア数の
@@ -109,17 +181,38 @@ song.mid は、-o がなければ、そのそばの song.wav になります。
       --device         録音デバイスから録音します (--real-time を含みます)
 
 音:
-      --soundfont FILE   使う SoundFont (.sf2)
-      --format wav|flac|ogg  ファイル形式 (既定: -o FILE の拡張子、なければ wav;
-                         -o FILE の拡張子と違う形式は指定できません)
+      --soundfont FILE   使う SoundFont (.sf2, .sf3) か DLS (.dls); 繰り返すと、
+                         音色を最初に持つファイルから取ります (既定: システムの
+                         既定の SoundFont)
+      --format wav|flac|ogg|opus|mp3  ファイル形式 (既定: -o FILE の拡張子、なければ
+                         wav; -o FILE の拡張子と違う形式は指定できません)
       --bits 16|24|32    サンプルのビット数 (既定: 16; 32 は WAV の浮動小数点)
-      --rate 44100|48000 サンプリング周波数 (既定: 44100)
+      --quality 0..10    Ogg Vorbis, Opus, MP3 の品質 (10 が最良; 既定: Ogg 4 ≈ 128 kbps,
+                         Opus 6 = 128 kbps, MP3 8 = VBR V2 ≈ 190 kbps)
+      --rate 44100|48000 サンプリング周波数 (既定: 44100; Opus は 48000 のみ)
       --normalize        最大ピークを -1 dBFS にそろえます
+      --loudness LUFS    ラウドネスを LUFS にそろえます (例: -14, -16, -23; ピークは
+                         -1 dBFS を超えません)
       --mode auto|gm|gs|xg  音源モード: バンクセレクトの読み方 (既定: auto = ファイルの
                          先頭の GM/GM2/GS/XG リセットのとおり、なければ GS)
       --reverb 0..1      リバーブの量 (0 で切ります; 既定: 0.9)
       --chorus 0..1      コーラスの量 (0 で切ります; 既定: 0.5)
       --polyphony N      最大同時発音数 (16 から 4096; 既定: 256)
+      --stems            ミックスのそばに、音のある MIDI チャンネルごとのファイルも
+                         作ります (song (ch01 Acoustic Grand Piano).wav, ...;
+                         リバーブとコーラスも各チャンネルの分を含み、足すとミックスになります)
+      --stems-only       チャンネルごとのファイルだけを作り、ミックスは作りません
+
+曲の終わりとループ:
+      --tail SECONDS     最後の音が終わってから SECONDS 秒 (0 から 30) で終えます
+                         (既定: 音が消えるまで; トラックの終わりより前には終えません)
+      --fade SECONDS     ファイルの最後の SECONDS 秒 (0 から 30) をフェードアウトします
+      --loops N          ファイルのループ (コントロールチェンジ 111、116/117、
+                         マーカー loopStart/loopEnd) を N 回繰り返し、--fade の秒数で
+                         フェードアウトします (既定: ループの印は無視します)
+      --loop-file        イントロとループ 1 回分を作り、ループの位置を書きます (WAV:
+                         smpl チャンク、FLAC と Ogg: LOOPSTART と LOOPLENGTH; ループの
+                         終わりで鳴り続ける音は始まりに重ねます)
 
 メッセージ:
   -q, --quiet          進み具合を表示しません
@@ -128,7 +221,8 @@ song.mid は、-o がなければ、そのそばの song.wav になります。
 
 終了ステータス:
   0    すべてのファイルを作りました
-  1    作れなかったファイルがあります (エラー、または -f なしで既にあるファイル)
+  1    作れなかったファイルがあります (エラー、または -f なしで既にあるファイル;
+       --strict では警告も)
   2    コマンドラインが正しくありません
   129, 130, 143  SIGHUP, SIGINT, SIGTERM で中断しました (128 + シグナル番号);
        実時間の録音はそこまでを保存し、高速変換は作りかけのファイルを残しません
@@ -137,17 +231,28 @@ song.mid は、-o がなければ、そのそばの song.wav になります。
 </source>
         <translation>Usage: sorvane-convert [OPTION]... FILE...
   or:  sorvane-convert [OPTION]... --list LIST.txt -o NAME.wav
-Plays MIDI files with FluidSynth and makes WAV, FLAC or Ogg Vorbis files of them.
+Plays MIDI files with FluidSynth and makes WAV, FLAC, Ogg Vorbis, Opus or MP3
+files of them.
 Without -o, song.mid becomes song.wav beside it.
 
 Output:
   -o FILE              with one input, write FILE (in the format its
-                       extension .wav, .flac or .ogg names)
+                       extension .wav, .flac, .ogg, .opus or .mp3 names)
   -o DIR/              write each input into DIR, under the input&apos;s name
                        (when it ends in / or is a folder that exists)
       --list LIST.txt  write the MIDI files of a list file, as the window&apos;s
                        batch does, from -o NAME.wav into NAME00.wav, NAME01.wav, ...
   -f, --force          replace files that exist
+  -                    an input of - reads the MIDI file from standard input
+  -o -                 write the file made to standard output (in the --format)
+
+Many files:
+      --skip-existing  skip outputs that exist, as already made (running a
+                       stopped conversion&apos;s command again makes only what is missing)
+      --report FILE    append each input&apos;s result to FILE as one line of JSON
+                       (status, length, notes, peak, loudness, warnings)
+      --strict         count a file with warnings (silence, clipping, notes
+                       beyond the polyphony...) as failed
 
 Speed and sound source:
   -j, --jobs N         convert up to N files at once (default: the number of
@@ -157,18 +262,42 @@ Speed and sound source:
       --device         record the recording device (implies --real-time)
 
 Sound:
-      --soundfont FILE   the SoundFont (.sf2) to use
-      --format wav|flac|ogg  file format (default: -o FILE&apos;s extension, else wav;
-                         a format other than -o FILE&apos;s extension is refused)
+      --soundfont FILE   the SoundFont (.sf2, .sf3) or DLS (.dls) to use; given
+                         again, each instrument comes from the first file that
+                         has it (default: the system&apos;s default SoundFont)
+      --format wav|flac|ogg|opus|mp3  file format (default: -o FILE&apos;s extension,
+                         else wav; a format other than -o FILE&apos;s extension is refused)
       --bits 16|24|32    bits per sample (default: 16; 32 is WAV floating point)
-      --rate 44100|48000 sample rate (default: 44100)
+      --quality 0..10    quality of Ogg Vorbis, Opus, MP3 (10 is best; default:
+                         Ogg 4 ≈ 128 kbps, Opus 6 = 128 kbps, MP3 8 = VBR V2 ≈ 190 kbps)
+      --rate 44100|48000 sample rate (default: 44100; Opus only 48000)
       --normalize        bring the highest peak to -1 dBFS
+      --loudness LUFS    bring the loudness to LUFS (e.g. -14, -16, -23; the peak
+                         stays at or below -1 dBFS)
       --mode auto|gm|gs|xg  synthesizer mode: how bank selects are read (default:
                          auto = as the GM/GM2/GS/XG reset at the file&apos;s start says,
                          else GS)
       --reverb 0..1      reverb amount (0 turns it off; default: 0.9)
       --chorus 0..1      chorus amount (0 turns it off; default: 0.5)
       --polyphony N      most notes sounding at once (16 to 4096; default: 256)
+      --stems            beside the mix, also make a file for each MIDI channel
+                         that sounds (song (ch01 Acoustic Grand Piano).wav, ...;
+                         each holds its channel&apos;s reverb and chorus too, and
+                         together they add up to the mix)
+      --stems-only       make only the files of the channels, not the mix
+
+End of the piece and loops:
+      --tail SECONDS     end SECONDS seconds (0 to 30) after the last note ends
+                         (default: when the sound dies away; never before the
+                         end of the track)
+      --fade SECONDS     fade out the file&apos;s last SECONDS seconds (0 to 30)
+      --loops N          play the file&apos;s loop (control change 111, 116/117,
+                         markers loopStart/loopEnd) N times, then fade out over
+                         --fade&apos;s seconds (default: loop marks are ignored)
+      --loop-file        make the intro and one pass of the loop, and write the
+                         loop&apos;s position (WAV: smpl chunk, FLAC and Ogg: LOOPSTART
+                         and LOOPLENGTH; notes still sounding at the loop&apos;s end
+                         are laid over its start)
 
 Messages:
   -q, --quiet          do not show progress
@@ -177,7 +306,8 @@ Messages:
 
 Exit status:
   0    every file was made
-  1    some file was not made (an error, or a file that exists without -f)
+  1    some file was not made (an error, or a file that exists without -f;
+       with --strict, a warning too)
   2    the command line is wrong
   129, 130, 143  stopped by SIGHUP, SIGINT, SIGTERM (128 + the signal&apos;s number);
        a real-time recording keeps what it recorded, a fast conversion
@@ -226,6 +356,33 @@ See man sorvane-convert for more.
     <message>
         <source>%1 は既にあるため置き換えません (置き換えるには -f を指定してください)</source>
         <translation>%1 exists and is not replaced (give -f to replace it)</translation>
+    </message>
+    <message>
+        <source>%1 は警告があるため失敗とします (--strict)</source>
+        <translation>%1 has warnings and counts as failed (--strict)</translation>
+    </message>
+</context>
+<context>
+    <name>FileFormats</name>
+    <message>
+        <source>WAV 16 ビット</source>
+        <translation>WAV 16-bit</translation>
+    </message>
+    <message>
+        <source>WAV 24 ビット</source>
+        <translation>WAV 24-bit</translation>
+    </message>
+    <message>
+        <source>WAV 32 ビット浮動小数点</source>
+        <translation>WAV 32-bit floating point</translation>
+    </message>
+    <message>
+        <source>FLAC 16 ビット</source>
+        <translation>FLAC 16-bit</translation>
+    </message>
+    <message>
+        <source>FLAC 24 ビット</source>
+        <translation>FLAC 24-bit</translation>
     </message>
 </context>
 <context>
@@ -305,6 +462,20 @@ See man sorvane-convert for more.
     <message>
         <source>NUL 文字を含んでいます</source>
         <translation>it contains a NUL character</translation>
+    </message>
+</context>
+<context>
+    <name>LoopComments</name>
+    <message>
+        <source>ループの位置を書き込めません</source>
+        <translation>cannot write the loop&apos;s position</translation>
+    </message>
+</context>
+<context>
+    <name>LoudnessMeter</name>
+    <message>
+        <source>音量を測れません（%1 チャンネル、%2 Hz）。</source>
+        <translation>cannot measure the loudness (%1 channels, %2 Hz)</translation>
     </message>
 </context>
 <context>
@@ -468,6 +639,33 @@ See man sorvane-convert for more.
     </message>
 </context>
 <context>
+    <name>StandardStreams</name>
+    <message>
+        <source>一時フォルダー %1 を作れません (%2)</source>
+        <translation>cannot make the temporary folder %1 (%2)</translation>
+    </message>
+    <message>
+        <source>標準入力を読めません (%1)</source>
+        <translation>cannot read standard input (%1)</translation>
+    </message>
+    <message>
+        <source>標準入力の MIDI ファイルが大きすぎます (%1 MB まで)</source>
+        <translation>the MIDI file on standard input is too large (%1 MB at most)</translation>
+    </message>
+    <message>
+        <source>標準入力を一時ファイル %1 に置けません (%2)</source>
+        <translation>cannot put standard input into the temporary file %1 (%2)</translation>
+    </message>
+    <message>
+        <source>%1 を読めません (%2)</source>
+        <translation>cannot read %1 (%2)</translation>
+    </message>
+    <message>
+        <source>標準出力に書けません (%1)</source>
+        <translation>cannot write to standard output (%1)</translation>
+    </message>
+</context>
+<context>
     <name>Synthesizer</name>
     <message>
         <source>シンセサイザーを初期化できません</source>
@@ -519,6 +717,22 @@ See man sorvane-convert for more.
     <message>
         <source>%1 に変換できません (%2)</source>
         <translation>cannot convert to %1 (%2)</translation>
+    </message>
+    <message>
+        <source>ファイル %1 のタグには MIDI ファイルの%2を入れていません (%3 のタグは Latin-1 の文字しか持てません)</source>
+        <translation>the tags of file %1 leave out the MIDI file&apos;s %2 (%3 tags can hold only Latin-1 characters)</translation>
+    </message>
+    <message>
+        <source>%1 は %2 Hz でしか作れません</source>
+        <translation>%1 can only be made at %2 Hz</translation>
+    </message>
+    <message>
+        <source>ファイル %1 はピークが %2 dBFS を超えないよう、目標の %3 LUFS より小さい %4 LUFS にしました</source>
+        <translation>file %1 was made %4 LUFS, below the target of %3 LUFS, so that its peak stays at or below %2 dBFS</translation>
+    </message>
+    <message>
+        <source>。</source>
+        <translation>. </translation>
     </message>
 </context>
 <context>
@@ -578,6 +792,46 @@ What was recorded until then is saved in file %2.</translation>
         <translation>The recording broke off.
 %1
 %2</translation>
+    </message>
+    <message>
+        <source>録音デバイスからは一つの音しか録音できません。楽器ごとのファイルはシンセサイザーの音からだけ作れます</source>
+        <translation>the recording device records one sound only: files for each instrument can only be made from the synthesizer&apos;s sound</translation>
+    </message>
+    <message>
+        <source>ファイル %1 にはループの印がないため、書かれたとおりに変換します</source>
+        <translation>file %1 marks no loop, so it is converted as written</translation>
+    </message>
+    <message>
+        <source>ループ用のファイル %1 は録音デバイスからは作れません: シンセサイザーの音を録音するか、高速変換を選んでください</source>
+        <translation>the loop file %1 cannot be made from the recording device: record the synthesizer&apos;s sound, or choose the fast conversion</translation>
+    </message>
+    <message>
+        <source>バンク %1 プログラム %2</source>
+        <translation>bank %1 program %2</translation>
+    </message>
+    <message>
+        <source>無音</source>
+        <translation>silence</translation>
+    </message>
+    <message>
+        <source>%1「%2」</source>
+        <translation>%1 &quot;%2&quot;</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source> ほか %1 個</source>
+        <translation> and %1 more</translation>
+    </message>
+    <message>
+        <source>ファイル %1: 使う音色がどのサウンドフォントにもないため、音が鳴らず無音になりました (%2)</source>
+        <translation>file %1: the instruments it uses are in no SoundFont, so nothing sounded and the file is silent (%2)</translation>
+    </message>
+    <message>
+        <source>ファイル %1: どのサウンドフォントにもない音色を代わりの音色で鳴らしました (%2)</source>
+        <translation>file %1: instruments that are in no SoundFont were played with other instruments (%2)</translation>
     </message>
 </context>
 <context>
@@ -660,6 +914,29 @@ What was recorded until then is saved in file %2.</translation>
     <message>
         <source>RF64 ファイルに ds64 チャンクがありません</source>
         <translation>the RF64 file has no ds64 chunk</translation>
+    </message>
+</context>
+<context>
+    <name>TakeWarnings</name>
+    <message>
+        <source>ファイル %1 には音符 %2 個がありますが、%3 は無音です (SoundFont にその音色がないのかもしれません)</source>
+        <translation>file %1 has %2 note(s), but %3 is silent (the SoundFont may lack their instruments)</translation>
+    </message>
+    <message>
+        <source>%1 の %2 個のサンプルが最大音量を超えて割れています (ピーク %3 dBFS; 音量をそろえる、--normalize で防げます)</source>
+        <translation>%1 has %2 sample(s) beyond full scale, clipped (peak %3 dBFS; normalizing the volume, --normalize, prevents it)</translation>
+    </message>
+    <message>
+        <source>ファイル %1 のトラックの終わりは最後の音のずっと後にあるため、音が消えたところで終えました</source>
+        <translation>the end of the track of file %1 comes long after the last note, so the file ends where the sound died away</translation>
+    </message>
+    <message>
+        <source>ファイル %1 の音色 %2 は SoundFont にありません</source>
+        <translation>the instruments %2 of file %1 are not in the SoundFont</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
     </message>
 </context>
 <context>

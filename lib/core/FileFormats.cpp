@@ -1,5 +1,7 @@
 #include "core/FileFormats.h"
 
+#include <QCoreApplication>
+
 #include <sndfile.h>
 
 namespace {
@@ -7,15 +9,15 @@ namespace {
 // The one table of the formats: every name of a format, and how it is
 // written, comes from here.
 const FileFormatRow formatTable[] = {
-    {FileFormat::Wav16, "wav", 16, "wav16", "WAV 16 ビット", "wavファイル|*.wav",
+    {FileFormat::Wav16, "wav", 16, "wav16", QT_TRANSLATE_NOOP("FileFormats", "WAV 16 ビット"), "wavファイル|*.wav",
      SF_FORMAT_WAV | SF_FORMAT_PCM_16, SampleFormat::Int16, true, false, 0, false, SF_STR_COPYRIGHT},
-    {FileFormat::Wav24, "wav", 24, "wav24", "WAV 24 ビット", "wavファイル|*.wav",
+    {FileFormat::Wav24, "wav", 24, "wav24", QT_TRANSLATE_NOOP("FileFormats", "WAV 24 ビット"), "wavファイル|*.wav",
      SF_FORMAT_WAV | SF_FORMAT_PCM_24, SampleFormat::Int24, true, false, 0, false, SF_STR_COPYRIGHT},
-    {FileFormat::WavFloat32, "wav", 32, "wav32f", "WAV 32 ビット浮動小数点", "wavファイル|*.wav",
+    {FileFormat::WavFloat32, "wav", 32, "wav32f", QT_TRANSLATE_NOOP("FileFormats", "WAV 32 ビット浮動小数点"), "wavファイル|*.wav",
      SF_FORMAT_WAV | SF_FORMAT_FLOAT, SampleFormat::Float32, true, false, 0, false, SF_STR_COPYRIGHT},
-    {FileFormat::Flac16, "flac", 16, "flac16", "FLAC 16 ビット", "flacファイル|*.flac",
+    {FileFormat::Flac16, "flac", 16, "flac16", QT_TRANSLATE_NOOP("FileFormats", "FLAC 16 ビット"), "flacファイル|*.flac",
      SF_FORMAT_FLAC | SF_FORMAT_PCM_16, SampleFormat::Int16, false, false, 0, false, SF_STR_COPYRIGHT},
-    {FileFormat::Flac24, "flac", 24, "flac24", "FLAC 24 ビット", "flacファイル|*.flac",
+    {FileFormat::Flac24, "flac", 24, "flac24", QT_TRANSLATE_NOOP("FileFormats", "FLAC 24 ビット"), "flacファイル|*.flac",
      SF_FORMAT_FLAC | SF_FORMAT_PCM_24, SampleFormat::Int24, false, false, 0, false, SF_STR_COPYRIGHT},
     {FileFormat::OggVorbis, "ogg", 0, "ogg", "Ogg Vorbis", "oggファイル|*.ogg",
      SF_FORMAT_OGG | SF_FORMAT_VORBIS, SampleFormat::Float32, false, true, 0, false, SF_STR_COPYRIGHT},
@@ -48,7 +50,7 @@ int bitsOf(FileFormat format)
 
 QString displayNameOf(FileFormat format)
 {
-    return QString::fromUtf8(rowOf(format).displayName);
+    return QCoreApplication::translate("FileFormats", rowOf(format).displayName);
 }
 
 QList<FileFormat> allFileFormats()

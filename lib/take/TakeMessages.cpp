@@ -30,17 +30,17 @@ QString voicesRanOut(const QByteArray &midiPath, int64_t notes, int polyphony)
 
 QString stemsNeedSynthesizer()
 {
-    return QStringLiteral("録音デバイスからは一つの音しか録音できません。楽器ごとのファイルはシンセサイザーの音からだけ作れます");
+    return QCoreApplication::translate("TakeMessages", "録音デバイスからは一つの音しか録音できません。楽器ごとのファイルはシンセサイザーの音からだけ作れます");
 }
 
 QString noLoopMarked(const QByteArray &midiPath)
 {
-    return QStringLiteral("ファイル %1 にはループの印がないため、書かれたとおりに変換します").arg(displayPath(midiPath));
+    return QCoreApplication::translate("TakeMessages", "ファイル %1 にはループの印がないため、書かれたとおりに変換します").arg(displayPath(midiPath));
 }
 
 QString loopFileNeedsSynthesizer(const QByteArray &wavPath)
 {
-    return QStringLiteral("ループ用のファイル %1 は録音デバイスからは作れません: シンセサイザーの音を録音するか、高速変換を選んでください")
+    return QCoreApplication::translate("TakeMessages", "ループ用のファイル %1 は録音デバイスからは作れません: シンセサイザーの音を録音するか、高速変換を選んでください")
         .arg(displayPath(wavPath));
 }
 
@@ -50,25 +50,25 @@ QString presetsMissing(const QByteArray &midiPath, const std::vector<MissingPres
     // enough, the count says the rest.
     constexpr size_t mostNamed = 6;
     const auto presetName = [](int bank, int program) {
-        return QStringLiteral("バンク %1 プログラム %2").arg(bank).arg(program);
+        return QCoreApplication::translate("TakeMessages", "バンク %1 プログラム %2").arg(bank).arg(program);
     };
     QStringList named;
     for (size_t i = 0; i < missing.size() && i < mostNamed; ++i) {
         const MissingPreset &preset = missing[i];
-        QString played = QStringLiteral("無音");
+        QString played = QCoreApplication::translate("TakeMessages", "無音");
         if (preset.playedInstead)
-            played = QStringLiteral("%1「%2」")
+            played = QCoreApplication::translate("TakeMessages", "%1「%2」")
                          .arg(presetName(preset.playedInstead->bank, preset.playedInstead->program),
                               QString::fromUtf8(preset.playedInstead->name));
         named.append(QStringLiteral("%1 → %2").arg(presetName(preset.bank, preset.program), played));
     }
-    QString list = named.join(QStringLiteral("、"));
+    QString list = named.join(QCoreApplication::translate("TakeMessages", "、"));
     if (missing.size() > mostNamed)
-        list += QStringLiteral(" ほか %1 個").arg(missing.size() - mostNamed);
+        list += QCoreApplication::translate("TakeMessages", " ほか %1 個").arg(missing.size() - mostNamed);
     if (!anyNotePlayed)
-        return QStringLiteral("ファイル %1: 使う音色がどのサウンドフォントにもないため、音が鳴らず無音になりました (%2)")
+        return QCoreApplication::translate("TakeMessages", "ファイル %1: 使う音色がどのサウンドフォントにもないため、音が鳴らず無音になりました (%2)")
             .arg(displayPath(midiPath), list);
-    return QStringLiteral("ファイル %1: どのサウンドフォントにもない音色を代わりの音色で鳴らしました (%2)")
+    return QCoreApplication::translate("TakeMessages", "ファイル %1: どのサウンドフォントにもない音色を代わりの音色で鳴らしました (%2)")
         .arg(displayPath(midiPath), list);
 }
 

@@ -6,6 +6,7 @@
 #include "wav/LoudnessMeter.h"
 
 #include <array>
+#include <QCoreApplication>
 
 MusicFacts musicFacts(const Music &music)
 {
@@ -49,15 +50,15 @@ QList<TakeWarning> takeWarnings(const Music &music, const QByteArray &output, co
     const MusicFacts facts = musicFacts(music);
     if (measures.measured && facts.notes > 0 && measures.peakDb < silentPeakDb)
         warnings.append({TakeWarningKind::Silent,
-                         QStringLiteral("ファイル %1 には音符 %2 個がありますが、%3 は無音です"
-                                        " (SoundFont にその音色がないのかもしれません)")
+                         QCoreApplication::translate("TakeWarnings", "ファイル %1 には音符 %2 個がありますが、%3 は無音です"
+                                                                     " (SoundFont にその音色がないのかもしれません)")
                              .arg(displayPath(music.path))
                              .arg(facts.notes)
                              .arg(displayPath(output))});
     if (measures.measured && measures.clippedSamples > 0)
         warnings.append({TakeWarningKind::Clipped,
-                         QStringLiteral("%1 の %2 個のサンプルが最大音量を超えて割れています"
-                                        " (ピーク %3 dBFS; 音量をそろえる、--normalize で防げます)")
+                         QCoreApplication::translate("TakeWarnings", "%1 の %2 個のサンプルが最大音量を超えて割れています"
+                                                                     " (ピーク %3 dBFS; 音量をそろえる、--normalize で防げます)")
                              .arg(displayPath(output))
                              .arg(measures.clippedSamples)
                              .arg(measures.peakDb, 0, 'f', 1)});
@@ -66,13 +67,13 @@ QList<TakeWarning> takeWarnings(const Music &music, const QByteArray &output, co
                          TakeMessages::voicesRanOut(music.path, measures.notesBeyondPolyphony, polyphony)});
     if (facts.endOfTrackIgnored)
         warnings.append({TakeWarningKind::EndOfTrackIgnored,
-                         QStringLiteral("ファイル %1 のトラックの終わりは最後の音のずっと後にあるため、"
-                                        "音が消えたところで終えました")
+                         QCoreApplication::translate("TakeWarnings", "ファイル %1 のトラックの終わりは最後の音のずっと後にあるため、"
+                                                                     "音が消えたところで終えました")
                              .arg(displayPath(music.path))});
     if (!missingPresets.isEmpty())
         warnings.append({TakeWarningKind::MissingPresets,
-                         QStringLiteral("ファイル %1 の音色 %2 は SoundFont にありません")
-                             .arg(displayPath(music.path), missingPresets.join(QStringLiteral("、")))});
+                         QCoreApplication::translate("TakeWarnings", "ファイル %1 の音色 %2 は SoundFont にありません")
+                             .arg(displayPath(music.path), missingPresets.join(QCoreApplication::translate("TakeWarnings", "、")))});
     return warnings;
 }
 

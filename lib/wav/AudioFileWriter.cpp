@@ -66,9 +66,9 @@ QString setTags(SNDFILE *file, FileFormat format, const FileTags &tags)
         if (sf_set_string(file, which, bytes.constData()) != 0)
             leftOut << name;
     };
-    set(SF_STR_TITLE, tags.title, QStringLiteral("曲名"));
-    set(rowOf(format).copyrightField, tags.copyright, QStringLiteral("著作権表示"));
-    return leftOut.join(QStringLiteral("と"));
+    set(SF_STR_TITLE, tags.title, QCoreApplication::translate("AudioFileWriter", "曲名"));
+    set(rowOf(format).copyrightField, tags.copyright, QCoreApplication::translate("AudioFileWriter", "著作権表示"));
+    return leftOut.join(QCoreApplication::translate("AudioFileWriter", "と"));
 }
 
 } // namespace
@@ -94,7 +94,7 @@ std::unique_ptr<AudioFileWriter> AudioFileWriter::open(int fd, FileFormat format
 {
     const FileFormatRow &row = rowOf(format);
     if (row.onlyRate > 0 && sampleRate != row.onlyRate) {
-        why = QStringLiteral("%1 は %2 Hz でしか作れません").arg(displayNameOf(format)).arg(row.onlyRate);
+        why = QCoreApplication::translate("AudioFileWriter", "%1 は %2 Hz でしか作れません").arg(displayNameOf(format)).arg(row.onlyRate);
         return nullptr;
     }
     const bool rf64 = row.isWav && maxFrames * channels * bytesPerSampleIn(format) > dataLimit;
@@ -120,7 +120,7 @@ std::unique_ptr<AudioFileWriter> AudioFileWriter::open(int fd, FileFormat format
     }
     std::unique_ptr<AudioFileWriter> writer(new AudioFileWriter(file, fd, format, channels, rf64));
     if (!setQuality(file, format, quality)) {
-        why = QStringLiteral("%1 の品質 %2 を設定できません (%3)")
+        why = QCoreApplication::translate("AudioFileWriter", "%1 の品質 %2 を設定できません (%3)")
                   .arg(displayNameOf(format))
                   .arg(fileQuality::effective(format, quality))
                   .arg(QString::fromLocal8Bit(sf_strerror(file)));
@@ -180,7 +180,7 @@ QString AudioFileWriter::reasonOf(int64_t written, int64_t wanted)
 QString AudioFileWriter::markLoop(int64_t start, int64_t end)
 {
     if (!file_ || framesWritten_ > 0 || start < 0 || end <= start || end > UINT32_MAX)
-        return QStringLiteral("ループの位置を書き込めません");
+        return QCoreApplication::translate("AudioFileWriter", "ループの位置を書き込めません");
     if (!rowOf(format_).isWav) {
         // Room for the comments, written once the file is complete.
         if (sf_set_string(file_.get(), SF_STR_COMMENT, loopPlaceholder(start, end).constData()) != 0)

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <unistd.h>
+#include <QCoreApplication>
 
 namespace {
 
@@ -56,7 +57,7 @@ bool appendComment(FLAC__StreamMetadata *block, const char *name, int64_t value)
 
 QString writeFlacLoop(int fd, int64_t start, int64_t end)
 {
-    const QString cannot = QStringLiteral("ループの位置を書き込めません");
+    const QString cannot = QCoreApplication::translate("LoopComments", "ループの位置を書き込めません");
     const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (own < 0 || ::lseek(own, 0, SEEK_SET) != 0) {
         if (own >= 0)
@@ -139,7 +140,7 @@ QByteArray loopPlaceholder(int64_t start, int64_t end)
 
 QString writeOggLoop(int fd, int64_t start, int64_t end)
 {
-    const QString cannot = QStringLiteral("ループの位置を書き込めません");
+    const QString cannot = QCoreApplication::translate("LoopComments", "ループの位置を書き込めません");
     // The first page holds the identification header alone; the second
     // begins with the comment header. Both lie in the file's first bytes.
     std::vector<uint8_t> head(size_t(1) << 16);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <QCoreApplication>
 
 struct LoudnessMeter::State
 {
@@ -20,7 +21,7 @@ LoudnessMeter::LoudnessMeter(int channels, int sampleRate)
         ? ebur128_init(unsigned(channels), static_cast<unsigned long>(sampleRate), EBUR128_MODE_I)
         : nullptr;
     if (!handle)
-        throw UserError(QStringLiteral("音量を測れません（%1 チャンネル、%2 Hz）。")
+        throw UserError(QCoreApplication::translate("LoudnessMeter", "音量を測れません（%1 チャンネル、%2 Hz）。")
                             .arg(channels).arg(sampleRate));
     state_ = std::make_unique<State>(handle);
 }

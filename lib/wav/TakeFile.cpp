@@ -50,7 +50,7 @@ QString TakeFile::tagsNotice(const QString &leftOut) const
 {
     if (leftOut.isEmpty())
         return {};
-    return QStringLiteral("ファイル %1 のタグには MIDI ファイルの%2を入れていません (%3 のタグは Latin-1 の文字しか持てません)")
+    return QCoreApplication::translate("TakeFile", "ファイル %1 のタグには MIDI ファイルの%2を入れていません (%3 のタグは Latin-1 の文字しか持てません)")
         .arg(displayPath(target_), leftOut, displayNameOf(sound_.fileFormat));
 }
 
@@ -104,7 +104,7 @@ TakeFile::TakeFile(const QByteArray &target, const SoundSettings &sound, int64_t
         throw cannotCreate(systemReason(ENOENT));
     requireExtension(target, allFileExtensions());
     if (const int only = rowOf(sound.fileFormat).onlyRate; only > 0 && sound.sampleRate != only)
-        throw cannotCreate(QStringLiteral("%1 は %2 Hz でしか作れません").arg(displayNameOf(sound.fileFormat)).arg(only));
+        throw cannotCreate(QCoreApplication::translate("TakeFile", "%1 は %2 Hz でしか作れません").arg(displayNameOf(sound.fileFormat)).arg(only));
     const QByteArray folder = folderOf(target);
     const QByteArray name = nameOf(target);
     d->folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -160,7 +160,7 @@ void TakeFile::discard()
 QString TakeFile::markLoop(int64_t start, int64_t end)
 {
     if (!d->writer)
-        return QStringLiteral("ファイルは既に閉じています");
+        return QCoreApplication::translate("TakeFile", "ファイルは既に閉じています");
     return d->writer->markLoop(start, end);
 }
 
@@ -286,12 +286,12 @@ QString TakeFile::normalize(const std::atomic<bool> *stop)
     }
     notice_ = tagsNotice(made.tagsLeftOut);
     if (made.heldByCeiling) {
-        const QString held = QStringLiteral("ファイル %1 はピークが %2 dBFS を超えないよう、目標の %3 LUFS より小さい %4 LUFS にしました")
+        const QString held = QCoreApplication::translate("TakeFile", "ファイル %1 はピークが %2 dBFS を超えないよう、目標の %3 LUFS より小さい %4 LUFS にしました")
                                  .arg(displayPath(target_))
                                  .arg(SoundSettings::normalizedPeakDb)
                                  .arg(sound_.loudnessTarget)
                                  .arg(made.loudness, 0, 'f', 1);
-        notice_ = notice_.isEmpty() ? held : held + QStringLiteral("。") + notice_;
+        notice_ = notice_.isEmpty() ? held : held + QCoreApplication::translate("TakeFile", "。") + notice_;
     }
     d->recordingFd = std::exchange(d->fd, fd);
     d->recordingName = std::exchange(d->temporaryName, name);

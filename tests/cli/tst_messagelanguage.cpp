@@ -97,6 +97,16 @@ private slots:
                                         << "Try 'sorvane-convert --help' for more information." << 2;
         QTest::newRow("no input, English by LC_MESSAGES") << QStringList{} << QStringList{"LANG=ja_JP.UTF-8", "LC_MESSAGES=C"}
                                                           << "no MIDI file given" << 2;
+        QTest::newRow("help's stems, Japanese") << QStringList{"--help"} << japanese
+                                                << "ミックスのそばに、音のある MIDI チャンネルごとのファイルも" << 0;
+        QTest::newRow("help's stems, English") << QStringList{"--help"} << english
+                                               << "beside the mix, also make a file for each MIDI channel" << 0;
+        QTest::newRow("loops with loop file, Japanese") << QStringList{"--loops", "2", "--loop-file", "a.mid"} << japanese
+                                                        << "--loops と --loop-file は一緒に指定できません" << 2;
+        QTest::newRow("loops with loop file, English") << QStringList{"--loops", "2", "--loop-file", "a.mid"} << english
+                                                       << "--loops and --loop-file cannot be given together" << 2;
+        QTest::newRow("standard input twice, English") << QStringList{"-", "-", "-o", "x.wav"} << english
+                                                       << "standard input (-) can be read only once" << 2;
         // The library's messages, as a conversion gives them.
         QTest::newRow("missing file, Japanese") << QStringList{"/nonexistent/gone.mid"} << japanese
                                                 << "ファイル /nonexistent/gone.mid が見つかりません" << 1;
