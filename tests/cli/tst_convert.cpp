@@ -978,7 +978,8 @@ private slots:
 
     // --soundfont again and again makes a list, a preset taken from the
     // first that has it; a preset none has is said once the file is made,
-    // with what played instead, or that the file is silent.
+    // with what played instead, or that the file is silent (and then the
+    // silent file's own warning follows).
     void soundFontsInOrder_data()
     {
         QTest::addColumn<QStringList>("fonts");     // "tiny.dls" is made in the test
@@ -993,7 +994,9 @@ private slots:
                "(バンク 0 プログラム 40 → バンク 0 プログラム 0「Tiny Sine」)";
         QTest::newRow("the GS variations alone on a GM file") << QStringList{"/usr/share/sounds/sf2/FluidR3_GS.sf2"} << 0
                                                               << "ファイル song.mid: 使う音色がどのサウンドフォントにもないため、"
-                                                                 "音が鳴らず無音になりました (バンク 0 プログラム 0 → 無音)";
+                                                                 "音が鳴らず無音になりました (バンク 0 プログラム 0 → 無音)\n"
+                                                                 "ファイル song.mid には音符 1 個がありますが、song.wav は無音です "
+                                                                 "(SoundFont にその音色がないのかもしれません)";
     }
 
     void soundFontsInOrder()
