@@ -20,7 +20,7 @@ namespace {
 // Why a take cannot start.
 enum class StartFault {
     MissingDevice,          // the recording device named in PULSE_SOURCE is not there
-    UnknownExtension,       // out.mp3
+    UnknownExtension,       // out.aiff
     ReadOnlyFolder,         // the target's folder is on a read-only file system
     NoWritePermission,      // the target's folder may not be written
     FolderAtName,           // a folder stands at the target's name
@@ -45,7 +45,7 @@ private slots:
         QTest::addColumn<StartFault>("fault");
         QTest::addColumn<QString>("cause");
         QTest::newRow("missing recording device") << StartFault::MissingDevice << "録音デバイス sorvane_no_such_source が見つかりません";
-        QTest::newRow("unknown extension") << StartFault::UnknownExtension << "拡張子 .mp3 に対応するデバイスがありません";
+        QTest::newRow("unknown extension") << StartFault::UnknownExtension << "拡張子 .aiff に対応するデバイスがありません";
         QTest::newRow("read-only folder") << StartFault::ReadOnlyFolder << "一時ファイルを作れません";
         QTest::newRow("folder without write permission") << StartFault::NoWritePermission << "一時ファイルを作れません";
         QTest::newRow("folder at the name") << StartFault::FolderAtName << "を作成できません";
@@ -69,7 +69,7 @@ private slots:
             source.emplace("PULSE_SOURCE", "sorvane_no_such_source");
             break;
         case StartFault::UnknownExtension:
-            wav = folder + "/out.mp3";
+            wav = folder + "/out.aiff";
             writeFixture(wav, "previous take");
             break;
         case StartFault::ReadOnlyFolder:
