@@ -2,7 +2,13 @@
 
 #include "core/AudioFormat.h"
 #include "core/UserError.h"
+#include "wav/LoudnessMeter.h"
+#include "wav/Normalizer.h"
 #include "wav/TakeFileNames.h"
+
+#include <QCoreApplication>
+#include <cmath>
+#include <optional>
 
 std::vector<SoundingChannel> stemChannels(Synthesizer &synthesizer, const MidiSequence &sequence,
                                           const SoundSettings &sound)
@@ -14,8 +20,10 @@ std::vector<SoundingChannel> stemChannels(Synthesizer &synthesizer, const MidiSe
 
 TakeOutputs::TakeOutputs(const QByteArray &target, const std::vector<SoundingChannel> &stems,
                          const SoundSettings &sound, int64_t maxFrames, TakeKind kind, const FileTags &tags)
-    : planes_(1 + int(stems.size()))
+    : planes_(1 + int(stems.size())), sound_(sound)
 {
+    if (sound.normalize && !stems.empty() && sound.loudnessTarget != 0)
+        mixLoudness_ = std::make_unique<LoudnessMeter>(channels_, sound.sampleRate);
     if (sound.stems != StemFiles::Only || stems.empty())
         files_.push_back({target, 0, std::make_unique<TakeFile>(target, sound, maxFrames, kind, tags)});
     int plane = 1;
@@ -38,6 +46,12 @@ QString TakeOutputs::markLoop(int64_t start, int64_t end)
 QString TakeOutputs::write(const float *block, int frames)
 {
     const size_t planeSamples = size_t(frames) * size_t(channels_);
+    if (sound_.normalize && planes_ > 1) {
+        for (size_t i = 0; i < planeSamples; ++i)
+            mixPeak_ = std::max(mixPeak_, double(std::fabs(block[i])));
+        if (mixLoudness_)
+            mixLoudness_->add(block, size_t(frames));
+    }
     for (Output &output : files_) {
         const QString error = output.file->write(block + size_t(output.plane) * planeSamples, frames);
         if (error.isEmpty())
@@ -50,9 +64,17 @@ QString TakeOutputs::write(const float *block, int frames)
 
 QString TakeOutputs::save(TakeFile::Ending ending, const std::atomic<bool> *stop)
 {
+    std::optional<NormalizedTake> mixGain;
+    if (sound_.normalize && planes_ > 1)
+        mixGain = normalizingGain(mixPeak_, mixLoudness_ ? mixLoudness_->integratedLoudness() : 0.0, sound_);
+    for (Output &output : files_) {
+        output.file->finish(stop, mixGain ? &*mixGain : nullptr);
+        if (stop && *stop)
+            return QCoreApplication::translate("TakeOutputs", "中止しました");
+    }
     QStringList reasons;
     for (Output &output : files_) {
-        const QString error = output.file->save(ending, stop);
+        const QString error = output.file->save(ending);
         if (error.isEmpty())
             continue;
         reasons << (output.plane == 0 || files_.size() == 1

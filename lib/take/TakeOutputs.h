@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+class LoudnessMeter;
 class Synthesizer;
 
 // The channels that get files of their own under sound's choice: none, or
@@ -57,7 +58,11 @@ public:
     QString write(const float *block, int frames);
 
     // Saves every file, each as TakeFile::save() does, even when one of
-    // them fails. Returns an empty string or the reasons.
+    // them fails. Returns an empty string or the reasons. Every file is
+    // made (normalised) before any is named: stop, once set, gives the take
+    // up with none of its files saved, and a non-empty reason; the caller
+    // then discards it. Normalised stems are scaled by the mix's gain, so
+    // that they still add up to it.
     QString save(TakeFile::Ending ending, const std::atomic<bool> *stop = nullptr);
     void discard();
 
@@ -79,4 +84,8 @@ private:
     std::vector<Output> files_;
     int planes_ = 1;
     int channels_ = 2;
+    SoundSettings sound_;
+    // The mix's measures, for the one gain of normalised stems.
+    double mixPeak_ = 0.0;
+    std::unique_ptr<LoudnessMeter> mixLoudness_;
 };

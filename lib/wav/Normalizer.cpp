@@ -27,26 +27,6 @@ using Sndfile = std::unique_ptr<SNDFILE, SndfileCloser>;
 constexpr double silentPeak = 1e-6;
 constexpr sf_count_t chunkFrames = 8192;
 
-// The one gain of the take: its peak to the ceiling, or its loudness to the
-// target as far as the ceiling allows. A take whose loudness cannot be
-// measured (no 400 ms block of sound above the gate) has its peak raised.
-double gainFor(double peak, const LoudnessMeter *meter, double target, NormalizedTake &made)
-{
-    if (peak < silentPeak)
-        return 1.0;
-    const double ceilingDb = SoundSettings::normalizedPeakDb - 20.0 * std::log10(peak);
-    double gainDb = ceilingDb;
-    if (meter && std::isfinite(meter->integratedLoudness())) {
-        const double wantedDb = target - meter->integratedLoudness();
-        gainDb = std::min(wantedDb, ceilingDb);
-        // A hundredth of a dB is rounding, not a shortfall worth a word.
-        made.heldByCeiling = wantedDb > ceilingDb + 0.01;
-        made.loudness = meter->integratedLoudness() + gainDb;
-    }
-    made.gainDb = gainDb;
-    return std::pow(10.0, gainDb / 20.0);
-}
-
 QString sndfileReason(SNDFILE *file)
 {
     return QString::fromLocal8Bit(sf_strerror(file));
@@ -54,8 +34,28 @@ QString sndfileReason(SNDFILE *file)
 
 } // namespace
 
+// The one gain of the take: its peak to the ceiling, or its loudness to the
+// target as far as the ceiling allows. A take whose loudness cannot be
+// measured (no 400 ms block of sound above the gate) has its peak raised.
+NormalizedTake normalizingGain(double peak, double loudness, const SoundSettings &sound)
+{
+    NormalizedTake made;
+    if (peak < silentPeak)
+        return made;
+    const double ceilingDb = SoundSettings::normalizedPeakDb - 20.0 * std::log10(peak);
+    made.gainDb = ceilingDb;
+    if (sound.loudnessTarget != 0 && std::isfinite(loudness)) {
+        const double wantedDb = sound.loudnessTarget - loudness;
+        made.gainDb = std::min(wantedDb, ceilingDb);
+        // A hundredth of a dB is rounding, not a shortfall worth a word.
+        made.heldByCeiling = wantedDb > ceilingDb + 0.01;
+        made.loudness = loudness + made.gainDb;
+    }
+    return made;
+}
+
 QString normalizeTake(int recordingFd, int normalizedFd, const SoundSettings &sound, const FileTags &tags,
-                      NormalizedTake &made, const std::atomic<bool> *stop)
+                      NormalizedTake &made, const std::atomic<bool> *stop, const NormalizedTake *given)
 {
     const QString stopped = QCoreApplication::translate("Normalizer", "中止しました");
     auto stopping = [stop] { return stop && stop->load(); };
@@ -75,24 +75,29 @@ QString normalizeTake(int recordingFd, int normalizedFd, const SoundSettings &so
         return sndfileReason(nullptr);
 
     std::vector<float> chunk(size_t(chunkFrames) * size_t(info.channels));
-    double peak = 0.0;
-    std::unique_ptr<LoudnessMeter> meter;
-    if (sound.loudnessTarget != 0) {
-        try {
-            meter = std::make_unique<LoudnessMeter>(info.channels, info.samplerate);
-        } catch (const UserError &error) {
-            return error.message();
+    if (given) {
+        made = *given;
+    } else {
+        double peak = 0.0;
+        std::unique_ptr<LoudnessMeter> meter;
+        if (sound.loudnessTarget != 0) {
+            try {
+                meter = std::make_unique<LoudnessMeter>(info.channels, info.samplerate);
+            } catch (const UserError &error) {
+                return error.message();
+            }
         }
+        while (const sf_count_t got = sf_readf_float(recording.get(), chunk.data(), chunkFrames)) {
+            if (stopping())
+                return stopped;
+            for (sf_count_t i = 0; i < got * info.channels; ++i)
+                peak = std::max(peak, double(std::fabs(chunk[size_t(i)])));
+            if (meter)
+                meter->add(chunk.data(), size_t(got));
+        }
+        made = normalizingGain(peak, meter ? meter->integratedLoudness() : 0.0, sound);
     }
-    while (const sf_count_t got = sf_readf_float(recording.get(), chunk.data(), chunkFrames)) {
-        if (stopping())
-            return stopped;
-        for (sf_count_t i = 0; i < got * info.channels; ++i)
-            peak = std::max(peak, double(std::fabs(chunk[size_t(i)])));
-        if (meter)
-            meter->add(chunk.data(), size_t(got));
-    }
-    const double gain = gainFor(peak, meter.get(), sound.loudnessTarget, made);
+    const double gain = std::pow(10.0, made.gainDb / 20.0);
     if (sf_seek(recording.get(), 0, SEEK_SET) != 0)
         return sndfileReason(recording.get());
 

@@ -33,5 +33,15 @@ struct NormalizedTake
 // recordingFd is read from its start; normalizedFd is written from its
 // start. Neither is closed. Returns an empty string, or the reason; gives
 // up between two chunks once stop is set.
+//
+// given, when set, is the gain to apply instead of the take's own (the files
+// of one take's channels are all scaled by the gain of their mix, so that
+// they still add up to it); made then repeats it.
 QString normalizeTake(int recordingFd, int normalizedFd, const SoundSettings &sound, const FileTags &tags,
-                      NormalizedTake &made, const std::atomic<bool> *stop = nullptr);
+                      NormalizedTake &made, const std::atomic<bool> *stop = nullptr,
+                      const NormalizedTake *given = nullptr);
+
+// The one gain of a sound whose highest |sample| is peak (full scale 1.0)
+// and whose integrated loudness is loudness (LUFS; not finite when it
+// could not be measured): as normalizeTake() finds it.
+NormalizedTake normalizingGain(double peak, double loudness, const SoundSettings &sound);

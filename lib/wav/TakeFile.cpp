@@ -72,6 +72,11 @@ struct TakeFile::Data
     // made from, removed when the normalised file is saved or kept.
     int recordingFd = -1;
     QByteArray recordingName;
+    // What finish() came to: done, and why it failed (stopped: gave up).
+    bool finished = false;
+    bool finishStopped = false;
+    bool saveTried = false;
+    QString finishFailure;
     Clock::time_point headerWritten = Clock::now();
     Clock::time_point synced = Clock::now();
 
@@ -211,15 +216,13 @@ QString TakeFile::save(Ending ending, const std::atomic<bool> *stop)
         savedPath_ = path;
         return QCoreApplication::translate("TakeFile", "%1。録音はファイル %2 に保存しました").arg(why, displayPath(path));
     };
-    if (!d->writer)
+    if (std::exchange(d->saveTried, true))
         return keep(QCoreApplication::translate("TakeFile", "ファイルは既に閉じています"));
-    const QString closeError = std::exchange(d->writer, nullptr)->close();
-    if (!closeError.isEmpty())
-        return keep(closeError);
-    if (sound_.normalize) {
+    if (!d->finished)
+        finish(stop);
+    if (!d->finishFailure.isEmpty()) {
         // Given up on the way: the caller drops the take, temporaries and all.
-        if (const QString why = normalize(stop); !why.isEmpty())
-            return stop && *stop ? why : keep(why);
+        return d->finishStopped ? d->finishFailure : keep(d->finishFailure);
     }
     // The temporary file was made private; the take gets the mode that a
     // file made by the user would have, or keeps the one the target had.
@@ -263,10 +266,27 @@ QString TakeFile::save(Ending ending, const std::atomic<bool> *stop)
     return {};
 }
 
+QString TakeFile::finish(const std::atomic<bool> *stop, const NormalizedTake *gain)
+{
+    if (d->finished)
+        return d->finishFailure;
+    d->finished = true;
+    if (!d->writer) {
+        d->finishFailure = QCoreApplication::translate("TakeFile", "ファイルは既に閉じています");
+        return d->finishFailure;
+    }
+    d->finishFailure = std::exchange(d->writer, nullptr)->close();
+    if (d->finishFailure.isEmpty() && sound_.normalize) {
+        d->finishFailure = normalize(stop, gain);
+        d->finishStopped = !d->finishFailure.isEmpty() && stop && *stop;
+    }
+    return d->finishFailure;
+}
+
 // The recording, complete, normalised into the chosen format in a second
 // temporary file, which is saved in its place. Until that one has its name
 // the recording stays, and with it what a crash would recover.
-QString TakeFile::normalize(const std::atomic<bool> *stop)
+QString TakeFile::normalize(const std::atomic<bool> *stop, const NormalizedTake *gain)
 {
     QByteArray name;
     const int fd = createTemporary(d->folderFd, extensionOf(sound_.fileFormat).toUtf8(), name);
@@ -274,7 +294,7 @@ QString TakeFile::normalize(const std::atomic<bool> *stop)
         return QCoreApplication::translate("TakeFile", "一時ファイルを作れません: %1").arg(systemReason(errno));
     d->record->addEncodingTemporary(name, fd);
     NormalizedTake made;
-    QString why = normalizeTake(d->fd, fd, sound_, tags_, made, stop);
+    QString why = normalizeTake(d->fd, fd, sound_, tags_, made, stop, gain);
     if (why.isEmpty()) {
         if (const int error = syncFile(fd))
             why = systemReason(error);

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <memory>
 
+struct NormalizedTake;
+
 // The file of one take while it is being recorded.
 //
 // The take is written into a temporary file beside the target, in the
@@ -84,6 +86,13 @@ public:
     // format here: stop, when set meanwhile, gives that up.
     QString save(Ending ending, const std::atomic<bool> *stop = nullptr);
 
+    // The first half of save(), for takes of several files that must all be
+    // made before any of them is named: completes the file's sound (a
+    // normalised take made into its format, scaled by gain when given,
+    // else by its own) without naming it. save() then names it, and
+    // reports what went wrong here. Returns an empty string, or the reason.
+    QString finish(const std::atomic<bool> *stop = nullptr, const NormalizedTake *gain = nullptr);
+
     // For a take that is worth nothing (a stopped fast conversion): its
     // temporaries go with it, even those a failed save() kept.
     void discard();
@@ -99,7 +108,7 @@ public:
 private:
     QString keepValid();
     QString tagsNotice(const QString &leftOut) const;
-    QString normalize(const std::atomic<bool> *stop);
+    QString normalize(const std::atomic<bool> *stop, const NormalizedTake *gain);
 
     struct Data;
     std::unique_ptr<Data> d;

@@ -4,6 +4,7 @@
 #include "core/FileSync.h"
 
 #include <QRandomGenerator>
+#include <QStringDecoder>
 
 #include <cerrno>
 #include <climits>
@@ -12,6 +13,9 @@
 #include <unistd.h>
 
 namespace {
+
+// The most of an instrument's name a channel's file carries.
+constexpr qsizetype maxInstrumentBytes = 64;
 
 // Drops bytes from the end of text until it is at most size bytes, never
 // cutting a UTF-8 character in two.
@@ -110,12 +114,18 @@ QByteArray partialTakeName(const QByteArray &target, int attempt, long nameMax)
 
 QByteArray stemTarget(const QByteArray &target, int channel, const QByteArray &instrument, long nameMax)
 {
+    // A soundfont's names are ASCII by its format, but fonts in the wild
+    // hold UTF-8 and Latin-1: the name becomes UTF-8 either way.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8(instrument);
+    if (utf8.hasError())
+        text = QString::fromLatin1(instrument);
+    for (QChar &c : text)
+        if (c.unicode() < 0x20 || c == QLatin1Char('/') || c.unicode() == 0x7F)
+            c = QLatin1Char(' ');
     QByteArray label = "ch" + QByteArray::number(channel + 1).rightJustified(2, '0');
-    QByteArray name;
-    for (const char c : instrument)
-        name += (uchar(c) < 0x20 || c == '/' || c == 0x7F) ? ' ' : c;
-    name = name.simplified();
-    if (!name.isEmpty())
+    // A name, not a description: what sorts the files is the channel.
+    if (const QByteArray name = cutTo(text.simplified().toUtf8(), maxInstrumentBytes).trimmed(); !name.isEmpty())
         label += ' ' + name;
     // Room left for the partial take's label after it.
     const long room = std::max<long>(nameMax - long(QStringLiteral(" (途中まで 99)").toUtf8().size()), 16);

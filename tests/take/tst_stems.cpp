@@ -6,6 +6,7 @@
 #include "support/SoundServer.h"
 #include "support/TakeRequests.h"
 #include "take/TakeMessages.h"
+#include "take/TakeOutputs.h"
 #include "take/Takes.h"
 #include "wav/TakeFileNames.h"
 
@@ -157,6 +158,15 @@ private slots:
         QTest::newRow("no preset") << QByteArray("a/b.ogg") << 15 << QByteArray() << QByteArray("a/b (ch16).ogg");
         QTest::newRow("what a name cannot hold")
             << QByteArray("song.wav") << 2 << QByteArray("Bass/Lead\t 1\n") << QByteArray("song (ch03 Bass Lead 1).wav");
+        QTest::newRow("UTF-8 kept") << QByteArray("song.wav") << 0 << QStringLiteral("ピアノ").toUtf8()
+                                    << QStringLiteral("song (ch01 ピアノ).wav").toUtf8();
+        QTest::newRow("Latin-1 made UTF-8") << QByteArray("song.wav") << 1 << QByteArray("Cor Angl\xe9")
+                                            << QStringLiteral("song (ch02 Cor Anglé).wav").toUtf8();
+        QTest::newRow("a long preset name shortened")
+            << QByteArray("song.wav") << 0 << QByteArray(300, 'x') << "song (ch01 " + QByteArray(64, 'x') + ").wav";
+        QTest::newRow("shortened between characters")
+            << QByteArray("song.wav") << 0 << QByteArray(63, 'x') + QStringLiteral("é").toUtf8()
+            << "song (ch01 " + QByteArray(63, 'x') + ").wav";
     }
 
     // A stem sorts beside its mix and says its channel and instrument.
@@ -248,8 +258,13 @@ private slots:
     void stemsAddUpToTheMix_data()
     {
         QTest::addColumn<Pace>("pace");
-        QTest::newRow("fast") << Pace::Fast;
-        QTest::newRow("real time") << Pace::RealTime;
+        QTest::addColumn<bool>("normalize");
+        QTest::addColumn<double>("loudness");
+        QTest::newRow("fast") << Pace::Fast << false << 0.0;
+        QTest::newRow("real time") << Pace::RealTime << false << 0.0;
+        // Every file scaled by the mix's one gain.
+        QTest::newRow("normalised to the peak") << Pace::Fast << true << 0.0;
+        QTest::newRow("normalised to -16 LUFS") << Pace::Fast << true << -16.0;
     }
 
     // Added together in floating point, the stems are the mix, reverb and
@@ -257,12 +272,16 @@ private slots:
     void stemsAddUpToTheMix()
     {
         QFETCH(Pace, pace);
+        QFETCH(bool, normalize);
+        QFETCH(double, loudness);
         if (pace == Pace::RealTime)
             REQUIRE_PRIVATE_SOUND_SERVER();
         const QString folder = dir_.filePath(QStringLiteral("sum ") + QTest::currentDataTag());
         SoundSettings sound;
         sound.stems = StemFiles::WithMix;
         sound.fileFormat = FileFormat::WavFloat32;
+        sound.normalize = normalize;
+        sound.loudnessTarget = loudness;
         const QString failure = make(folder, sound, pace);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
 
@@ -283,6 +302,41 @@ private slots:
         QVERIFY(reference > 0);
         const double db = 10 * std::log10(std::max(difference, 1e-30) / reference);
         QVERIFY2(db <= -80, qPrintable(QString::number(db)));
+        if (normalize && loudness == 0) {
+            float peak = 0;
+            for (const float sample : mix.samples)
+                peak = std::max(peak, std::fabs(sample));
+            QCOMPARE_LE(std::fabs(20 * std::log10(peak) - SoundSettings::normalizedPeakDb), 0.01);
+        }
+    }
+
+    // A take stopped while its files are made (normalised) leaves none of
+    // them under a name, however far it came; discarded, nothing at all.
+    void stoppedWhileSavingLeavesNothing()
+    {
+        const QString folder = dir_.filePath("stopped");
+        QDir().mkpath(folder);
+        const QByteArray target = QFile::encodeName(folder + "/piece.wav");
+        QFile existing(QFile::decodeName(target));
+        QVERIFY(existing.open(QIODevice::WriteOnly) && existing.write("kept") == 4);
+        existing.close();
+        SoundSettings sound;
+        sound.stems = StemFiles::WithMix;
+        sound.normalize = true;
+        const std::vector<SoundingChannel> stems{{0, "Piano"}, {9, "Standard"}};
+        {
+            TakeOutputs outputs(target, stems, sound, 44100, TakeKind::FastConversion);
+            std::vector<float> block(size_t(outputs.planes()) * 4410 * 2, 0.25f);
+            QVERIFY(outputs.write(block.data(), 4410).isEmpty());
+            const std::atomic<bool> stop{true};
+            QVERIFY(!outputs.save(TakeFile::Ending::Complete, &stop).isEmpty());
+            outputs.discard();
+            QCOMPARE(outputs.savedPaths(), (QList<QByteArray>{{}, {}, {}}));
+        }
+        QCOMPARE(made(folder), QStringList{"piece.wav"});
+        QFile kept(QFile::decodeName(target));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("kept"));
     }
 
     // The recording device records one sound: the mix is made, and the
