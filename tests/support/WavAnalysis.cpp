@@ -53,6 +53,23 @@ double magnitudeAt(const std::vector<double> &mono, double frequency, int rate)
 
 } // namespace
 
+FloatSound readFloats(const QString &path)
+{
+    FloatSound sound;
+    SF_INFO info{};
+    SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    if (!file)
+        return sound;
+    sound.format = info.format;
+    sound.sampleRate = info.samplerate;
+    sound.channels = info.channels;
+    sound.frames = info.frames;
+    sound.samples.resize(size_t(info.frames) * size_t(info.channels));
+    sound.valid = sf_readf_float(file, sound.samples.data(), info.frames) == info.frames;
+    sf_close(file);
+    return sound;
+}
+
 int64_t firstSoundFrame(const WavContents &wav, int threshold)
 {
     for (int64_t f = 0; f < wav.frames(); ++f)

@@ -20,6 +20,19 @@ struct WavContents
 
 WavContents readWav(const QString &path);
 
+// Any file libsndfile reads, as floats (full scale 1.0).
+struct FloatSound
+{
+    bool valid = false;
+    int format = 0;         // libsndfile's major|minor format
+    int sampleRate = 0;
+    int channels = 0;
+    int64_t frames = 0;
+    std::vector<float> samples;     // interleaved
+};
+
+FloatSound readFloats(const QString &path);
+
 // First and last frame whose level on any channel exceeds threshold (in LSB);
 // -1 when there is none.
 int64_t firstSoundFrame(const WavContents &wav, int threshold = 64);

@@ -6,6 +6,7 @@
 #include "support/MidiWriter.h"
 #include "support/OfflineRender.h"
 #include "support/TakeRequests.h"
+#include "support/WavAnalysis.h"
 #include "synth/Synthesizer.h"
 #include "take/Takes.h"
 #include "wav/LoudnessMeter.h"
@@ -25,24 +26,7 @@ namespace {
 constexpr int leadInMilliseconds = 80;
 const QByteArray fluidR3 = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
 
-struct FloatFile
-{
-    SF_INFO info{};
-    std::vector<float> samples;
-    bool valid = false;
-};
-
-FloatFile readFloats(const QString &path)
-{
-    FloatFile file;
-    SNDFILE *sf = sf_open(QFile::encodeName(path).constData(), SFM_READ, &file.info);
-    if (!sf)
-        return file;
-    file.samples.resize(size_t(file.info.frames) * size_t(file.info.channels));
-    file.valid = sf_readf_float(sf, file.samples.data(), file.info.frames) == file.info.frames;
-    sf_close(sf);
-    return file;
-}
+using FloatFile = FloatSound;
 
 double peakOf(const std::vector<float> &samples)
 {
@@ -54,8 +38,8 @@ double peakOf(const std::vector<float> &samples)
 
 double loudnessOf(const FloatFile &file)
 {
-    LoudnessMeter meter(file.info.channels, file.info.samplerate);
-    meter.add(file.samples.data(), size_t(file.info.frames));
+    LoudnessMeter meter(file.channels, file.sampleRate);
+    meter.add(file.samples.data(), size_t(file.frames));
     return meter.integratedLoudness();
 }
 
@@ -71,7 +55,7 @@ QString soxi(const QString &option, const QString &path)
 // The take's samples after its lead-in, as 16-bit steps.
 std::vector<double> musicOf(const FloatFile &file)
 {
-    const size_t leadIn = size_t(file.info.samplerate) * leadInMilliseconds / 1000 * size_t(file.info.channels);
+    const size_t leadIn = size_t(file.sampleRate) * leadInMilliseconds / 1000 * size_t(file.channels);
     std::vector<double> music;
     for (size_t i = leadIn; i < file.samples.size(); ++i)
         music.push_back(double(file.samples[i]) * 32768.0);
@@ -184,9 +168,9 @@ private slots:
 
         const FloatFile file = readFloats(target);
         QVERIFY(file.valid);
-        QCOMPARE(file.info.format, sndfileFormat);
-        QCOMPARE(file.info.samplerate, rate);
-        QCOMPARE(file.info.channels, 2);
+        QCOMPARE(file.format, sndfileFormat);
+        QCOMPARE(file.sampleRate, rate);
+        QCOMPARE(file.channels, 2);
         QCOMPARE(soxi("-t", target), soxiType);
         QCOMPARE(soxi("-r", target), QString::number(rate));
         QCOMPARE(soxi("-b", target), soxiBits);
@@ -292,7 +276,7 @@ private slots:
 
         const FloatFile file = readFloats(target);
         QVERIFY(file.valid);
-        QVERIFY(file.info.frames > 0);
+        QVERIFY(file.frames > 0);
         const double peak = peakOf(file.samples);
         if (silent) {
             // Nothing to raise: bit for bit the file made without normalising.
@@ -380,9 +364,9 @@ private slots:
 
         const FloatFile file = readFloats(target), exact = readFloats(reference);
         QVERIFY(file.valid && exact.valid);
-        QCOMPARE(file.info.format, sndfileFormat);
-        QCOMPARE(file.info.samplerate, sound.sampleRate);
-        QCOMPARE(file.info.frames, exact.info.frames);
+        QCOMPARE(file.format, sndfileFormat);
+        QCOMPARE(file.sampleRate, sound.sampleRate);
+        QCOMPARE(file.frames, exact.frames);
         QVERIFY2(std::fabs(loudnessOf(file) - loudnessOf(exact)) < 0.5,
                  qPrintable(QStringLiteral("%1 LUFS against %2").arg(loudnessOf(file)).arg(loudnessOf(exact))));
     }

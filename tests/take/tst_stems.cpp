@@ -4,6 +4,7 @@
 // the recording device's take, which has one sound only.
 #include "support/MidiWriter.h"
 #include "support/SoundServer.h"
+#include "support/WavAnalysis.h"
 #include "support/TakeRequests.h"
 #include "take/TakeMessages.h"
 #include "take/TakeOutputs.h"
@@ -19,34 +20,12 @@
 
 namespace {
 
-struct FloatFile
-{
-    int rate = 0;
-    int channels = 0;
-    std::vector<float> samples;
-    bool valid = false;
-    size_t frames() const { return channels ? samples.size() / size_t(channels) : 0; }
-};
-
-FloatFile readFloats(const QString &path)
-{
-    FloatFile file;
-    SF_INFO info{};
-    SNDFILE *sf = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
-    if (!sf)
-        return file;
-    file.rate = info.samplerate;
-    file.channels = info.channels;
-    file.samples.resize(size_t(info.frames) * size_t(info.channels));
-    file.valid = sf_readf_float(sf, file.samples.data(), info.frames) == info.frames;
-    sf_close(sf);
-    return file;
-}
+using FloatFile = FloatSound;
 
 double energy(const FloatFile &file, double fromSeconds, double toSeconds)
 {
-    const size_t from = std::min(file.samples.size(), size_t(fromSeconds * file.rate) * 2);
-    const size_t to = std::min(file.samples.size(), size_t(toSeconds * file.rate) * 2);
+    const size_t from = std::min(file.samples.size(), size_t(fromSeconds * file.sampleRate) * 2);
+    const size_t to = std::min(file.samples.size(), size_t(toSeconds * file.sampleRate) * 2);
     double sum = 0;
     for (size_t i = from; i < to; ++i)
         sum += double(file.samples[i]) * double(file.samples[i]);
@@ -226,10 +205,10 @@ private slots:
         size_t frames = 0;
         for (const QString &name : files) {
             const FloatFile file = readFloats(folder + '/' + name);
-            QVERIFY2(file.valid && file.rate == 44100 && file.channels == 2, qPrintable(name));
+            QVERIFY2(file.valid && file.sampleRate == 44100 && file.channels == 2, qPrintable(name));
             if (frames == 0)
-                frames = file.frames();
-            QCOMPARE(file.frames(), frames);
+                frames = size_t(file.frames);
+            QCOMPARE(size_t(file.frames), frames);
         }
     }
 
