@@ -99,6 +99,10 @@ struct Synthesizer::Data
     SynthesizerSetup setup;
     Settings settings;
     std::unique_ptr<fluid_synth_t, BorrowingSynthDeleter> synth;
+    // A system exclusive message as it goes to FluidSynth, addressed to it:
+    // kept, so that sending one on the render thread allocates nothing once
+    // it has held the longest message so far.
+    std::vector<uint8_t> sysexMessage = std::vector<uint8_t>(512);
 
     void createPlayer(const SynthesizerSetup &setup);
 };
@@ -247,7 +251,8 @@ void Synthesizer::sendSysex(const uint8_t *data, size_t size)
             useForRhythmPart(channel, data[7] != 0);
         return;
     }
-    std::vector<uint8_t> message(data, data + size);
+    std::vector<uint8_t> &message = d->sysexMessage;
+    message.assign(data, data + size);
     if (isGsDataSet(data, size) || isXgMessage(data, size))
         message[1] = ownDeviceId;
     else if ((data[0] == 0x7E || data[0] == 0x7F) && size >= 2 && data[1] == 0x00)
