@@ -85,6 +85,8 @@ void FastTake::convert()
         message = TakeMessages::cannotSave(request_.wavPath, saveError);
     }
     const bool complete = message.isEmpty();
+    if (outputs_)
+        setSavedPaths(outputs_->savedPaths());
     measures_ = soundMeasures(*meter_, renderer_->notesBeyondPolyphony(), request_.sound);
     if (complete && !outputs_->notice().isEmpty())
         QMetaObject::invokeMethod(

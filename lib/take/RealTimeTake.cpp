@@ -275,9 +275,10 @@ void RealTimeTake::writeFile()
             stopFailure_ = TakeMessages::cannotSave(request_.wavPath, saveError);
         return;
     }
+    setSavedPaths(outputs_->savedPaths());
     QString message;
     if (!broke.isEmpty())
-        message = TakeMessages::brokeOff(broke, saveError.isEmpty() ? outputs_->savedPath() : request_.wavPath, saveError);
+        message = TakeMessages::brokeOff(broke, savedPaths(), request_.wavPath, saveError);
     else if (!saveError.isEmpty())
         message = TakeMessages::cannotSave(request_.wavPath, saveError);
     const bool complete = message.isEmpty();

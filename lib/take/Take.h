@@ -5,6 +5,7 @@
 #include "midi/Music.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QMetaType>
 #include <QObject>
 #include <QString>
@@ -94,6 +95,10 @@ public:
     virtual Progress progress() const = 0;
     // After finished(): what the file's sound measured.
     virtual SoundMeasures measures() const { return {}; }
+    // After finished(): the files saved, the main one (the mix, else the
+    // first stem) first, partial ones by the names they got; empty when
+    // none was.
+    const QList<QByteArray> &savedPaths() const { return savedPaths_; }
 
 signals:
     // Emitted once per started take, after its file has been saved or its
@@ -102,6 +107,20 @@ signals:
     void finished(bool complete, const QString &message);
     // Something the user should know that is not a failure.
     void notice(const QString &text);
+
+protected:
+    // By the take's own thread before its queued finished(): where its
+    // files went, as TakeOutputs::savedPaths() says, those not saved left out.
+    void setSavedPaths(const QList<QByteArray> &paths)
+    {
+        savedPaths_.clear();
+        for (const QByteArray &path : paths)
+            if (!path.isEmpty())
+                savedPaths_ << path;
+    }
+
+private:
+    QList<QByteArray> savedPaths_;
 };
 
 // Makes the take for a request; the engine's way to the devices.
