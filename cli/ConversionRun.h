@@ -53,18 +53,19 @@ signals:
 
 private:
     TakeJob jobAt(int index);
+    void claim(const QList<QByteArray> &targets);
     void fail(const QString &message);
     void takeEnded(const QByteArray &input, const QByteArray &output, bool complete, const QString &message);
 
     const QList<Conversion> plan_;
     const bool force_;
-    const bool stemsOnly_;      // the mix is not made: its name is free
     const bool skipExisting_;
     const bool strict_;
     const int polyphony_;
     MeasuredTakes measured_;            // outlives the scheduler and its takes
     TakeScheduler scheduler_;
-    // Each output once per run: two inputs with one name would replace each other.
+    // Each file once per run (mixes and stems): two inputs with one name
+    // would replace each other.
     QSet<QByteArray> claimedOutputs_;
     int failed_ = 0;
     bool stopped_ = false;

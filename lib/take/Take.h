@@ -28,6 +28,12 @@ enum class Pace {
                         // the recording device cannot go faster than the music
 };
 
+// Called by a take once it knows every file it is about to write (the mix
+// and the stems, by their targets), before it makes any: whoever asked may
+// refuse them by throwing UserError naming the file, and the take then does
+// not start. Runs on the thread that starts the take.
+using OutputClaim = std::function<void(const QList<QByteArray> &targets)>;
+
 // What one take needs: the music, already read, and the WAV file to make.
 struct TakeRequest
 {
@@ -40,6 +46,8 @@ struct TakeRequest
     // Where a real-time take tells how loud its sound is (the window's
     // meter); none when nobody watches.
     std::shared_ptr<LevelWatch> levelWatch;
+    // The command line's check of the names; none in the window.
+    OutputClaim claimOutputs = {};
 
     // What flows from the synthesiser to the streams and the file.
     AudioFormat format() const { return AudioFormat{sound.sampleRate, 2}; }

@@ -144,6 +144,34 @@ Stamp stampOf(const QString &path)
 
 Q_DECLARE_METATYPE(Fixture)
 
+namespace {
+
+// The files of the rig's folder, sorted, but those named.
+QStringList filesIn(const QString &folder, const QStringList &but)
+{
+    QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    for (const QString &name : but)
+        files.removeAll(name);
+    files.sort();
+    return files;
+}
+
+QStringList outputsOf(const QJsonObject &entry)
+{
+    QStringList outputs;
+    for (const QJsonValue &output : entry.value(QStringLiteral("outputs")).toArray())
+        outputs << output.toString();
+    return outputs;
+}
+
+QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+} // namespace
+
 class CollectionsTest : public QObject
 {
     Q_OBJECT
@@ -319,6 +347,47 @@ private slots:
             QVERIFY(peak > 0 && entry.value("clipped_samples").toInt() > 0);
         if (fixture == Fixture::Crowded)
             QVERIFY(entry.value("notes_beyond_polyphony").toInt() > 0);
+    }
+
+    // With stems the report lists the files saved, the main one first, and
+    // the warnings and --strict name that one: with --stems-only the mix's
+    // name is no file.
+    void reportsTheFilesSaved_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<bool>("withMix");
+        QTest::newRow("--stems") << QStringList{"--stems"} << true;
+        QTest::newRow("--stems-only") << QStringList{"--stems-only"} << false;
+    }
+
+    void reportsTheFilesSaved()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(bool, withMix);
+        Rig rig;
+        rig.write("in.mid", clippingMidi());
+        const Result result = rig.run(QStringList{"-q", "--strict", "--report", "report.jsonl"} + options
+                                      + QStringList{"in.mid"});
+        QCOMPARE(result.exitStatus, 1);
+        const QJsonObject entry = rig.report("report.jsonl").value("in.mid");
+        const QStringList outputs = outputsOf(entry);
+        const QStringList made = filesIn(rig.dir.path(), {"in.mid", "report.jsonl"});
+        QCOMPARE(made.size(), withMix ? 10 : 9);       // nine channels play
+        QCOMPARE(sorted(outputs), made);
+        const QString main = outputs.first();
+        QCOMPARE(main == QLatin1String("in.wav"), withMix);
+        QVERIFY2(withMix || main.startsWith("in (ch01 "), qPrintable(main));
+
+        QCOMPARE(entry.value("status").toString(), QString("failed"));
+        QCOMPARE(warningKinds(entry), QStringList{"clipped"});
+        const QString warning = entry.value("warnings").toArray().first().toObject().value("message").toString();
+        const QString error = entry.value("error").toString();
+        QVERIFY2(warning.contains(main) && error.contains(main) && error.contains("--strict"),
+                 qPrintable(warning + " / " + error));
+        const QString err = QString::fromUtf8(result.err);
+        QVERIFY2(err.contains(warning) && err.contains(error), qPrintable(err));
+        if (!withMix)
+            QVERIFY2(!err.contains("in.wav"), qPrintable(err));
     }
 
     // "-" in, "-o -" out: the very file -o FILE makes, and nothing else, on
