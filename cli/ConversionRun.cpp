@@ -23,7 +23,8 @@ ConversionRun::ConversionRun(QList<Conversion> plan, TakeFactory takes, const Co
                              QObject *parent)
     : QObject(parent), plan_(std::move(plan)), force_(options.force),
       skipExisting_(options.skipExisting),
-      strict_(options.strict), polyphony_(options.sound.polyphony), scheduler_(measured_.wrap(std::move(takes)))
+      strict_(options.strict), polyphony_(options.sound.polyphony), outputsThere_(options.sound, options.origin),
+      scheduler_(measured_.wrap(std::move(takes)))
 {
     scheduler_.setOrigin(options.origin);
     scheduler_.setPace(options.pace);
@@ -41,19 +42,23 @@ ConversionRun::ConversionRun(QList<Conversion> plan, TakeFactory takes, const Co
     });
 }
 
-// Outputs already there are skipped before anything begins: one stat each,
-// as cheap as the list itself, and the progress counts them done at once.
+// Inputs already made are skipped before anything begins: a stat each (with
+// stems, a look in the folder, read once, and at the MIDI file of what is
+// there), and the progress counts them done at once.
 void ConversionRun::start()
 {
     toMake_.clear();
     for (int index = 0; index < plan_.size(); ++index) {
         const Conversion &conversion = plan_[index];
-        if (skipExisting_ && exists(conversion.output)) {
-            claimedOutputs_.insert(conversion.output);
+        const QList<QByteArray> made = skipExisting_ ? outputsThere_.madeOf(conversion.input, conversion.output)
+                                                     : QList<QByteArray>();
+        if (!made.isEmpty()) {
+            for (const QByteArray &output : made)
+                claimedOutputs_.insert(output);
             skipped_ += 1;
             ReportEntry entry;
             entry.input = conversion.input;
-            entry.outputs = {conversion.output};
+            entry.outputs = made;
             entry.status = EntryStatus::Skipped;
             emit entryEnded(entry);
         } else {
