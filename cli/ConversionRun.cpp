@@ -22,8 +22,9 @@ bool exists(const QByteArray &path)
 ConversionRun::ConversionRun(QList<Conversion> plan, TakeFactory takes, const ConvertOptions &options,
                              QObject *parent)
     : QObject(parent), plan_(std::move(plan)), force_(options.force),
-      stemsOnly_(options.sound.stems == StemFiles::Only), skipExisting_(options.skipExisting),
-      strict_(options.strict), polyphony_(options.sound.polyphony), scheduler_(measured_.wrap(std::move(takes)))
+      skipExisting_(options.skipExisting),
+      strict_(options.strict), polyphony_(options.sound.polyphony), outputsThere_(options.sound, options.origin),
+      scheduler_(measured_.wrap(std::move(takes)))
 {
     scheduler_.setOrigin(options.origin);
     scheduler_.setPace(options.pace);
@@ -41,19 +42,23 @@ ConversionRun::ConversionRun(QList<Conversion> plan, TakeFactory takes, const Co
     });
 }
 
-// Outputs already there are skipped before anything begins: one stat each,
-// as cheap as the list itself, and the progress counts them done at once.
+// Inputs already made are skipped before anything begins: a stat each (with
+// stems, a look in the folder, read once, and at the MIDI file of what is
+// there), and the progress counts them done at once.
 void ConversionRun::start()
 {
     toMake_.clear();
     for (int index = 0; index < plan_.size(); ++index) {
         const Conversion &conversion = plan_[index];
-        if (skipExisting_ && exists(conversion.output)) {
-            claimedOutputs_.insert(conversion.output);
+        const QList<QByteArray> made = skipExisting_ ? outputsThere_.madeOf(conversion.input, conversion.output)
+                                                     : QList<QByteArray>();
+        if (!made.isEmpty()) {
+            for (const QByteArray &output : made)
+                claimedOutputs_.insert(output);
             skipped_ += 1;
             ReportEntry entry;
             entry.input = conversion.input;
-            entry.outputs = {conversion.output};
+            entry.outputs = made;
             entry.status = EntryStatus::Skipped;
             emit entryEnded(entry);
         } else {
@@ -75,18 +80,22 @@ void ConversionRun::takeEnded(const QByteArray &input, const QByteArray &output,
     entry.status = complete ? EntryStatus::Made : EntryStatus::Failed;
     entry.error = complete ? QString() : message;
     if (const std::optional<MeasuredTakes::Ended> take = measured_.take(output)) {
+        // The files saved (the mix and the stems, or the partial ones), the
+        // main one first: with the stems only, the mix named is not there.
+        if (!take->saved.isEmpty())
+            entry.outputs = take->saved;
         entry.music = musicFacts(take->music);
         entry.measures = take->measures;
         entry.missingPresets = take->measures.missingPresets;
         if (complete)
-            entry.warnings = takeWarnings(take->music, output, entry.measures, polyphony_);
+            entry.warnings = takeWarnings(take->music, entry.outputs.first(), entry.measures, polyphony_);
     }
     for (const TakeWarning &warning : entry.warnings)
         if (warning.kind == TakeWarningKind::Silent || warning.kind == TakeWarningKind::Clipped)
             emit notice(warning.message);
     if (complete && strict_ && !entry.warnings.isEmpty()) {
         entry.status = EntryStatus::Failed;
-        entry.error = QCoreApplication::translate("ConversionRun", "%1 は警告があるため失敗とします (--strict)").arg(displayPath(output));
+        entry.error = QCoreApplication::translate("ConversionRun", "%1 は警告があるため失敗とします (--strict)").arg(displayPath(entry.outputs.first()));
     }
     if (entry.status == EntryStatus::Failed)
         fail(entry.error);
@@ -101,23 +110,35 @@ void ConversionRun::stop()
     emit finished();
 }
 
-// The file of the plan at index, checked as it begins: its name not taken by
-// another input of the run, nor by a file already there unless -f.
+// The file of the plan at index; its take claims the names it writes.
 TakeJob ConversionRun::jobAt(int index)
 {
     const Conversion conversion = plan_[index];
-    return TakeJob{conversion.input, conversion.output, [this, conversion](int sampleRate) {
-                       if (claimedOutputs_.contains(conversion.output))
-                           throw UserError(
-                               QCoreApplication::translate("ConversionRun", "%1 は、ほかの MIDI ファイルから作るファイルと同じ名前のため作りません")
-                                   .arg(displayPath(conversion.output)));
-                       claimedOutputs_.insert(conversion.output);
-                       if (!force_ && !stemsOnly_ && exists(conversion.output))
-                           throw UserError(
-                               QCoreApplication::translate("ConversionRun", "%1 は既にあるため置き換えません (置き換えるには -f を指定してください)")
-                                   .arg(displayPath(conversion.output)));
-                       return openMusic(conversion.input, sampleRate);
-                   }};
+    return TakeJob{conversion.input, conversion.output,
+                   [input = conversion.input](int sampleRate) { return openMusic(input, sampleRate); },
+                   [this](const QList<QByteArray> &targets) { claim(targets); }};
+}
+
+// The files of one take (the mix, the stems), checked as it starts: no name
+// taken by another input of the run, nor by a file already there unless -f.
+// Claimed all or none, so that an input refused for another's name leaves
+// its own free.
+void ConversionRun::claim(const QList<QByteArray> &targets)
+{
+    for (const QByteArray &target : targets)
+        if (claimedOutputs_.contains(target))
+            throw UserError(
+                QCoreApplication::translate("ConversionRun", "%1 は、ほかの MIDI ファイルから作るファイルと同じ名前のため作りません")
+                    .arg(displayPath(target)));
+    for (const QByteArray &target : targets)
+        claimedOutputs_.insert(target);
+    if (force_)
+        return;
+    for (const QByteArray &target : targets)
+        if (exists(target))
+            throw UserError(
+                QCoreApplication::translate("ConversionRun", "%1 は既にあるため置き換えません (置き換えるには -f を指定してください)")
+                    .arg(displayPath(target)));
 }
 
 void ConversionRun::fail(const QString &message)

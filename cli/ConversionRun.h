@@ -2,6 +2,7 @@
 
 #include "cli/CollectionReport.h"
 #include "cli/ConversionPlan.h"
+#include "cli/OutputsThere.h"
 #include "recording/MeasuredTakes.h"
 #include "recording/TakeScheduler.h"
 #include "take/Take.h"
@@ -12,9 +13,8 @@
 // Makes the files of a plan through the TakeScheduler: up to `jobs` takes at
 // once (real-time takes one at a time), begun in the plan's order. Unlike
 // the window's batch, a file that cannot be made is reported and the others
-// are made all the same. With --skip-existing an output already there is
-// done (a take's file appears under its name only once complete, so it is
-// whole); each input's end, with what its take measured and its warnings,
+// are made all the same. With --skip-existing an input whose files are all
+// there is done (see OutputsThere); each input's end, with what its take measured and its warnings,
 // goes to entryEnded() for the report. Lives on the event loop's thread.
 class ConversionRun : public QObject
 {
@@ -53,18 +53,20 @@ signals:
 
 private:
     TakeJob jobAt(int index);
+    void claim(const QList<QByteArray> &targets);
     void fail(const QString &message);
     void takeEnded(const QByteArray &input, const QByteArray &output, bool complete, const QString &message);
 
     const QList<Conversion> plan_;
     const bool force_;
-    const bool stemsOnly_;      // the mix is not made: its name is free
     const bool skipExisting_;
     const bool strict_;
     const int polyphony_;
+    OutputsThere outputsThere_;         // --skip-existing's look at the folders
     MeasuredTakes measured_;            // outlives the scheduler and its takes
     TakeScheduler scheduler_;
-    // Each output once per run: two inputs with one name would replace each other.
+    // Each file once per run (mixes and stems): two inputs with one name
+    // would replace each other.
     QSet<QByteArray> claimedOutputs_;
     int failed_ = 0;
     bool stopped_ = false;

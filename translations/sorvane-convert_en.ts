@@ -786,6 +786,18 @@ See man sorvane-convert for more.
 What was recorded until then is saved in file %2.</translation>
     </message>
     <message>
+        <source>ファイル %1 にはそこまでの録音を保存しました。</source>
+        <translation>What was recorded until then is saved in file %1.</translation>
+    </message>
+    <message>
+        <source>そこまでの録音を次の %1 個のファイルに保存しました:</source>
+        <translation>What was recorded until then is saved in these %1 files:</translation>
+    </message>
+    <message>
+        <source>ほか %1 個 (同じフォルダーにあります)</source>
+        <translation>and %1 more (in the same folder)</translation>
+    </message>
+    <message>
         <source>録音が途中で切れました。
 %1
 %2</source>

@@ -7,8 +7,10 @@ TakeFactory MeasuredTakes::wrap(TakeFactory takes)
         Take *raw = take.get();
         takes_[request.wavPath] = Ended{request.music, {}};
         QObject::connect(raw, &Take::finished, raw, [this, raw, output = request.wavPath] {
-            if (const auto found = takes_.find(output); found != takes_.end())
+            if (const auto found = takes_.find(output); found != takes_.end()) {
                 found->second.measures = raw->measures();
+                found->second.saved = raw->savedPaths();
+            }
         });
         return take;
     };

@@ -72,7 +72,7 @@ void TakeScheduler::beginEntry(int index, const TakeJob &job)
 {
     const Music music = job.open(sound_.sampleRate);
     emit takeBeginning(index);
-    std::unique_ptr<Take> take = takes_(TakeRequest{music, job.output, origin_, pace_, sound_, levelWatch_});
+    std::unique_ptr<Take> take = takes_(TakeRequest{music, job.output, origin_, pace_, sound_, levelWatch_, job.claimOutputs});
     Take *raw = take.get();
     connect(raw, &Take::finished, this,
             [this, raw](bool complete, const QString &message) { takeFinished(raw, complete, message); });

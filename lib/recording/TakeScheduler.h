@@ -12,12 +12,13 @@
 // One entry of the work: the MIDI file read and the file made. open() reads
 // the music for the takes' sample rate (openMusic(), after any checks of the
 // caller's own) and throws UserError, naming the file, when the entry cannot
-// be made.
+// be made. claimOutputs, when set, goes to the take (see TakeRequest).
 struct TakeJob
 {
     QByteArray input;
     QByteArray output;
     std::function<Music(int sampleRate)> open;
+    OutputClaim claimOutputs = {};
 };
 
 // The entries of the work, read live: count() and at(index) are asked at the

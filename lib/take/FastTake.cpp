@@ -7,6 +7,7 @@
 #include "take/TakeMessages.h"
 #include "take/TakeOutputs.h"
 #include "take/TakeWarnings.h"
+#include "take/Takes.h"
 #include "wav/LoudnessMeter.h"
 
 #include <QMetaObject>
@@ -29,6 +30,7 @@ void FastTake::start()
     ending_ = planEnding(request_.music.sequence, request_.sound.ending, rate);
     Synthesizer &synthesizer = synthesizer_->synthesizer();
     const std::vector<SoundingChannel> stems = stemChannels(synthesizer, *ending_.sequence, request_.sound);
+    claimOutputs(request_, stems, request_.sound);
     outputs_ = std::make_unique<TakeOutputs>(request_.wavPath, stems, request_.sound, mostFrames(ending_, leadIn, rate),
                                              TakeKind::FastConversion, request_.music.tags);
     markLoop(*outputs_, ending_, leadIn, request_.wavPath);
@@ -85,6 +87,8 @@ void FastTake::convert()
         message = TakeMessages::cannotSave(request_.wavPath, saveError);
     }
     const bool complete = message.isEmpty();
+    if (outputs_)
+        setSavedPaths(outputs_->savedPaths());
     measures_ = soundMeasures(*meter_, renderer_->notesBeyondPolyphony(), request_.sound);
     if (complete && !outputs_->notice().isEmpty())
         QMetaObject::invokeMethod(

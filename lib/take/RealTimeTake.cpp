@@ -12,6 +12,7 @@
 #include "take/TakeMessages.h"
 #include "take/TakeOutputs.h"
 #include "take/TakeWarnings.h"
+#include "take/Takes.h"
 #include "wav/LoudnessMeter.h"
 
 #include <QMetaObject>
@@ -91,6 +92,7 @@ void RealTimeTake::open()
     }
     Synthesizer &synthesizer = synthesizer_->synthesizer();
     const std::vector<SoundingChannel> stems = stemChannels(synthesizer, *ending_.sequence, sound);
+    claimOutputs(request_, stems, sound);
     outputs_ = std::make_unique<TakeOutputs>(
         request_.wavPath, stems, sound,
         mostFrames(ending_, longestLeadIn, format.sampleRate) + int64_t(deviceSlackSeconds) * format.sampleRate,
@@ -275,9 +277,10 @@ void RealTimeTake::writeFile()
             stopFailure_ = TakeMessages::cannotSave(request_.wavPath, saveError);
         return;
     }
+    setSavedPaths(outputs_->savedPaths());
     QString message;
     if (!broke.isEmpty())
-        message = TakeMessages::brokeOff(broke, saveError.isEmpty() ? outputs_->savedPath() : request_.wavPath, saveError);
+        message = TakeMessages::brokeOff(broke, savedPaths(), request_.wavPath, saveError);
     else if (!saveError.isEmpty())
         message = TakeMessages::cannotSave(request_.wavPath, saveError);
     const bool complete = message.isEmpty();

@@ -5,6 +5,7 @@
 #include "midi/Music.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QMetaType>
 #include <QObject>
 #include <QString>
@@ -27,6 +28,12 @@ enum class Pace {
                         // the recording device cannot go faster than the music
 };
 
+// Called by a take once it knows every file it is about to write (the mix
+// and the stems, by their targets), before it makes any: whoever asked may
+// refuse them by throwing UserError naming the file, and the take then does
+// not start. Runs on the thread that starts the take.
+using OutputClaim = std::function<void(const QList<QByteArray> &targets)>;
+
 // What one take needs: the music, already read, and the WAV file to make.
 struct TakeRequest
 {
@@ -39,6 +46,8 @@ struct TakeRequest
     // Where a real-time take tells how loud its sound is (the window's
     // meter); none when nobody watches.
     std::shared_ptr<LevelWatch> levelWatch;
+    // The command line's check of the names; none in the window.
+    OutputClaim claimOutputs = {};
 
     // What flows from the synthesiser to the streams and the file.
     AudioFormat format() const { return AudioFormat{sound.sampleRate, 2}; }
@@ -94,6 +103,10 @@ public:
     virtual Progress progress() const = 0;
     // After finished(): what the file's sound measured.
     virtual SoundMeasures measures() const { return {}; }
+    // After finished(): the files saved, the main one (the mix, else the
+    // first stem) first, partial ones by the names they got; empty when
+    // none was.
+    const QList<QByteArray> &savedPaths() const { return savedPaths_; }
 
 signals:
     // Emitted once per started take, after its file has been saved or its
@@ -102,6 +115,20 @@ signals:
     void finished(bool complete, const QString &message);
     // Something the user should know that is not a failure.
     void notice(const QString &text);
+
+protected:
+    // By the take's own thread before its queued finished(): where its
+    // files went, as TakeOutputs::savedPaths() says, those not saved left out.
+    void setSavedPaths(const QList<QByteArray> &paths)
+    {
+        savedPaths_.clear();
+        for (const QByteArray &path : paths)
+            if (!path.isEmpty())
+                savedPaths_ << path;
+    }
+
+private:
+    QList<QByteArray> savedPaths_;
 };
 
 // Makes the take for a request; the engine's way to the devices.

@@ -107,12 +107,33 @@ QString cannotSave(const QByteArray &wavPath, const QString &why)
     return QCoreApplication::translate("TakeMessages", "ファイル %1 に録音を保存できません (%2)").arg(displayPath(wavPath), why);
 }
 
-QString brokeOff(const QString &why, const QByteArray &wavPath, const QString &saveProblem)
+QString brokeOff(const QString &why, const QList<QByteArray> &savedPaths, const QByteArray &wavPath,
+                 const QString &saveProblem)
 {
-    if (saveProblem.isEmpty())
+    if (savedPaths.size() == 1 && saveProblem.isEmpty())
         return QCoreApplication::translate("TakeMessages", "録音が途中で切れました。\n%1\nファイル %2 にはそこまでの録音を保存しました。")
-            .arg(why, displayPath(wavPath));
-    return QCoreApplication::translate("TakeMessages", "録音が途中で切れました。\n%1\n%2").arg(why, cannotSave(wavPath, saveProblem));
+            .arg(why, displayPath(savedPaths.front()));
+    QStringList said;
+    if (savedPaths.size() == 1) {
+        said << QCoreApplication::translate("TakeMessages", "ファイル %1 にはそこまでの録音を保存しました。")
+                    .arg(displayPath(savedPaths.front()));
+    } else if (savedPaths.size() > 1) {
+        // The stems of a take: each partial one has to be found. A long
+        // list is cut short; the rest lie beside the ones named.
+        constexpr qsizetype mostNamed = 8;
+        const qsizetype named = savedPaths.size() <= mostNamed ? savedPaths.size() : mostNamed - 1;
+        said << QCoreApplication::translate("TakeMessages", "そこまでの録音を次の %1 個のファイルに保存しました:")
+                    .arg(savedPaths.size());
+        for (qsizetype i = 0; i < named; ++i)
+            said << QStringLiteral("  ") + displayPath(savedPaths[i]);
+        if (named < savedPaths.size())
+            said << QStringLiteral("  ")
+                        + QCoreApplication::translate("TakeMessages", "ほか %1 個 (同じフォルダーにあります)")
+                              .arg(savedPaths.size() - named);
+    }
+    if (!saveProblem.isEmpty())
+        said << cannotSave(wavPath, saveProblem);
+    return QCoreApplication::translate("TakeMessages", "録音が途中で切れました。\n%1\n%2").arg(why, said.join(QLatin1Char('\n')));
 }
 
 } // namespace TakeMessages

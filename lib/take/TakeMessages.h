@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <cstdint>
 #include <vector>
@@ -31,8 +32,11 @@ QString loopFileNeedsSynthesizer(const QByteArray &wavPath);
 // Presets the MIDI file played that no soundfont has, with what played
 // instead; anyNotePlayed false when not one note of the file sounded.
 QString presetsMissing(const QByteArray &midiPath, const std::vector<MissingPreset> &missing, bool anyNotePlayed);
-// A take that ended before the music did: why, and what became of it
-// (saveProblem empty when what was recorded was saved at wavPath).
-QString brokeOff(const QString &why, const QByteArray &wavPath, const QString &saveProblem);
+// A take that ended before the music did: why, and what became of it: the
+// files where what was recorded was saved (every one of them, a long list
+// cut short with their count), and saveProblem, what could not be saved of
+// the take into wavPath (empty when all was).
+QString brokeOff(const QString &why, const QList<QByteArray> &savedPaths, const QByteArray &wavPath,
+                 const QString &saveProblem);
 
 } // namespace TakeMessages

@@ -1,11 +1,13 @@
 #include "take/Takes.h"
 
 #include "core/UserError.h"
+#include "synth/ChannelInstruments.h"
 #include "synth/Synthesizer.h"
 #include "take/FastTake.h"
 #include "take/RealTimeTake.h"
 #include "take/SynthesizerPool.h"
 #include "take/TakeMessages.h"
+#include "wav/TakeFileNames.h"
 
 #include <QCoreApplication>
 #include <map>
@@ -45,4 +47,16 @@ TakeFactory standardTakes(const QByteArray &defaultSoundFont)
 TakeFactory standardTakes()
 {
     return standardTakes(Synthesizer::defaultSoundFont());
+}
+
+void claimOutputs(const TakeRequest &request, const std::vector<SoundingChannel> &stems, const SoundSettings &sound)
+{
+    if (!request.claimOutputs)
+        return;
+    QList<QByteArray> targets;
+    if (sound.stems != StemFiles::Only || stems.empty())
+        targets << request.wavPath;
+    for (const SoundingChannel &stem : stems)
+        targets << stemTarget(request.wavPath, stem.channel, stem.instrument);
+    request.claimOutputs(targets);
 }

@@ -3,6 +3,9 @@
 #include "take/Take.h"
 
 #include <QByteArray>
+#include <vector>
+
+struct SoundingChannel;
 
 // The takes of a run, of every kind its requests ask for: real-time takes
 // from the synthesiser or the recording device, and fast conversions. They
@@ -13,3 +16,9 @@
 // soundfont gets defaultSoundFont.
 TakeFactory standardTakes(const QByteArray &defaultSoundFont);
 TakeFactory standardTakes();    // Synthesizer::defaultSoundFont()
+
+// Hands request.claimOutputs, when there is one, the targets of every file a
+// take of it with these stems and sound is about to make, as TakeOutputs
+// names them: the mix unless only the stems are asked for (and a channel
+// plays), then each stem. Throws the claim's UserError.
+void claimOutputs(const TakeRequest &request, const std::vector<SoundingChannel> &stems, const SoundSettings &sound);

@@ -125,6 +125,9 @@ QByteArray lateEndMidi()
 
 enum class Fixture { Plain, Clipping, Silent, Crowded, LateEnd, Missing };
 
+// What became of an earlier run's files before the next.
+enum class Left { AsMade, StemPartial };
+
 struct Stamp
 {
     ino_t inode = 0;
@@ -143,6 +146,35 @@ Stamp stampOf(const QString &path)
 } // namespace
 
 Q_DECLARE_METATYPE(Fixture)
+Q_DECLARE_METATYPE(Left)
+
+namespace {
+
+// The files of the rig's folder, sorted, but those named.
+QStringList filesIn(const QString &folder, const QStringList &but)
+{
+    QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    for (const QString &name : but)
+        files.removeAll(name);
+    files.sort();
+    return files;
+}
+
+QStringList outputsOf(const QJsonObject &entry)
+{
+    QStringList outputs;
+    for (const QJsonValue &output : entry.value(QStringLiteral("outputs")).toArray())
+        outputs << output.toString();
+    return outputs;
+}
+
+QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+} // namespace
 
 class CollectionsTest : public QObject
 {
@@ -181,6 +213,78 @@ private slots:
             QVERIFY(readWav(rig.path("song.wav")).valid);
             if (!before.isEmpty())
                 QCOMPARE(fileBytes(rig.path(before)), earlier);
+        }
+    }
+
+    // With stems an input is done when all its files are there: the mix
+    // (unless --stems-only) and a complete stem of each channel that plays;
+    // a file that plays no note has the mix alone. An input not done is
+    // made, and then a mix there is the user's file, replaced only with -f.
+    void skipsTakesWithStems_data()
+    {
+        QTest::addColumn<QStringList>("earlier");      // the options of the run before
+        QTest::addColumn<Left>("left");
+        QTest::addColumn<QStringList>("again");        // with --skip-existing
+        QTest::addColumn<bool>("notes");               // the MIDI file plays some
+        QTest::addColumn<QString>("status");
+
+        QTest::newRow("stems only, made") << QStringList{"--stems-only"} << Left::AsMade << QStringList{"--stems-only"}
+                                          << true << "skipped";
+        QTest::newRow("stems beside the mix, made") << QStringList{"--stems"} << Left::AsMade << QStringList{"--stems"}
+                                                    << true << "skipped";
+        QTest::newRow("stems only of a file without notes: its mix")
+            << QStringList{"--stems-only"} << Left::AsMade << QStringList{"--stems-only"} << false << "skipped";
+        QTest::newRow("stems only, the stem a partial one")
+            << QStringList{"--stems-only"} << Left::StemPartial << QStringList{"--stems-only"} << true << "made";
+        QTest::newRow("stems only beside a mix made without")
+            << QStringList() << Left::AsMade << QStringList{"--stems-only"} << true << "made";
+        QTest::newRow("stems beside a mix made without: not replaced")
+            << QStringList() << Left::AsMade << QStringList{"--stems"} << true << "failed";
+        QTest::newRow("stems beside a mix made without, -f")
+            << QStringList() << Left::AsMade << QStringList{"--stems", "-f"} << true << "made";
+    }
+
+    void skipsTakesWithStems()
+    {
+        QFETCH(QStringList, earlier);
+        QFETCH(Left, left);
+        QFETCH(QStringList, again);
+        QFETCH(bool, notes);
+        QFETCH(QString, status);
+        Rig rig;
+        rig.write("song.mid", notes ? singleNoteMidi(69, 0.5) : silentMidi());
+        const Result first = rig.run(QStringList{"-q"} + earlier + QStringList{"song.mid"});
+        QVERIFY2(first.exitStatus == 0, first.err.constData());
+        QStringList before = filesIn(rig.dir.path(), {"song.mid"});
+        if (left == Left::StemPartial) {
+            const QString stem = before.last();
+            QVERIFY2(stem.startsWith("song (ch01 "), qPrintable(stem));
+            const QString partial = stem.chopped(4) + " (途中まで).wav";
+            QVERIFY(QFile::rename(rig.path(stem), rig.path(partial)));
+            before = filesIn(rig.dir.path(), {"song.mid"});
+        }
+        QMap<QString, Stamp> stamps;
+        for (const QString &name : before)
+            stamps.insert(name, stampOf(rig.path(name)));
+
+        const Result result = rig.run(QStringList{"-q", "--skip-existing", "--report", "report.jsonl"} + again
+                                      + QStringList{"song.mid"});
+        QCOMPARE(result.exitStatus, status == QLatin1String("failed") ? 1 : 0);
+        const QJsonObject entry = rig.report("report.jsonl").value("song.mid");
+        QCOMPARE(entry.value("status").toString(), status);
+        const QStringList after = filesIn(rig.dir.path(), {"song.mid", "report.jsonl"});
+        if (status == QLatin1String("skipped"))
+            QCOMPARE(sorted(outputsOf(entry)), before);
+        if (status != QLatin1String("made"))
+            QCOMPARE(after, before);
+        for (const QString &name : before)
+            if (status != QLatin1String("made") || !again.contains("-f"))
+                QVERIFY2(stampOf(rig.path(name)) == stamps.value(name), qPrintable(name));
+        if (status == QLatin1String("made")) {
+            for (const QString &output : outputsOf(entry))
+                QVERIFY2(readWav(rig.path(output)).valid, qPrintable(output));
+            QVERIFY2(after.filter(QRegularExpression("^song \\(ch01 [^()]*\\)\\.wav$")).size() == 1,
+                     qPrintable(after.join(" | ")));
         }
     }
 
@@ -319,6 +423,47 @@ private slots:
             QVERIFY(peak > 0 && entry.value("clipped_samples").toInt() > 0);
         if (fixture == Fixture::Crowded)
             QVERIFY(entry.value("notes_beyond_polyphony").toInt() > 0);
+    }
+
+    // With stems the report lists the files saved, the main one first, and
+    // the warnings and --strict name that one: with --stems-only the mix's
+    // name is no file.
+    void reportsTheFilesSaved_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<bool>("withMix");
+        QTest::newRow("--stems") << QStringList{"--stems"} << true;
+        QTest::newRow("--stems-only") << QStringList{"--stems-only"} << false;
+    }
+
+    void reportsTheFilesSaved()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(bool, withMix);
+        Rig rig;
+        rig.write("in.mid", clippingMidi());
+        const Result result = rig.run(QStringList{"-q", "--strict", "--report", "report.jsonl"} + options
+                                      + QStringList{"in.mid"});
+        QCOMPARE(result.exitStatus, 1);
+        const QJsonObject entry = rig.report("report.jsonl").value("in.mid");
+        const QStringList outputs = outputsOf(entry);
+        const QStringList made = filesIn(rig.dir.path(), {"in.mid", "report.jsonl"});
+        QCOMPARE(made.size(), withMix ? 10 : 9);       // nine channels play
+        QCOMPARE(sorted(outputs), made);
+        const QString main = outputs.first();
+        QCOMPARE(main == QLatin1String("in.wav"), withMix);
+        QVERIFY2(withMix || main.startsWith("in (ch01 "), qPrintable(main));
+
+        QCOMPARE(entry.value("status").toString(), QString("failed"));
+        QCOMPARE(warningKinds(entry), QStringList{"clipped"});
+        const QString warning = entry.value("warnings").toArray().first().toObject().value("message").toString();
+        const QString error = entry.value("error").toString();
+        QVERIFY2(warning.contains(main) && error.contains(main) && error.contains("--strict"),
+                 qPrintable(warning + " / " + error));
+        const QString err = QString::fromUtf8(result.err);
+        QVERIFY2(err.contains(warning) && err.contains(error), qPrintable(err));
+        if (!withMix)
+            QVERIFY2(!err.contains("in.wav"), qPrintable(err));
     }
 
     // "-" in, "-o -" out: the very file -o FILE makes, and nothing else, on

@@ -353,6 +353,64 @@ private slots:
             QVERIFY2(files[i].startsWith(made[i]), qPrintable(files.join(" | ")));
     }
 
+    // A stem already at its name is the user's file, as the mix is: without
+    // -f the input fails before any of its files is written, naming the stem.
+    void keepsAStemThere_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("--stems-only") << QStringList{"--stems-only"} << false;
+        QTest::newRow("--stems, the mix not there") << QStringList{"--stems"} << false;
+        QTest::newRow("--stems-only -f") << QStringList{"--stems-only", "-f"} << true;
+    }
+
+    void keepsAStemThere()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(bool, replaced);
+        Rig rig;
+        rig.write("a.mid", songOf(60));
+        const Result earlier = rig.run({"--stems-only", "a.mid"});
+        QVERIFY2(earlier.exitStatus == 0, earlier.err.constData());
+        const QStringList stems = QDir(rig.dir.path()).entryList({"a (ch01 *"}, QDir::Files);
+        QCOMPARE(stems.size(), 1);
+        const QString stem = stems.first();
+        rig.write(stem, "mine");
+
+        const Result result = rig.run(options + QStringList{"a.mid"});
+        QCOMPARE(result.exitStatus, replaced ? 0 : 1);
+        QStringList files = QDir(rig.dir.path()).entryList(QDir::Files | QDir::Hidden);
+        files.sort();
+        QCOMPARE(files, (QStringList{stem, "a.mid"}));      // no mix, no temporary
+        if (replaced) {
+            QVERIFY(readWav(rig.path(stem)).valid);
+            return;
+        }
+        const QString err = QString::fromUtf8(result.err);
+        QVERIFY2(err.contains(stem + " は既にあるため置き換えません"), qPrintable(err));
+        QCOMPARE(fileBytes(rig.path(stem)), QByteArray("mine"));
+    }
+
+    // Two inputs of one run whose stems have one name: the first makes it,
+    // the second is refused before it writes anything.
+    void stemsOfTwoInputsDoNotReplaceEachOther()
+    {
+        Rig rig;
+        rig.write("a.mid", songOf(60));
+        rig.write("sub/a.mid", songOf(62));
+        const Result alone = rig.run({"--stems-only", "-o", "alone/", "a.mid"});
+        QVERIFY2(alone.exitStatus == 0, alone.err.constData());
+
+        const Result result = rig.run({"--stems-only", "-o", "out/", "a.mid", "sub/a.mid"});
+        QCOMPARE(result.exitStatus, 1);
+        const QStringList made = QDir(rig.path("out")).entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(made.size(), 1);
+        const QString err = QString::fromUtf8(result.err);
+        QVERIFY2(err.contains("out/" + made.first() + " は、ほかの MIDI ファイルから作るファイルと同じ名前のため作りません"),
+                 qPrintable(err));
+        QCOMPARE(fileBytes(rig.path("out/" + made.first())), fileBytes(rig.path("alone/" + made.first())));
+    }
+
     // The file format and rate of the flags, and without --format the one
     // that -o FILE's extension names: a file's name and its contents agree.
     void writesTheFormatAsked_data()

@@ -1,11 +1,13 @@
 // A file per MIDI channel beside the mix, through real takes: which
 // channels get one and by what name, each holding only its channel, the
 // channels adding up to the mix (effects included), in real time and fast;
-// the recording device's take, which has one sound only.
+// the recording device's take, which has one sound only; a take that breaks
+// off names every file it kept.
 #include "support/MidiWriter.h"
 #include "support/SoundServer.h"
 #include "support/WavAnalysis.h"
 #include "support/TakeRequests.h"
+#include "support/TinyDisk.h"
 #include "take/TakeMessages.h"
 #include "take/TakeOutputs.h"
 #include "take/Takes.h"
@@ -316,6 +318,49 @@ private slots:
         QFile kept(QFile::decodeName(target));
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), QByteArray("kept"));
+    }
+
+    // A real-time take that breaks off (its disk full) keeps each of its
+    // files as far as it got, and its message names every one of them.
+    void brokenOffTakeNamesEachFile()
+    {
+        REQUIRE_PRIVATE_SOUND_SERVER();
+        const QString folder = dir_.filePath("broken off");
+        // Four files of 16-bit WAV fill it in about half a second.
+        TinyDisk disk(folder, 400);
+        if (!disk.mounted)
+            QSKIP("needs root to mount a small tmpfs");
+        SoundSettings sound;
+        sound.stems = StemFiles::WithMix;
+        const QString failure = make(folder, sound, Pace::RealTime);
+        QVERIFY2(failure.contains(QStringLiteral("途中で切れました")), qPrintable(failure));
+        const QStringList files = made(folder);
+        QCOMPARE(files.size(), 4);
+        for (const QString &name : files)
+            QVERIFY2(failure.contains(folder + '/' + name), qPrintable(name + " / " + failure));
+    }
+
+    void brokeOffNamesEachFile_data()
+    {
+        QTest::addColumn<int>("files");
+        QTest::addColumn<int>("named");     // the others are counted
+        QTest::newRow("one") << 1 << 1;
+        QTest::newRow("the mix and seven stems") << 8 << 8;
+        QTest::newRow("the mix and sixteen stems") << 17 << 7;
+    }
+
+    // A long list is cut short, saying how many more there are.
+    void brokeOffNamesEachFile()
+    {
+        QFETCH(int, files);
+        QFETCH(int, named);
+        QList<QByteArray> paths;
+        for (int i = 0; i < files; ++i)
+            paths << QStringLiteral("/music/song (ch%1).wav").arg(i, 2, 10, QLatin1Char('0')).toUtf8();
+        const QString message = TakeMessages::brokeOff(QStringLiteral("why"), paths, "/music/song.wav", {});
+        for (int i = 0; i < files; ++i)
+            QVERIFY2(message.contains(QString::fromUtf8(paths[i])) == (i < named), qPrintable(message));
+        QCOMPARE(message.contains(QStringLiteral("ほか %1 個").arg(files - named)), named < files);
     }
 
     // The recording device records one sound: the mix is made, and the
