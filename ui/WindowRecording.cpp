@@ -139,8 +139,10 @@ void WindowRecording::sayWarnings(const QByteArray &output)
     const std::optional<MeasuredTakes::Ended> take = measured_.take(output);
     if (!take)
         return;
+    // Named by the file the take saved first: with stems only, a stem.
+    const QByteArray saved = take->saved.isEmpty() ? output : take->saved.front();
     for (const TakeWarning &warning :
-         takeWarnings(take->music, output, take->measures, scheduler_.soundSettings().polyphony))
+         takeWarnings(take->music, saved, take->measures, scheduler_.soundSettings().polyphony))
         if (warning.kind == TakeWarningKind::Silent || warning.kind == TakeWarningKind::Clipped)
             emit notice(warning.message);
 }

@@ -24,13 +24,22 @@ TakeOutputs::TakeOutputs(const QByteArray &target, const std::vector<SoundingCha
 {
     if (sound.normalize && !stems.empty() && sound.loudnessTarget != 0)
         mixLoudness_ = std::make_unique<LoudnessMeter>(channels_, sound.sampleRate);
-    if (sound.stems != StemFiles::Only || stems.empty())
-        files_.push_back({target, 0, std::make_unique<TakeFile>(target, sound, maxFrames, kind, tags)});
-    int plane = 1;
-    for (const SoundingChannel &stem : stems) {
-        const QByteArray path = stemTarget(target, stem.channel, stem.instrument);
+    const QList<QByteArray> paths = targets(target, stems, sound);
+    // The mix is plane 0, written or not; the stems follow it.
+    int plane = paths.size() > qsizetype(stems.size()) ? 0 : 1;
+    for (const QByteArray &path : paths)
         files_.push_back({path, plane++, std::make_unique<TakeFile>(path, sound, maxFrames, kind, tags)});
-    }
+}
+
+QList<QByteArray> TakeOutputs::targets(const QByteArray &target, const std::vector<SoundingChannel> &stems,
+                                       const SoundSettings &sound)
+{
+    QList<QByteArray> paths;
+    if (sound.stems != StemFiles::Only || stems.empty())
+        paths << target;
+    for (const SoundingChannel &stem : stems)
+        paths << stemTarget(target, stem.channel, stem.instrument);
+    return paths;
 }
 
 TakeOutputs::~TakeOutputs() = default;

@@ -43,6 +43,10 @@ public:
                 int64_t maxFrames, TakeKind kind, const FileTags &tags = {});
     ~TakeOutputs();
 
+    // The files such a take writes, in its order (see savedPaths()).
+    static QList<QByteArray> targets(const QByteArray &target, const std::vector<SoundingChannel> &stems,
+                                     const SoundSettings &sound);
+
     TakeOutputs(const TakeOutputs &) = delete;
     TakeOutputs &operator=(const TakeOutputs &) = delete;
 

@@ -1,4 +1,5 @@
 #include "take/Takes.h"
+#include "take/TakeOutputs.h"
 
 #include "core/UserError.h"
 #include "synth/ChannelInstruments.h"
@@ -53,10 +54,5 @@ void claimOutputs(const TakeRequest &request, const std::vector<SoundingChannel>
 {
     if (!request.claimOutputs)
         return;
-    QList<QByteArray> targets;
-    if (sound.stems != StemFiles::Only || stems.empty())
-        targets << request.wavPath;
-    for (const SoundingChannel &stem : stems)
-        targets << stemTarget(request.wavPath, stem.channel, stem.instrument);
-    request.claimOutputs(targets);
+    request.claimOutputs(TakeOutputs::targets(request.wavPath, stems, sound));
 }
