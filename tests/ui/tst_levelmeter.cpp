@@ -82,6 +82,16 @@ private slots:
         QTRY_VERIFY(rig.child("progressBar")->isVisible());
         QTest::qWait(50);
         QCOMPARE(rig.mainWindow.size(), windowSize);
+        // and is seen whole, its clip mark included, within the window.
+        const auto inWindow = [&rig](QWidget *widget) {
+            return QRect(widget->mapTo(&rig.mainWindow, QPoint(0, 0)), widget->size());
+        };
+        const QRect meterArea = inWindow(rig.meter());
+        QVERIFY2(rig.mainWindow.rect().contains(meterArea),
+                 qPrintable(QStringLiteral("meter %1,%2 %3x%4 in a window %5 wide")
+                                .arg(meterArea.x()).arg(meterArea.y()).arg(meterArea.width())
+                                .arg(meterArea.height()).arg(rig.mainWindow.width())));
+        QVERIFY(!meterArea.intersects(inWindow(rig.child<QWidget>("progressBar"))));
         // A level shows for one look only; its held peak stays long enough to see.
         feed(takes.current, 0.5f);
         QTRY_COMPARE(rig.meter()->heldLeft(), 0.5f);
