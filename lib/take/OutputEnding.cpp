@@ -102,6 +102,16 @@ bool OutputEnding::push(const float *samples, int frames, const BlockOut &out)
 {
     if (planes_ == 1)
         return pushFrames(samples, frames, out);
+    // A block kept whole with nothing held back for a fade goes on as it
+    // came: the usual case of a take with stems, spared two copies of
+    // every plane.
+    const int64_t next = streamFrames_ + frames;
+    const bool reachesEnd = endFrame_ >= 0 && next > endFrame_;
+    const bool meetsCut = cutFrom_ >= 0 && streamFrames_ < cutTo_ && next > cutFrom_;
+    if (fadeFrames_ == 0 && !reachesEnd && !meetsCut) {
+        streamFrames_ = next;
+        return out(samples, frames);
+    }
     // Planes one after the other into frames of every plane side by side.
     const size_t plane = size_t(frames) * size_t(planeWidth_);
     framesIn_.resize(plane * size_t(planes_));

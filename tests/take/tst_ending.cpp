@@ -174,6 +174,8 @@ private slots:
                                        << 1024 << range(0, 5000);
         QTest::newRow("fade only") << int64_t(5000) << int64_t(-1) << int64_t(1000) << int64_t(-1) << int64_t(-1)
                                    << 1024 << range(0, 5000);
+        QTest::newRow("end inside a block") << int64_t(5000) << int64_t(3000) << int64_t(0) << int64_t(-1)
+                                            << int64_t(-1) << 1024 << range(0, 3000);
         QTest::newRow("end inside a block, faded") << int64_t(5000) << int64_t(3000) << int64_t(700) << int64_t(-1)
                                                    << int64_t(-1) << 1024 << range(0, 3000);
         QTest::newRow("fade longer than the stream") << int64_t(300) << int64_t(-1) << int64_t(1000) << int64_t(-1)
@@ -198,29 +200,41 @@ private slots:
         plan.fadeFrames = fadeFrames;
         plan.cutFrom = cutFrom < 0 ? -1 : cutFrom - 10;
         plan.cutTo = cutTo < 0 ? -1 : cutTo - 10;
-        OutputEnding ending(plan, 2, 10);
-        std::vector<float> out;
-        const BlockOut collect = [&](const float *samples, int frames) {
-            out.insert(out.end(), samples, samples + 2 * frames);
-            return true;
-        };
-        std::vector<float> block;
-        for (int64_t first = 0; first < streamFrames; first += blockFrames) {
-            block.clear();
-            for (int64_t i = first; i < std::min(streamFrames, first + blockFrames); ++i)
-                block.insert(block.end(), {float(i), float(i)});
-            QVERIFY(ending.push(block.data(), int(block.size() / 2), collect));
-        }
-        QVERIFY(ending.finish(collect));
+        // One plane (the mix alone) and three (the mix and two stems, each
+        // plane's frames one after the other): every plane ends alike.
+        for (const int planes : {1, 3}) {
+            OutputEnding ending(plan, 2, 10, planes);
+            std::vector<std::vector<float>> out(static_cast<size_t>(planes));
+            const BlockOut collect = [&](const float *samples, int frames) {
+                for (int p = 0; p < planes; ++p) {
+                    const float *plane = samples + size_t(p) * size_t(frames) * 2;
+                    out[size_t(p)].insert(out[size_t(p)].end(), plane, plane + 2 * frames);
+                }
+                return true;
+            };
+            std::vector<float> block;
+            for (int64_t first = 0; first < streamFrames; first += blockFrames) {
+                block.clear();
+                const int64_t end = std::min(streamFrames, first + blockFrames);
+                for (int p = 0; p < planes; ++p)
+                    for (int64_t i = first; i < end; ++i)
+                        block.insert(block.end(), {float(i + 10000 * p), float(i + 10000 * p)});
+                QVERIFY(ending.push(block.data(), int(end - first), collect));
+            }
+            QVERIFY(ending.finish(collect));
 
-        QCOMPARE(qsizetype(out.size() / 2), kept.size());
-        const int64_t size = kept.size();
-        for (int64_t i = 0; i < size; ++i) {
-            const double gain = fadeFrames > 0 ? OutputEnding::fadeGain(size - i, fadeFrames) : 1.0;
-            QCOMPARE(out[size_t(2 * i)], float(double(kept[i]) * gain));
+            const int64_t size = kept.size();
+            for (int p = 0; p < planes; ++p) {
+                QCOMPARE(qsizetype(out[size_t(p)].size() / 2), kept.size());
+                for (int64_t i = 0; i < size; ++i) {
+                    const double gain = fadeFrames > 0 ? OutputEnding::fadeGain(size - i, fadeFrames) : 1.0;
+                    QCOMPARE(out[size_t(p)][size_t(2 * i + 1)], float(double(kept[i] + 10000 * p) * gain));
+                }
+            }
+            if (fadeFrames > 0)
+                QCOMPARE(out.back().back(), 0.0f);
         }
         if (fadeFrames > 0) {
-            QCOMPARE(out.back(), 0.0f);
             QCOMPARE(OutputEnding::fadeGain(fadeFrames + 1, fadeFrames), 1.0f);
             QCOMPARE_LT(std::fabs(OutputEnding::fadeGain(fadeFrames / 2 + 1, fadeFrames) - 0.5f), 0.01f);
         }
