@@ -313,6 +313,8 @@ private:
             fail(QCoreApplication::translate("CommandLine", "標準入力 (-) から読むときは -o FILE か -o - を指定してください"));
         else if (options_.output == "-" && !options_.listFile.isEmpty())
             fail(QCoreApplication::translate("CommandLine", "--list の出力は標準出力 (-o -) にできません"));
+        else if (options_.output == "-" && options_.sound.stems != StemFiles::None)
+            fail(QCoreApplication::translate("CommandLine", "標準出力 (-o -) には一つのファイルしか書けません: --stems と --stems-only は -o FILE か -o DIR/ と使ってください"));
         return !failed();
     }
 

@@ -143,6 +143,10 @@ Try &apos;sorvane-convert --help&apos; for more information.
         <translation>--list cannot write to standard output (-o -)</translation>
     </message>
     <message>
+        <source>標準出力 (-o -) には一つのファイルしか書けません: --stems と --stems-only は -o FILE か -o DIR/ と使ってください</source>
+        <translation>standard output (-o -) takes one file only: use --stems and --stems-only with -o FILE or -o DIR/</translation>
+    </message>
+    <message>
         <source>%1 に --quality は使えません: Ogg Vorbis, Opus, MP3 だけのものです</source>
         <translation>%1 cannot take --quality: it is for Ogg Vorbis, Opus and MP3 only</translation>
     </message>

@@ -23,9 +23,17 @@ public:
         SoundMeasures measures;
         QList<QByteArray> saved = {};    // Take::savedPaths()
     };
-    // The take of output, once; nothing when none began.
+    // The take of output, once it has finished. Nothing when none began,
+    // nor while it still runs (a take that could not start, or a second
+    // one refused the same output, has ended): a running take's entry is
+    // kept for its own end.
     std::optional<Ended> take(const QByteArray &output);
 
 private:
-    std::map<QByteArray, Ended> takes_;
+    struct Entry
+    {
+        Ended ended;
+        const Take *owner = nullptr;    // while it runs; null once finished
+    };
+    std::map<QByteArray, Entry> takes_;
 };

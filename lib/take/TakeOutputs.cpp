@@ -56,8 +56,10 @@ QString TakeOutputs::write(const float *block, int frames)
 {
     const size_t planeSamples = size_t(frames) * size_t(channels_);
     if (sound_.normalize && planes_ > 1) {
-        for (size_t i = 0; i < planeSamples; ++i)
-            mixPeak_ = std::max(mixPeak_, double(std::fabs(block[i])));
+        // The highest peak of any file: channels that cancel each other
+        // in the mix can each peak above it.
+        for (size_t i = 0; i < planeSamples * size_t(planes_); ++i)
+            peak_ = std::max(peak_, double(std::fabs(block[i])));
         if (mixLoudness_)
             mixLoudness_->add(block, size_t(frames));
     }
@@ -75,11 +77,12 @@ QString TakeOutputs::save(TakeFile::Ending ending, const std::atomic<bool> *stop
 {
     std::optional<NormalizedTake> mixGain;
     if (sound_.normalize && planes_ > 1)
-        mixGain = normalizingGain(mixPeak_, mixLoudness_ ? mixLoudness_->integratedLoudness() : 0.0, sound_);
+        mixGain = normalizingGain(peak_, mixLoudness_ ? mixLoudness_->integratedLoudness() : 0.0, sound_);
     for (Output &output : files_) {
         output.file->finish(stop, mixGain ? &*mixGain : nullptr);
-        if (stop && *stop)
-            return QCoreApplication::translate("TakeOutputs", "中止しました");
+        // Only normalising takes long enough to be given up.
+        if (sound_.normalize && stop && *stop)
+            return QCoreApplication::translate("Normalizer", "中止しました");
     }
     QStringList reasons;
     for (Output &output : files_) {

@@ -66,7 +66,8 @@ public:
     // made (normalised) before any is named: stop, once set, gives the take
     // up with none of its files saved, and a non-empty reason; the caller
     // then discards it. Normalised stems are scaled by the mix's gain, so
-    // that they still add up to it.
+    // that they still add up to it; its ceiling is the highest peak of
+    // any of the files.
     QString save(TakeFile::Ending ending, const std::atomic<bool> *stop = nullptr);
     void discard();
 
@@ -89,7 +90,8 @@ private:
     int planes_ = 1;
     int channels_ = 2;
     SoundSettings sound_;
-    // The mix's measures, for the one gain of normalised stems.
-    double mixPeak_ = 0.0;
+    // For the one gain of normalised stems: the highest peak of any
+    // plane, and the mix's loudness.
+    double peak_ = 0.0;
     std::unique_ptr<LoudnessMeter> mixLoudness_;
 };

@@ -121,7 +121,7 @@ QByteArray stemTarget(const QByteArray &target, int channel, const QByteArray &i
     if (utf8.hasError())
         text = QString::fromLatin1(instrument);
     for (QChar &c : text)
-        if (c.unicode() < 0x20 || c == QLatin1Char('/') || c.unicode() == 0x7F)
+        if (!c.isPrint() || c == QLatin1Char('/'))
             c = QLatin1Char(' ');
     QByteArray label = "ch" + QByteArray::number(channel + 1).rightJustified(2, '0');
     // A name, not a description: what sorts the files is the channel.

@@ -531,6 +531,10 @@ private slots:
                                                      << QByteArray() << 2;
         QTest::newRow("two inputs into standard output") << QStringList{"-o", "-", "a.mid", "b.mid"}
                                                          << QByteArray() << 2;
+        QTest::newRow("stems into standard output") << QStringList{"--stems", "-o", "-", "-"}
+                                                    << QByteArray() << 2;
+        QTest::newRow("stems only into standard output") << QStringList{"--stems-only", "-o", "-", "a.mid"}
+                                                         << QByteArray() << 2;
     }
 
     void refusesWhatPipesCannotDo()

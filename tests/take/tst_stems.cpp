@@ -291,8 +291,48 @@ private slots:
         }
     }
 
+    // Channels that cancel each other peak above their mix: the one gain
+    // keeps every file under the ceiling, the highest one at it.
+    void normalisedStemsStayUnderTheCeiling()
+    {
+        const QString folder = dir_.filePath("cancelling");
+        QDir().mkpath(folder);
+        const QByteArray target = QFile::encodeName(folder + "/piece.wav");
+        SoundSettings sound;
+        sound.stems = StemFiles::WithMix;
+        sound.normalize = true;
+        sound.fileFormat = FileFormat::WavFloat32;
+        const std::vector<SoundingChannel> stems{{0, "A"}, {1, "B"}};
+        {
+            TakeOutputs outputs(target, stems, sound, 44100, TakeKind::FastConversion);
+            const int frames = 4410;
+            std::vector<float> block(size_t(outputs.planes()) * frames * 2);
+            const float scales[] = {0.1f, 0.5f, -0.4f};     // the mix, then each channel
+            for (int plane = 0; plane < 3; ++plane)
+                for (int f = 0; f < frames; ++f)
+                    for (int c = 0; c < 2; ++c)
+                        block[size_t(plane * frames + f) * 2 + size_t(c)] = scales[plane] * float(std::sin(f * 0.05));
+            QVERIFY(outputs.write(block.data(), frames).isEmpty());
+            const QString failure = outputs.save(TakeFile::Ending::Complete);
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        }
+        const double ceiling = std::pow(10.0, SoundSettings::normalizedPeakDb / 20.0);
+        double highest = 0;
+        for (const QString &name : made(folder)) {
+            const FloatFile file = readFloats(folder + '/' + name);
+            QVERIFY2(file.valid, qPrintable(name));
+            float peak = 0;
+            for (const float sample : file.samples)
+                peak = std::max(peak, std::fabs(sample));
+            QVERIFY2(peak <= ceiling * 1.0001, qPrintable(name + ": " + QString::number(peak)));
+            highest = std::max(highest, double(peak));
+        }
+        QCOMPARE_GT(highest, ceiling * 0.999);
+    }
+
     // A take stopped while its files are made (normalised) leaves none of
-    // them under a name, however far it came; discarded, nothing at all.
+    // them under a name, and an existing file at the mix's name as it was;
+    // discarded, nothing at all.
     void stoppedWhileSavingLeavesNothing()
     {
         const QString folder = dir_.filePath("stopped");
