@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <map>
+#include <memory>
 #include <optional>
 
 // What a take measured, kept until its end is reported: the scheduler
@@ -35,5 +36,8 @@ private:
         Ended ended;
         const Take *owner = nullptr;    // while it runs; null once finished
     };
-    std::map<QByteArray, Entry> takes_;
+    using Entries = std::map<QByteArray, Entry>;
+    // Shared with the takes' connections, which may outlive this: a take
+    // dropped later (deleteLater) finds it gone and leaves it be.
+    std::shared_ptr<Entries> takes_ = std::make_shared<Entries>();
 };
