@@ -18,7 +18,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if [ "${1:-}" = "--stems" ]; then
-  scripts/deps.sh planetblupi-music-midi
+  scripts/deps.sh bench
   cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVANE_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
   cmake --build build-bench -j2 --target sorvane-convert sorvane_bench_stems
   mkdir -p bench/out
@@ -34,7 +34,7 @@ fi
 # and the fast rows, the large soundfont for the fast rows (it does not become
 # the system's default: scripts/deps.sh sees to that), PipeWire for its rows,
 # gnuplot for the figure; scripts/deps.sh checks with dpkg-query first.
-scripts/deps.sh fluidsynth fluid-soundfont-gm pulseaudio-utils pipewire pipewire-pulse wireplumber dbus gnuplot-nox
+scripts/deps.sh bench
 
 # Only the benchmark's targets (and the core library they link).
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVANE_BENCH=ON -DBUILD_TESTING=OFF >/dev/null

@@ -4,7 +4,7 @@
 #
 #   fuzz/run.sh [SECONDS]      # SECONDS per target, 60 when not given
 #
-# Installs clang, libFuzzer, CMake and QtCore's headers when missing; the
+# Installs what is missing (clang, libFuzzer and the rest of the build); the
 # targets are configured on their own, without the rest of the project. New inputs found go to build-fuzz/corpus/<target>; the checked-in
 # seeds under fuzz/corpus are only read. Crashing, hanging or sanitizer-
 # reported inputs go to build-fuzz/artifacts/. Exits 1 when any was found.
@@ -19,22 +19,9 @@ fi
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-fuzz"
 
-# clang-14 and its libFuzzer runtime (libclang-rt-14-dev) are Debian 12's.
-packages=(clang libclang-rt-14-dev cmake make qt6-base-dev)
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+# clang-14 and its libFuzzer runtime (libclang-rt-14-dev) are Debian 12's;
+# packaging/dependencies names them.
+"$root/scripts/deps.sh" fuzz
 
 # A build-fuzz/ configured from the top-level project would refuse this one.
 if [ -f "$build/CMakeCache.txt" ] \

@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build}
 
-scripts/deps.sh lintian >&2
+scripts/deps.sh package >&2
 deb=$(scripts/package.sh "$dir" | tail -n 1)
 
 echo "== lintian $(basename "$deb")"

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need, when
-# any is missing, and those named as arguments (what one script needs beyond
-# them). Quick when nothing is.
+# Installs, when any is missing, the Debian packages of packaging/dependencies:
+# the "build" group always, and the groups named as arguments (what one
+# script needs beyond it). Quick when nothing is.
+#
+#   scripts/deps.sh [GROUP...]          install them
+#   scripts/deps.sh --list [GROUP...]   print their packages, one a line
 #
 # Extra packages never change which soundfont the system plays by default:
 # the test command's second soundfont (FluidR3) outranks TimGM6mb in Debian's
@@ -9,19 +12,39 @@
 # (fluid-soundfont-gs, the GS variations the tests lay over FluidR3, takes
 # part in no alternative.)
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
-base=(
-  cmake g++ make pkg-config
-  qt6-base-dev libgl-dev libqt6svg6 qt6-translations-l10n
-  qt6-l10n-tools
-  libfluidsynth-dev timgm6mb-soundfont
-  libpulse-dev pulseaudio pulseaudio-utils
-  libsndfile1-dev
-  libebur128-dev
-  libflac-dev
-  fonts-ipafont-gothic fontconfig
-  desktop-file-utils appstream dpkg-dev
-)
+list_only=0
+if [ "${1:-}" = "--list" ]; then
+  list_only=1
+  shift
+fi
+
+# packages_of GROUP: the packages the list names for GROUP.
+packages_of() {
+  awk -v want="$1" '
+    { sub(/#.*/, "") }
+    /^[a-z][a-z0-9-]*:/ { group = $1; sub(/:$/, "", group); $1 = "" }
+    group == want { for (i = 1; i <= NF; i++) print $i }
+  ' packaging/dependencies
+}
+
+# group_exists GROUP
+group_exists() {
+  grep -qE "^$1:" packaging/dependencies
+}
+
+for g in "$@"; do
+  if ! group_exists "$g"; then
+    echo "deps.sh: no group \"$g\" in packaging/dependencies" >&2
+    exit 2
+  fi
+done
+
+if [ "$list_only" = 1 ]; then
+  for g in build "$@"; do packages_of "$g"; done | sort -u
+  exit 0
+fi
 
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then
@@ -47,12 +70,14 @@ install() {
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
+mapfile -t base < <(packages_of build)
 install "${base[@]}"
 [ $# -eq 0 ] && exit 0
 
 soundfont=/usr/share/sounds/sf2/default-GM.sf2
 default_before=$(readlink -f "$soundfont" 2>/dev/null || true)
-install "$@"
+mapfile -t extra < <(for g in "$@"; do packages_of "$g"; done | sort -u)
+install "${extra[@]}"
 if [ -n "$default_before" ] && [ -e "$default_before" ] && [ "$(readlink -f "$soundfont")" != "$default_before" ]; then
   $sudo update-alternatives --set default-GM.sf2 "$default_before" >/dev/null
 fi

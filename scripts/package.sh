@@ -8,8 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build}
 
-# dpkg-dev for dpkg-shlibdeps; the validators for the packaging tests.
-scripts/deps.sh dpkg-dev desktop-file-utils appstream >&2
+# dpkg-shlibdeps, and the validators for the packaging tests.
+scripts/deps.sh package >&2
 scripts/build.sh "$dir" >&2
 
 rm -f "$dir"/sorvane_*.deb

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/deps.sh xvfb openbox x11-utils
+scripts/deps.sh screenshot
 SORVANE_TARGET=screenshot_tool scripts/build.sh build
 
 display=:${SORVANE_SHOT_DISPLAY:-77}

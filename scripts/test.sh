@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test on the offscreen Qt
-# platform against private sound servers on their own sockets (never the
-# user's): the whole suite on PulseAudio, the sound tests again on PipeWire,
+# Installs what is missing (packaging/dependencies), builds, checks that the
+# build and the tests read no package that list leaves out, and runs every
+# test on the offscreen Qt platform against private sound servers on their
+# own sockets (never the user's): the whole suite on PulseAudio, the sound tests again on PipeWire,
 # and the whole suite once more under AddressSanitizer with UBSan. In the
 # first two the sound tests run while every core is kept busy, so that a
 # pass shows that recording holds on a loaded machine.
@@ -17,7 +18,7 @@ cd "$(dirname "$0")/.."
 mode=${1:-all}
 sanitizer=${2:-}
 
-scripts/deps.sh pipewire pipewire-pulse wireplumber dbus dbus-daemon sox fluid-soundfont-gm fluid-soundfont-gs
+scripts/deps.sh test package parallel
 
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
@@ -138,12 +139,14 @@ case "$mode" in
   ;;
 --quick)
   run scripts/build.sh build
+  scripts/check-dependencies.sh build || failed+=("dependencies")
   run_suite pulse build all loaded
   scripts/check-package.sh build || failed+=("package check")
   scripts/parallel-recipe-test.sh build || failed+=("parallel recipe")
   ;;
 all)
   run scripts/build.sh build
+  scripts/check-dependencies.sh build || failed+=("dependencies")
   run_suite pulse build all loaded
   scripts/check-package.sh build || failed+=("package check")
   scripts/parallel-recipe-test.sh build || failed+=("parallel recipe")

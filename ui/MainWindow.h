@@ -36,6 +36,7 @@ public:
     void setListWindow(ListWindow *listWindow) { listWindow_ = listWindow; }
     // The window's recording of single takes and batches.
     const WindowRecording &engine() const { return engine_; }
+    WindowRecording &engine() { return engine_; }
 
     // The Edit menu's choice of the takes' sound.
     enum class SourceChoice { Synthesizer, RecordingDevice, FastConversion };

@@ -1,6 +1,6 @@
 // Fast conversion and the user's stop, through the window with the real
 // synthesiser: the files it makes are the real-time take's, sample for
-// sample; a batch fills every core and still follows the list; stopping
+// sample; a batch runs several takes at once and still follows the list; stopping
 // keeps or drops what a user would expect; progress reaches the window; and
 // a file lasts as long as the file itself says.
 #include "support/AppWindows.h"
@@ -108,12 +108,14 @@ private slots:
         QCOMPARE(rig.files(), (QStringList{"fast.wav", "live.wav"}));
     }
 
-    // Entries are begun in list order, as many at once as there are cores,
-    // each read from the list when its take begins.
+    // Entries are begun in list order, several at once, each read from the
+    // list when its take begins. Two at once, whatever the machine has: with
+    // as many as four, every entry would have begun before the edit.
     void fastBatchFollowsTheList()
     {
         Rig rig;
         rig.choose(Mode::Fast);
+        rig.mainWindow.engine().setParallelConversions(2);
         const QMap<QString, QByteArray> songs{{"a", singleNoteMidi(69, 0.6)}, {"b", singleNoteMidi(72, 0.6)},
                                               {"c", singleNoteMidi(76, 0.6)}, {"d", singleNoteMidi(79, 0.6)},
                                               {"g", singleNoteMidi(84, 0.6)}};
