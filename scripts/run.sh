@@ -10,7 +10,8 @@ scripts/deps.sh
 SORVANE_TARGET=sorvane scripts/build.sh build
 SORVANE_TARGET=sorvane-convert scripts/build.sh build
 
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+# QT_QPA_PLATFORM chooses a platform that needs no display (offscreen, vnc).
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   echo "No display: Sorvane is a desktop program; start it in a graphical session (DISPLAY or WAYLAND_DISPLAY)." >&2
   exit 1
 fi
