@@ -25,7 +25,7 @@ packages_of() {
   awk -v want="$1" '
     { sub(/#.*/, "") }
     /^[a-z][a-z0-9-]*:/ { group = $1; sub(/:$/, "", group); $1 = "" }
-    group == want { for (i = 1; i <= NF; i++) print $i }
+    group == want { for (i = 1; i <= NF; i++) if ($i != "") print $i }
   ' packaging/dependencies
 }
 
