@@ -50,9 +50,9 @@ class TimedTake : public Take
 public:
     TimedTake(std::unique_ptr<Take> inner, TakeTimes &times) : inner_(std::move(inner)), times_(times)
     {
-        connect(inner_.get(), &Take::finished, this, [this](bool complete, const QString &message) {
+        connect(inner_.get(), &Take::finished, this, [this](const TakeResult &result) {
             times_.finished = monotonicSeconds();
-            emit finished(complete, message);   // the engine may delete this take here
+            emit finished(result);   // the engine may delete this take here
         });
         connect(inner_.get(), &Take::notice, this, &Take::notice);
     }

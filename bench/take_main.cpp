@@ -58,10 +58,10 @@ int main(int argc, char **argv)
         QString message = QStringLiteral("the take did not end");
         double finishedAt = 0;
         QEventLoop loop;
-        QObject::connect(take.get(), &Take::finished, &loop, [&](bool c, const QString &m) {
+        QObject::connect(take.get(), &Take::finished, &loop, [&](const TakeResult &result) {
             finishedAt = monotonicSeconds();
-            complete = c;
-            message = m;
+            complete = result.made();
+            message = result.message;
             ended = true;
             loop.quit();
         });

@@ -4,28 +4,17 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringDecoder>
 #include <cerrno>
 #include <cmath>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
-
-QString statusName(EntryStatus status)
-{
-    switch (status) {
-    case EntryStatus::Made:
-        return QStringLiteral("made");
-    case EntryStatus::Skipped:
-        return QStringLiteral("skipped");
-    case EntryStatus::Failed:
-        return QStringLiteral("failed");
-    }
-    return {};
-}
 
 // Decibels to a hundredth, or null when there is no number.
 QJsonValue decibels(bool measured, double value)
@@ -35,9 +24,40 @@ QJsonValue decibels(bool measured, double value)
     return std::round(value * 100.0) / 100.0;
 }
 
-QString pathText(const QByteArray &path)
+bool isUtf8(const QByteArray &bytes)
 {
-    return QFile::decodeName(path);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // The decoding is lazy: it happens as the text is made.
+    const QString text = decoder.decode(bytes);
+    return !decoder.hasError();
+}
+
+// A name as it stands when it is UTF-8; else with a backslash doubled and
+// every byte that is not part of a UTF-8 character as \xHH, so that the
+// file's very bytes can be had back from the report.
+QString pathText(const QByteArray &path, bool escaped)
+{
+    if (!escaped)
+        return QString::fromUtf8(path);
+    QString text;
+    qsizetype i = 0;
+    while (i < path.size()) {
+        const auto byte = uchar(path[i]);
+        // The length of the UTF-8 character this byte would begin.
+        const int length = byte < 0x80 ? 1 : (byte & 0xE0) == 0xC0 ? 2 : (byte & 0xF0) == 0xE0 ? 3
+                                                : (byte & 0xF8) == 0xF0 ? 4 : 0;
+        if (length > 0 && i + length <= path.size() && isUtf8(path.mid(i, length))) {
+            if (byte == '\\')
+                text += QStringLiteral("\\\\");
+            else
+                text += QString::fromUtf8(path.mid(i, length));
+            i += length;
+        } else {
+            text += QStringLiteral("\\x%1").arg(byte, 2, 16, QLatin1Char('0'));
+            i += 1;
+        }
+    }
+    return text;
 }
 
 // A JSON object with its members in the order they were added (QJsonObject
@@ -60,43 +80,114 @@ private:
     QByteArray text_;
 };
 
+// pathText() read back: the file system's bytes of a name in the report.
+QByteArray pathBytes(const QString &text, bool escaped)
+{
+    if (!escaped)
+        return text.toUtf8();
+    QByteArray bytes;
+    QString plain;          // characters as they stand, since the last escape
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const bool backslash = text[i] == QLatin1Char('\\') && i + 1 < text.size();
+        if (backslash && text[i + 1] == QLatin1Char('\\')) {
+            bytes += plain.toUtf8() + '\\';
+            plain.clear();
+            i += 1;
+        } else if (backslash && text[i + 1] == QLatin1Char('x') && i + 3 < text.size()) {
+            bool ok = false;
+            const int byte = text.mid(i + 2, 2).toInt(&ok, 16);
+            if (!ok)
+                return {};
+            bytes += plain.toUtf8() + char(byte);
+            plain.clear();
+            i += 3;
+        } else {
+            plain += text[i];
+        }
+    }
+    return bytes + plain.toUtf8();
+}
+
 } // namespace
+
+QSet<QByteArray> unfinishedOutputs(const QByteArray &reportPath)
+{
+    QFile file(QFile::decodeName(reportPath));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QHash<QByteArray, bool> finished;
+    while (!file.atEnd()) {
+        const QJsonObject line = QJsonDocument::fromJson(file.readLine()).object();
+        const QString status = line.value(QStringLiteral("status")).toString();
+        if (status.isEmpty())
+            continue;
+        const bool escaped = line.value(QStringLiteral("escaped_names")).toBool();
+        const bool done = status == QLatin1String("made") || status == QLatin1String("skipped");
+        for (const QJsonValue &output : line.value(QStringLiteral("outputs")).toArray())
+            finished.insert(pathBytes(output.toString(), escaped), done);
+    }
+    QSet<QByteArray> unfinished;
+    for (auto it = finished.cbegin(); it != finished.cend(); ++it)
+        if (!it.value() && !it.key().isEmpty())
+            unfinished.insert(it.key());
+    return unfinished;
+}
 
 QByteArray reportLine(const ReportEntry &entry)
 {
+    const TakeResult &result = entry.result;
+    bool escaped = !isUtf8(entry.input);
+    for (const QByteArray &output : entry.outputs)
+        escaped = escaped || !isUtf8(output);
     OrderedObject line;
-    line.insert(QStringLiteral("input"), pathText(entry.input));
+    line.insert(QStringLiteral("input"), pathText(entry.input, escaped));
     QJsonArray outputs;
     for (const QByteArray &output : entry.outputs)
-        outputs.append(pathText(output));
+        outputs.append(pathText(output, escaped));
     line.insert(QStringLiteral("outputs"), outputs);
-    line.insert(QStringLiteral("status"), statusName(entry.status));
-    line.insert(QStringLiteral("error"), entry.error.isEmpty() ? QJsonValue(QJsonValue::Null) : entry.error);
-    if (entry.music) {
-        line.insert(QStringLiteral("seconds"), std::round(entry.music->seconds * 1000.0) / 1000.0);
-        line.insert(QStringLiteral("notes"), qint64(entry.music->notes));
+    line.insert(QStringLiteral("status"), outcomeKey(result.outcome));
+    line.insert(QStringLiteral("error"), result.message.isEmpty() ? QJsonValue(QJsonValue::Null) : result.message);
+    const SoundMeasures &measures = result.measures;
+    if (result.music) {
+        line.insert(QStringLiteral("seconds"), std::round(result.music->seconds * 1000.0) / 1000.0);
+        line.insert(QStringLiteral("file_seconds"), measures.measured
+                                                        ? QJsonValue(std::round(measures.fileSeconds * 1000.0) / 1000.0)
+                                                        : QJsonValue(QJsonValue::Null));
+        line.insert(QStringLiteral("notes"), qint64(result.music->notes));
         QJsonArray channels;
-        for (int channel : entry.music->channels)
+        for (int channel : result.music->channels)
             channels.append(channel);
         line.insert(QStringLiteral("channels"), channels);
     } else {
-        line.insert(QStringLiteral("seconds"), QJsonValue::Null);
-        line.insert(QStringLiteral("notes"), QJsonValue::Null);
-        line.insert(QStringLiteral("channels"), QJsonValue::Null);
+        for (const char *key : {"seconds", "file_seconds", "notes", "channels"})
+            line.insert(QString::fromLatin1(key), QJsonValue::Null);
     }
-    const SoundMeasures &measures = entry.measures;
     line.insert(QStringLiteral("peak_dbfs"), decibels(measures.measured, measures.peakDb));
     line.insert(QStringLiteral("loudness_lufs"), decibels(measures.measured, measures.loudness));
     line.insert(QStringLiteral("clipped_samples"),
                 measures.measured ? QJsonValue(qint64(measures.clippedSamples)) : QJsonValue(QJsonValue::Null));
     line.insert(QStringLiteral("notes_beyond_polyphony"),
                 measures.measured ? QJsonValue(qint64(measures.notesBeyondPolyphony)) : QJsonValue(QJsonValue::Null));
-    line.insert(QStringLiteral("missing_presets"), QJsonArray::fromStringList(entry.missingPresets));
+    line.insert(QStringLiteral("gain_db"), decibels(measures.measured, measures.gainDb));
+    QJsonArray missing;
+    for (const MissingPreset &preset : result.missingPresets) {
+        QJsonValue played = QJsonValue::Null;
+        if (preset.playedInstead)
+            played = QJsonObject{{QStringLiteral("bank"), preset.playedInstead->bank},
+                                 {QStringLiteral("program"), preset.playedInstead->program},
+                                 {QStringLiteral("name"), QString::fromUtf8(preset.playedInstead->name)}};
+        missing.append(QJsonObject{{QStringLiteral("bank"), preset.bank},
+                                   {QStringLiteral("program"), preset.program},
+                                   {QStringLiteral("played_instead"), played}});
+    }
+    line.insert(QStringLiteral("missing_presets"), missing);
     QJsonArray warnings;
-    for (const TakeWarning &warning : entry.warnings)
+    for (const TakeWarning &warning : result.warnings)
         warnings.append(QJsonObject{{QStringLiteral("kind"), warningKey(warning.kind)},
                                     {QStringLiteral("message"), warning.message}});
     line.insert(QStringLiteral("warnings"), warnings);
+    if (escaped)
+        line.insert(QStringLiteral("escaped_names"), true);
     return line.text() + '\n';
 }
 
@@ -107,7 +198,7 @@ ReportFile::ReportFile(const QByteArray &path)
         throw UserError(QCoreApplication::translate("CollectionReport", "レポート %1 を開けません (%2)").arg(displayPath(path), systemReason(errno)));
 }
 
-QString ReportFile::append(const ReportEntry &entry)
+QString ReportFile::append(const ReportEntry &entry) const
 {
     const QByteArray line = reportLine(entry);
     ssize_t written;

@@ -6,36 +6,38 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
 
-// How one input of a run ended.
-enum class EntryStatus {
-    Made,
-    Skipped,        // --skip-existing: its output was there already
-    Failed,         // not made, or made with a warning under --strict
-};
-
-// One input of a run as the report states it.
+// One input of a run as the report states it: its take's result, with
+// the run's verdict (a file made with a warning under --strict is Failed,
+// its message saying so). outputs are the files saved, else the name given.
 struct ReportEntry
 {
     QByteArray input;
     QList<QByteArray> outputs;
-    EntryStatus status = EntryStatus::Made;
-    QString error;                      // why it failed; empty otherwise
-    std::optional<MusicFacts> music;    // once the MIDI file was read
-    SoundMeasures measures;
-    QStringList missingPresets;         // SoundMeasures::missingPresets
-    QList<TakeWarning> warnings;
+    TakeResult result;
 };
 
 // The entry as one line of JSON, newline included: input, outputs, status
-// ("made", "skipped", "failed"), error, seconds, notes, channels, peak_dbfs,
-// loudness_lufs, clipped_samples, notes_beyond_polyphony, missing_presets
-// and warnings ({"kind", "message"}). What is not known is null; so is the
-// peak or loudness of silence (JSON has no -infinity).
+// ("made", "partial", "failed", "stopped", "skipped"), error, seconds,
+// file_seconds, notes, channels, peak_dbfs, loudness_lufs, clipped_samples,
+// notes_beyond_polyphony, gain_db, missing_presets ({"bank", "program",
+// "played_instead": {"bank", "program", "name"} or null}) and warnings
+// ({"kind", "message"}). What is not known is null; so is the peak or
+// loudness of silence (JSON has no -infinity). Names are the file system's
+// bytes: one that is not UTF-8 is written with a backslash as \\ and each
+// byte that is not part of UTF-8 as \xHH, and its line has "escaped_names":
+// true.
 QByteArray reportLine(const ReportEntry &entry);
+
+// The outputs an earlier report names as not made (partial, failed or
+// stopped), by the last line that names each: --skip-existing makes them
+// again though a file is there. Lines that are not the report's own are
+// passed over; a report that cannot be read names nothing.
+QSet<QByteArray> unfinishedOutputs(const QByteArray &reportPath);
 
 // --report FILE: one line for every input, appended as each one ends with a
 // single write(2), so a run killed at any moment leaves only whole lines,
@@ -46,8 +48,9 @@ class ReportFile
 public:
     explicit ReportFile(const QByteArray &path);
 
-    // Empty, or the message for the user naming the file.
-    QString append(const ReportEntry &entry);
+    // Empty, or the message for the user naming the file. Any thread may
+    // call it: each line is one write(2).
+    QString append(const ReportEntry &entry) const;
 
 private:
     QByteArray path_;

@@ -5,7 +5,9 @@
 #include "midi/Music.h"
 
 #include <QCoreApplication>
+#include <QMetaObject>
 #include <algorithm>
+#include <utility>
 #include <sys/stat.h>
 
 namespace {
@@ -23,8 +25,8 @@ ConversionRun::ConversionRun(QList<Conversion> plan, TakeFactory takes, const Co
                              QObject *parent)
     : QObject(parent), plan_(std::move(plan)), force_(options.force),
       skipExisting_(options.skipExisting),
-      strict_(options.strict), polyphony_(options.sound.polyphony), outputsThere_(options.sound, options.origin),
-      scheduler_(measured_.wrap(std::move(takes)))
+      strict_(options.strict), reportPath_(options.reportFile), polyphony_(options.sound.polyphony), outputsThere_(options.sound, options.origin),
+      scheduler_(std::move(takes))
 {
     scheduler_.setOrigin(options.origin);
     scheduler_.setPace(options.pace);
@@ -32,8 +34,8 @@ ConversionRun::ConversionRun(QList<Conversion> plan, TakeFactory takes, const Co
     scheduler_.setParallelConversions(options.jobs);
     scheduler_.setAfterFailure(AfterFailure::GoOn);
     connect(&scheduler_, &TakeScheduler::takeEnded, this,
-            [this](int, const QByteArray &input, const QByteArray &output, bool complete, const QString &message) {
-                takeEnded(input, output, complete, message);
+            [this](int, const QByteArray &input, const QByteArray &output, const TakeResult &result) {
+                takeEnded(input, output, result);
             });
     connect(&scheduler_, &TakeScheduler::notice, this, &ConversionRun::notice);
     connect(&scheduler_, &TakeScheduler::workEnded, this, [this] {
@@ -48,10 +50,25 @@ ConversionRun::ConversionRun(QList<Conversion> plan, TakeFactory takes, const Co
 void ConversionRun::start()
 {
     toMake_.clear();
+    // A file there that the report says is not made (a partial take kept
+    // under its name, a file --strict failed) is made again.
+    const QSet<QByteArray> unfinished =
+        skipExisting_ && !reportPath_.isEmpty() ? unfinishedOutputs(reportPath_) : QSet<QByteArray>();
     for (int index = 0; index < plan_.size(); ++index) {
         const Conversion &conversion = plan_[index];
-        const QList<QByteArray> made = skipExisting_ ? outputsThere_.madeOf(conversion.input, conversion.output)
-                                                     : QList<QByteArray>();
+        QList<QByteArray> made = skipExisting_ ? outputsThere_.madeOf(conversion.input, conversion.output)
+                                               : QList<QByteArray>();
+        QList<QByteArray> notDone;
+        for (const QByteArray &output : made)
+            if (unfinished.contains(output))
+                notDone << output;
+        if (!notDone.isEmpty()) {
+            for (const QByteArray &output : made)
+                replaceable_.insert(output);
+            emit notice(QCoreApplication::translate("ConversionRun", "%1 はレポート %2 で完成していないとされているため、作り直します")
+                            .arg(displayPath(notDone.first()), displayPath(reportPath_)));
+            made.clear();
+        }
         if (!made.isEmpty()) {
             for (const QByteArray &output : made)
                 claimedOutputs_.insert(output);
@@ -59,7 +76,8 @@ void ConversionRun::start()
             ReportEntry entry;
             entry.input = conversion.input;
             entry.outputs = made;
-            entry.status = EntryStatus::Skipped;
+            entry.result.outcome = TakeOutcome::Skipped;
+            writeReport(entry);
             emit entryEnded(entry);
         } else {
             toMake_.append(index);
@@ -69,36 +87,52 @@ void ConversionRun::start()
                               [this](int index) { return jobAt(toMake_[index]); }});
 }
 
-// The warnings that no take or music notice has said yet go to the
-// standard error; under --strict any warning fails the file (it stays).
-void ConversionRun::takeEnded(const QByteArray &input, const QByteArray &output, bool complete,
-                              const QString &message)
+// Under --strict a warning fails the file (it stays).
+ReportEntry ConversionRun::entryOf(const QByteArray &input, const QByteArray &output, const TakeResult &result) const
 {
     ReportEntry entry;
     entry.input = input;
-    entry.outputs = {output};
-    entry.status = complete ? EntryStatus::Made : EntryStatus::Failed;
-    entry.error = complete ? QString() : message;
-    if (const std::optional<MeasuredTakes::Ended> take = measured_.take(output)) {
-        // The files saved (the mix and the stems, or the partial ones), the
-        // main one first: with the stems only, the mix named is not there.
-        if (!take->saved.isEmpty())
-            entry.outputs = take->saved;
-        entry.music = musicFacts(take->music);
-        entry.measures = take->measures;
-        entry.missingPresets = take->measures.missingPresets;
-        if (complete)
-            entry.warnings = takeWarnings(take->music, entry.outputs.first(), entry.measures, polyphony_);
+    entry.result = result;
+    // The files saved (the mix and the stems, or the partial ones), the
+    // main one first; with the stems only, the mix named is not there.
+    entry.outputs = result.saved.isEmpty() ? QList<QByteArray>{output} : result.saved;
+    if (result.made() && strict_ && !result.warnings.isEmpty()) {
+        entry.result.outcome = TakeOutcome::Failed;
+        entry.result.message = QCoreApplication::translate("ConversionRun", "%1 は警告があるため失敗とします (--strict)")
+                                   .arg(displayPath(entry.outputs.first()));
     }
-    for (const TakeWarning &warning : entry.warnings)
-        if (warning.kind == TakeWarningKind::Silent || warning.kind == TakeWarningKind::Clipped)
-            emit notice(warning.message);
-    if (complete && strict_ && !entry.warnings.isEmpty()) {
-        entry.status = EntryStatus::Failed;
-        entry.error = QCoreApplication::translate("ConversionRun", "%1 は警告があるため失敗とします (--strict)").arg(displayPath(entry.outputs.first()));
+    return entry;
+}
+
+void ConversionRun::writeReport(const ReportEntry &entry)
+{
+    if (!report_)
+        return;
+    const QString problem = report_(entry);
+    if (problem.isEmpty())
+        return;
+    std::lock_guard<std::mutex> lock(reportedMutex_);
+    if (std::exchange(reportBroken_, true))
+        return;
+    QMetaObject::invokeMethod(this, [this, problem] { emit reportFailed(problem); }, Qt::QueuedConnection);
+}
+
+// Every warning of the file goes to the standard error, after its line of
+// the report; then its failure, if any.
+void ConversionRun::takeEnded(const QByteArray &input, const QByteArray &output, const TakeResult &result)
+{
+    const ReportEntry entry = entryOf(input, output, result);
+    bool reported;
+    {
+        std::lock_guard<std::mutex> lock(reportedMutex_);
+        reported = reported_.remove(output);
     }
-    if (entry.status == EntryStatus::Failed)
-        fail(entry.error);
+    if (!reported)
+        writeReport(entry);
+    for (const TakeWarning &warning : entry.result.warnings)
+        emit notice(warning.message);
+    if (!entry.result.made())
+        fail(entry.result.message);
     emit entryEnded(entry);
 }
 
@@ -116,7 +150,13 @@ TakeJob ConversionRun::jobAt(int index)
     const Conversion conversion = plan_[index];
     return TakeJob{conversion.input, conversion.output,
                    [input = conversion.input](int sampleRate) { return openMusic(input, sampleRate); },
-                   [this](const QList<QByteArray> &targets) { claim(targets); }};
+                   [this](const QList<QByteArray> &targets) { claim(targets); },
+                   [this, conversion](const TakeResult &result) {
+                       // The take's own thread, its files just named.
+                       writeReport(entryOf(conversion.input, conversion.output, result));
+                       std::lock_guard<std::mutex> lock(reportedMutex_);
+                       reported_.insert(conversion.output);
+                   }};
 }
 
 // The files of one take (the mix, the stems), checked as it starts: no name
@@ -135,7 +175,7 @@ void ConversionRun::claim(const QList<QByteArray> &targets)
     if (force_)
         return;
     for (const QByteArray &target : targets)
-        if (exists(target))
+        if (exists(target) && !replaceable_.contains(target))
             throw UserError(
                 QCoreApplication::translate("ConversionRun", "%1 は既にあるため置き換えません (置き換えるには -f を指定してください)")
                     .arg(displayPath(target)));

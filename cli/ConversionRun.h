@@ -3,19 +3,23 @@
 #include "cli/CollectionReport.h"
 #include "cli/ConversionPlan.h"
 #include "cli/OutputsThere.h"
-#include "recording/MeasuredTakes.h"
 #include "recording/TakeScheduler.h"
 #include "take/Take.h"
 
 #include <QObject>
 #include <QSet>
+#include <functional>
+#include <mutex>
 
 // Makes the files of a plan through the TakeScheduler: up to `jobs` takes at
 // once (real-time takes one at a time), begun in the plan's order. Unlike
 // the window's batch, a file that cannot be made is reported and the others
 // are made all the same. With --skip-existing an input whose files are all
-// there is done (see OutputsThere); each input's end, with what its take measured and its warnings,
-// goes to entryEnded() for the report. Lives on the event loop's thread.
+// there is done (see OutputsThere). Each input's end is one ReportEntry, its
+// take's result with the run's verdict: written to the report the moment
+// the take has named its files (from the take's own thread), then said
+// through entryEnded(), failure() and notice(). Lives on the event loop's
+// thread.
 class ConversionRun : public QObject
 {
     Q_OBJECT
@@ -23,6 +27,11 @@ class ConversionRun : public QObject
 public:
     ConversionRun(QList<Conversion> plan, TakeFactory takes, const ConvertOptions &options,
                   QObject *parent = nullptr);
+
+    // Where each input's entry goes as soon as it is known, from any thread:
+    // returns empty, or what went wrong. Set before start().
+    using ReportWriter = std::function<QString(const ReportEntry &entry)>;
+    void setReport(ReportWriter writer) { report_ = std::move(writer); }
 
     void start();
     // Ends at once, as the window does when it is closed: a real-time take
@@ -48,6 +57,8 @@ signals:
     void notice(const QString &text);
     // An input is over: made, skipped or failed (failure() has said why).
     void entryEnded(const ReportEntry &entry);
+    // The report could not be written: said once.
+    void reportFailed(const QString &message);
     // Every file is made or has failed, or the run was stopped.
     void finished();
 
@@ -55,19 +66,30 @@ private:
     TakeJob jobAt(int index);
     void claim(const QList<QByteArray> &targets);
     void fail(const QString &message);
-    void takeEnded(const QByteArray &input, const QByteArray &output, bool complete, const QString &message);
+    void takeEnded(const QByteArray &input, const QByteArray &output, const TakeResult &result);
+    // The entry of an input whose take ended so: any thread may ask.
+    ReportEntry entryOf(const QByteArray &input, const QByteArray &output, const TakeResult &result) const;
+    void writeReport(const ReportEntry &entry);
 
     const QList<Conversion> plan_;
     const bool force_;
     const bool skipExisting_;
     const bool strict_;
+    const QByteArray reportPath_;
     const int polyphony_;
     OutputsThere outputsThere_;         // --skip-existing's look at the folders
-    MeasuredTakes measured_;            // outlives the scheduler and its takes
+    ReportWriter report_;
+    // Entries written by their takes' threads (by output), for the event
+    // loop's end of the same entry not to write them again.
+    std::mutex reportedMutex_;
+    QSet<QByteArray> reported_;
+    bool reportBroken_ = false;         // guarded by reportedMutex_
     TakeScheduler scheduler_;
     // Each file once per run (mixes and stems): two inputs with one name
     // would replace each other.
     QSet<QByteArray> claimedOutputs_;
+    // Files there that the report names as not made: replaced without -f.
+    QSet<QByteArray> replaceable_;
     int failed_ = 0;
     bool stopped_ = false;
     QList<int> toMake_;                 // indices into plan_ not skipped

@@ -106,19 +106,23 @@ int convert(ConvertOptions options)
     QObject::connect(&run, &ConversionRun::failure, &run, [&console](const QString &text) { console.message(text); });
     QObject::connect(&run, &ConversionRun::notice, &run, [&console](const QString &text) { console.message(text); });
     bool reportFailed = false;
-    QObject::connect(&run, &ConversionRun::entryEnded, &run, [&](ReportEntry entry) {
-        if (!report || reportFailed)
-            return;
-        // The report names the streams as the command line did.
-        if (pipedInput && entry.input == pipedInput->path())
-            entry.input = "-";
-        if (pipedOutput)
-            std::replace(entry.outputs.begin(), entry.outputs.end(), pipedOutput->path(), QByteArray("-"));
-        // Said once; the files are still made, but the run is not all well.
-        if (const QString problem = report->append(entry); !problem.isEmpty()) {
-            reportFailed = true;
-            console.message(problem);
-        }
+    if (report) {
+        // From the takes' threads: the report and the streams' names are
+        // only read here.
+        run.setReport([&report, input = pipedInput ? pipedInput->path() : QByteArray(),
+                       output = pipedOutput ? pipedOutput->path() : QByteArray()](ReportEntry entry) {
+            // The report names the streams as the command line did.
+            if (!input.isEmpty() && entry.input == input)
+                entry.input = "-";
+            if (!output.isEmpty())
+                std::replace(entry.outputs.begin(), entry.outputs.end(), output, QByteArray("-"));
+            return report->append(entry);
+        });
+    }
+    // Said once; the files are still made, but the run is not all well.
+    QObject::connect(&run, &ConversionRun::reportFailed, &run, [&](const QString &problem) {
+        reportFailed = true;
+        console.message(problem);
     });
     QObject::connect(&termination, &TerminationSignals::received, &run, [&run, &console, &signalReceived](int number) {
         if (signalReceived == 0) {

@@ -23,18 +23,15 @@ QString timeLeftText(int64_t seconds)
 } // namespace
 
 WindowRecording::WindowRecording(const RecordingList &list, TakeFactory takes, QObject *parent)
-    : QObject(parent), list_(list), scheduler_(measured_.wrap(std::move(takes)))
+    : QObject(parent), list_(list), scheduler_(std::move(takes))
 {
     scheduler_.setAfterFailure(AfterFailure::StopBeginning);
     connect(&scheduler_, &TakeScheduler::takeBeginning, this, &WindowRecording::takeBeginning);
     connect(&scheduler_, &TakeScheduler::takeBegan, this, [this] { moveTo(State::Recording); });
     connect(&scheduler_, &TakeScheduler::takeEnded, this,
-            [this](int, const QByteArray &, const QByteArray &output, bool complete, const QString &message) {
-                if (complete)
-                    sayWarnings(output);
-                else
-                    measured_.take(output);
-                takeEnded(complete, message);
+            [this](int, const QByteArray &, const QByteArray &, const TakeResult &result) {
+                sayWarnings(result);
+                takeEnded(result.made(), result.message);
             });
     connect(&scheduler_, &TakeScheduler::workEnded, this, &WindowRecording::workEnded);
     connect(&scheduler_, &TakeScheduler::notice, this, &WindowRecording::notice);
@@ -130,21 +127,13 @@ void WindowRecording::takeEnded(bool complete, const QString &message)
     }
 }
 
-// A made file that is most likely not what was wanted (silent, clipped) is
-// said in the status bar as the take ends, as the command line says it;
-// voices that ran out and an End of Track not followed the take and its
-// music have said already.
-void WindowRecording::sayWarnings(const QByteArray &output)
+// What the take has to say of its files (silent, clipped, presets played
+// by others, a damaged MIDI file, …) is said in the status bar as it ends,
+// as the command line says it.
+void WindowRecording::sayWarnings(const TakeResult &result)
 {
-    const std::optional<MeasuredTakes::Ended> take = measured_.take(output);
-    if (!take)
-        return;
-    // Named by the file the take saved first: with stems only, a stem.
-    const QByteArray saved = take->saved.isEmpty() ? output : take->saved.front();
-    for (const TakeWarning &warning :
-         takeWarnings(take->music, saved, take->measures, scheduler_.soundSettings().polyphony))
-        if (warning.kind == TakeWarningKind::Silent || warning.kind == TakeWarningKind::Clipped)
-            emit notice(warning.message);
+    for (const TakeWarning &warning : result.warnings)
+        emit notice(warning.message);
 }
 
 void WindowRecording::workEnded(const QString &failure)

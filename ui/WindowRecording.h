@@ -1,6 +1,5 @@
 #pragma once
 
-#include "recording/MeasuredTakes.h"
 #include "recording/TakeScheduler.h"
 #include "take/LevelWatch.h"
 #include "take/Take.h"
@@ -87,7 +86,7 @@ private:
     void start(TakeJobs jobs);
     void takeBeginning(int entry);
     void takeEnded(bool complete, const QString &message);
-    void sayWarnings(const QByteArray &output);
+    void sayWarnings(const TakeResult &result);
     void workEnded(const QString &failure);
     // The one transition function: every change of state passes here.
     void moveTo(State next);
@@ -97,7 +96,6 @@ private:
     bool oneAtATime() const { return scheduler_.maxAtOnce() == 1; }
 
     const RecordingList &list_;
-    MeasuredTakes measured_;            // outlives the scheduler and its takes
     TakeScheduler scheduler_;
     QTimer clock_;
     QTimer progressClock_;

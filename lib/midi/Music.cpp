@@ -12,9 +12,9 @@ Music openMusic(const QByteArray &path, int sampleRate)
 {
     requireExtension(path, {"mid", "midi", "kar", "rmi"});
     auto sequence = std::make_shared<const MidiSequence>(readMidiFile(path, sampleRate));
-    QString notice;
+    Music music{path, sequence, {}, {}, {}};
     if (sequence->ignoredEndSeconds > 0)
-        notice = QCoreApplication::translate("Music", "ファイル %1 のトラックの終わりは最後の音の %2 秒後にあるため、音が消えたところで録音を終えます")
+        music.endOfTrackNotice = QCoreApplication::translate("Music", "ファイル %1 のトラックの終わりは最後の音の %2 秒後にあるため、音が消えたところで録音を終えます")
                      .arg(displayPath(path))
                      .arg(qint64(sequence->ignoredEndSeconds - sequence->lastEventFrame() / double(sequence->sampleRate)));
     if (sequence->missingTracks > 0 || sequence->cutTracks > 0) {
@@ -23,12 +23,11 @@ Music openMusic(const QByteArray &path, int sampleRate)
             damage << QCoreApplication::translate("Music", "%1 個がありません").arg(sequence->missingTracks);
         if (sequence->cutTracks > 0)
             damage << QCoreApplication::translate("Music", "%1 個が途中で切れています").arg(sequence->cutTracks);
-        const QString cut = QCoreApplication::translate("Music", "ファイル %1 は壊れています (トラック %2 個のうち %3)。読めたところまで再生し、鳴り続ける音はそこで止めます")
+        music.damageNotice = QCoreApplication::translate("Music", "ファイル %1 は壊れています (トラック %2 個のうち %3)。読めたところまで再生し、鳴り続ける音はそこで止めます")
                                 .arg(displayPath(path))
                                 .arg(std::max(sequence->declaredTracks, sequence->foundTracks))
                                 .arg(damage.join(QCoreApplication::translate("Music", "、")));
-        notice = notice.isEmpty() ? cut : cut + QCoreApplication::translate("Music", "。") + notice;
     }
-    const FileTags tags{decodeMidiText(sequence->titleText), decodeMidiText(sequence->copyrightText)};
-    return {path, std::move(sequence), notice, tags};
+    music.tags = FileTags{decodeMidiText(sequence->titleText), decodeMidiText(sequence->copyrightText)};
+    return music;
 }

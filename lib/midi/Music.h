@@ -13,9 +13,12 @@ struct Music
 {
     QByteArray path;
     std::shared_ptr<const MidiSequence> sequence;
-    // Something the user should know about how the file is played (an End
-    // of Track far after the last sound, not followed); empty otherwise.
-    QString notice;
+    // What the user should know about how the file is played, naming it;
+    // each empty when there is nothing to say: tracks missing or cut short
+    // (played as far as they go), an End of Track far after the last sound
+    // (not followed).
+    QString damageNotice;
+    QString endOfTrackNotice;
     // The file's title and copyright notice, for the tags of the file made.
     FileTags tags;
 };

@@ -72,14 +72,12 @@ void TakeScheduler::beginEntry(int index, const TakeJob &job)
 {
     const Music music = job.open(sound_.sampleRate);
     emit takeBeginning(index);
-    std::unique_ptr<Take> take = takes_(TakeRequest{music, job.output, origin_, pace_, sound_, levelWatch_, job.claimOutputs});
+    std::unique_ptr<Take> take = takes_(
+        TakeRequest{music, job.output, origin_, pace_, sound_, levelWatch_, job.claimOutputs, job.reportResult});
     Take *raw = take.get();
-    connect(raw, &Take::finished, this,
-            [this, raw](bool complete, const QString &message) { takeFinished(raw, complete, message); });
+    connect(raw, &Take::finished, this, [this, raw](const TakeResult &result) { takeFinished(raw, result); });
     connect(raw, &Take::notice, this, &TakeScheduler::notice);
     take->start();
-    if (!music.notice.isEmpty())
-        emit notice(music.notice);
     begun_[index] = job;
     underWay_.add(std::move(take), index, music.sequence->lengthFrames());
     emit takeBegan(index);
@@ -90,10 +88,13 @@ void TakeScheduler::entryFailed(int index, const TakeJob &job, const QString &me
     failed_ += 1;
     if (firstFailure_.isEmpty())
         firstFailure_ = message;
-    emit takeEnded(index, job.input, job.output, false, message);
+    TakeResult result;
+    result.outcome = TakeOutcome::Failed;
+    result.message = message;
+    emit takeEnded(index, job.input, job.output, result);
 }
 
-void TakeScheduler::takeFinished(Take *take, bool complete, const QString &message)
+void TakeScheduler::takeFinished(Take *take, const TakeResult &result)
 {
     const int entry = underWay_.finish(take);
     if (entry < 0)
@@ -101,12 +102,14 @@ void TakeScheduler::takeFinished(Take *take, bool complete, const QString &messa
     const auto found = begun_.find(entry);
     const TakeJob job = found != begun_.end() ? found->second : TakeJob{};
     begun_.erase(entry);
-    if (complete) {
+    if (result.made()) {
         made_ += 1;
-        emit takeEnded(entry, job.input, job.output, true, message);
     } else {
-        entryFailed(entry, job, message);
+        failed_ += 1;
+        if (firstFailure_.isEmpty())
+            firstFailure_ = result.message;
     }
+    emit takeEnded(entry, job.input, job.output, result);
     // Whoever listens may have stopped the work meanwhile.
     if (working_)
         beginEntries(false);

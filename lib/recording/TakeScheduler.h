@@ -12,13 +12,15 @@
 // One entry of the work: the MIDI file read and the file made. open() reads
 // the music for the takes' sample rate (openMusic(), after any checks of the
 // caller's own) and throws UserError, naming the file, when the entry cannot
-// be made. claimOutputs, when set, goes to the take (see TakeRequest).
+// be made. claimOutputs and reportResult, when set, go to the take (see
+// TakeRequest).
 struct TakeJob
 {
     QByteArray input;
     QByteArray output;
     std::function<Music(int sampleRate)> open;
     OutputClaim claimOutputs = {};
+    ResultReport reportResult = {};
 };
 
 // The entries of the work, read live: count() and at(index) are asked at the
@@ -102,10 +104,9 @@ signals:
     void takeBeginning(int entry);
     // An entry's take has started.
     void takeBegan(int entry);
-    // An entry is over: made, or not (message says why, naming the file);
-    // also for an entry that could not begin.
-    void takeEnded(int entry, const QByteArray &input, const QByteArray &output, bool complete,
-                   const QString &message);
+    // An entry is over: its take's result, unchanged; for an entry that
+    // could not begin, a failed one whose message says why, naming the file.
+    void takeEnded(int entry, const QByteArray &input, const QByteArray &output, const TakeResult &result);
     // Something to show in passing, not a failure.
     void notice(const QString &text);
     // Nothing runs and nothing more begins: every entry is over, or a
@@ -117,7 +118,7 @@ private:
     void beginEntries(bool starting);
     void beginEntry(int index, const TakeJob &job);
     void entryFailed(int index, const TakeJob &job, const QString &message);
-    void takeFinished(Take *take, bool complete, const QString &message);
+    void takeFinished(Take *take, const TakeResult &result);
     bool mayBegin() const;
 
     TakeFactory takes_;

@@ -38,8 +38,7 @@ void FastTake::start()
     renderer_->endAt(ending_.renderEnd);
     meter_ = std::make_unique<LoudnessMeter>(request_.format().channels, rate);
     framesExpected_ = expectedFrames(ending_, leadIn, rate);
-    if (ending_.loopMissing)
-        emit notice(TakeMessages::noLoopMarked(request_.music.path));
+    musicFacts_ = musicFacts(request_.music);
     thread_ = JoiningThread([this] { convert(); });
 }
 
@@ -48,6 +47,15 @@ void FastTake::stopAndSave()
     stopRequested_ = true;
     thread_.join();
     outputs_.reset();   // the temporary files go with it
+    // Nobody waits for finished(): the report alone hears of it, unless
+    // the conversion had already ended on its own.
+    if (request_.reportResult && !reported_) {
+        TakeResult result;
+        result.outcome = TakeOutcome::Stopped;
+        result.message = TakeMessages::stopped();
+        result.music = musicFacts_;
+        request_.reportResult(result);
+    }
 }
 
 Take::Progress FastTake::progress() const
@@ -70,39 +78,46 @@ void FastTake::convert()
                                           });
     if (stopRequested_ && writeError.isEmpty())
         return;     // stopAndSave() drops the file
-    QString message;
+    // The result is made, and reported, the moment the files have their
+    // names: a program killed a moment later still leaves its report true.
+    TakeResult result;
+    bool concluded = false;
+    const auto conclude = [&](const QString &message) {
+        TakeEnd end;
+        end.outcome = message.isEmpty() ? TakeOutcome::Made : TakeOutcome::Failed;
+        end.message = message;
+        end.request = &request_;
+        end.music = &musicFacts_;
+        end.outputs = outputs_.get();
+        end.meter = meter_.get();
+        end.renderer = renderer_.get();
+        end.loopMissing = ending_.loopMissing;
+        result = takeResult(end);
+        concluded = true;
+        if (request_.reportResult) {
+            request_.reportResult(result);
+            reported_ = true;
+        }
+    };
     if (!ended || !writeError.isEmpty()) {
         // Half a conversion is worth nothing: it can be made again at once.
         outputs_.reset();
-        message = TakeMessages::cannotRecordInto(request_.wavPath, writeError);
-    } else if (const QString saveError = outputs_->save(TakeFile::Ending::Complete, &stopRequested_);
-               !saveError.isEmpty()) {
-        if (stopRequested_) {
+        conclude(TakeMessages::cannotRecordInto(request_.wavPath, writeError));
+    } else {
+        const QString saveError = outputs_->save(TakeFile::Ending::Complete, &stopRequested_, [&](const QString &reasons) {
+            if (reasons.isEmpty() || !stopRequested_)
+                conclude(reasons.isEmpty() ? QString() : TakeMessages::cannotSave(request_.wavPath, reasons));
+        });
+        if (!saveError.isEmpty() && stopRequested_) {
             // Stopped while it was being normalised (or just as it failed):
             // nothing is left, as of any stopped conversion.
             outputs_->discard();
             outputs_.reset();
             return;
         }
-        message = TakeMessages::cannotSave(request_.wavPath, saveError);
+        if (!concluded)
+            conclude(TakeMessages::cannotSave(request_.wavPath, saveError));
     }
-    const bool complete = message.isEmpty();
-    if (outputs_)
-        setSavedPaths(outputs_->savedPaths());
-    measures_ = soundMeasures(*meter_, renderer_->notesBeyondPolyphony(), request_.sound);
-    if (complete && !outputs_->notice().isEmpty())
-        QMetaObject::invokeMethod(
-            this, [this, text = outputs_->notice()] { emit notice(text); }, Qt::QueuedConnection);
-    if (const int64_t notes = renderer_->notesBeyondPolyphony(); notes > 0 && complete)
-        QMetaObject::invokeMethod(
-            this, [this, text = TakeMessages::voicesRanOut(request_.music.path, notes, request_.sound.polyphony)] {
-                emit notice(text);
-            }, Qt::QueuedConnection);
-    if (!renderer_->missingPresets().empty() && complete)
-        QMetaObject::invokeMethod(
-            this, [this, text = TakeMessages::presetsMissing(request_.music.path, renderer_->missingPresets(),
-                                                             renderer_->anyNotePlayed())] { emit notice(text); },
-            Qt::QueuedConnection);
     QMetaObject::invokeMethod(
-        this, [this, complete, message] { emit finished(complete, message); }, Qt::QueuedConnection);
+        this, [this, result] { emit finished(result); }, Qt::QueuedConnection);
 }

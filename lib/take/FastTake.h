@@ -26,7 +26,6 @@ public:
     // Leaves no file: the conversion is dropped and the target kept as it was.
     void stopAndSave() override;
     Progress progress() const override;
-    SoundMeasures measures() const override { return measures_; }
 
 private:
     void convert();
@@ -36,10 +35,11 @@ private:
     std::unique_ptr<TakeOutputs> outputs_;
     std::unique_ptr<MidiRenderer> renderer_;
     std::unique_ptr<LoudnessMeter> meter_;
-    SoundMeasures measures_;        // written by the thread before finished()
     EndingPlan ending_;
+    MusicFacts musicFacts_;
     int64_t framesExpected_ = 0;
     std::atomic<int64_t> framesDone_{0};
     std::atomic<bool> stopRequested_{false};
+    bool reported_ = false;         // by the thread; read once it is joined
     JoiningThread thread_;
 };

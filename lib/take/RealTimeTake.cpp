@@ -37,6 +37,16 @@ size_t queueLimitBytes(const TakeRequest &request)
     return size_t(request.format().sampleRate) * request.format().bytesPerFrame() * diskStallSeconds;
 }
 
+// The files that got a name, those not saved left out.
+QList<QByteArray> namedOnly(const QList<QByteArray> &paths)
+{
+    QList<QByteArray> named;
+    for (const QByteArray &path : paths)
+        if (!path.isEmpty())
+            named << path;
+    return named;
+}
+
 } // namespace
 
 RealTimeTake::RealTimeTake(std::unique_ptr<SynthesizerPool::Lease> synthesizer,
@@ -88,7 +98,7 @@ void RealTimeTake::open()
     SoundSettings sound = request_.sound;
     if (request_.origin == SoundOrigin::RecordingDevice && sound.stems != StemFiles::None) {
         sound.stems = StemFiles::None;
-        emit notice(TakeMessages::stemsNeedSynthesizer());
+        stemsNotMade_ = true;
     }
     Synthesizer &synthesizer = synthesizer_->synthesizer();
     const std::vector<SoundingChannel> stems = stemChannels(synthesizer, *ending_.sequence, sound);
@@ -125,8 +135,7 @@ void RealTimeTake::open()
     renderer_->endAt(ending_.renderEnd);
     meter_ = std::make_unique<LoudnessMeter>(format.channels, format.sampleRate);
     framesExpected_ = expectedFrames(ending_, source_->leadInFrames(), format.sampleRate);
-    if (ending_.loopMissing)
-        emit notice(TakeMessages::noLoopMarked(request_.music.path));
+    musicFacts_ = musicFacts(request_.music);
 }
 
 // One connection serves every take of the run: connecting anew would lengthen
@@ -177,13 +186,6 @@ void RealTimeTake::render()
                 fail(TakeMessages::playbackStopped(error));
         }
     }
-    if (const int64_t notes = renderer_->notesBeyondPolyphony(); notes > 0 && playedToEnd)
-        post([this, text = TakeMessages::voicesRanOut(request_.music.path, notes, request_.sound.polyphony)] {
-            emit notice(text);
-        });
-    if (!renderer_->missingPresets().empty() && playedToEnd)
-        post([this, text = TakeMessages::presetsMissing(request_.music.path, renderer_->missingPresets(),
-                                                        renderer_->anyNotePlayed())] { emit notice(text); });
     source_->musicEnded(playedToEnd);
     queue_.close();
 }
@@ -271,23 +273,46 @@ void RealTimeTake::writeFile()
     stopRequested_ = true;
     const QString broke = failure();
     const bool partial = savedByStop_ || !broke.isEmpty();
-    const QString saveError = outputs_->save(partial ? TakeFile::Ending::Partial : TakeFile::Ending::Complete);
+    // The result is made, and reported, the moment the files have their
+    // names: a program killed a moment later still leaves its report true.
+    // A take stopped by stopAndSave() has nobody waiting for finished():
+    // the report alone hears of it.
+    TakeResult result;
+    bool concluded = false;
+    const auto conclude = [&](const QString &saveError) {
+        const QList<QByteArray> saved = namedOnly(outputs_->savedPaths());
+        QString message;
+        if (savedByStop_)
+            message = TakeMessages::brokeOff(TakeMessages::stopped(), saved, request_.wavPath, saveError);
+        else if (!broke.isEmpty())
+            message = TakeMessages::brokeOff(broke, saved, request_.wavPath, saveError);
+        else if (!saveError.isEmpty())
+            message = TakeMessages::cannotSave(request_.wavPath, saveError);
+        TakeEnd end;
+        end.outcome = message.isEmpty() ? TakeOutcome::Made : saved.isEmpty() ? TakeOutcome::Failed : TakeOutcome::Partial;
+        end.message = message;
+        end.request = &request_;
+        end.music = &musicFacts_;
+        end.outputs = outputs_.get();
+        end.meter = meter_.get();
+        end.renderer = renderer_.get();
+        end.loopMissing = ending_.loopMissing;
+        end.stemsNotMade = stemsNotMade_;
+        result = takeResult(end);
+        concluded = true;
+        if (request_.reportResult)
+            request_.reportResult(result);
+    };
+    const QString saveError = outputs_->save(partial ? TakeFile::Ending::Partial : TakeFile::Ending::Complete,
+                                             nullptr, conclude);
+    if (!concluded)
+        conclude(saveError);
     if (savedByStop_) {
         if (!saveError.isEmpty())
             stopFailure_ = TakeMessages::cannotSave(request_.wavPath, saveError);
         return;
     }
-    setSavedPaths(outputs_->savedPaths());
-    QString message;
-    if (!broke.isEmpty())
-        message = TakeMessages::brokeOff(broke, savedPaths(), request_.wavPath, saveError);
-    else if (!saveError.isEmpty())
-        message = TakeMessages::cannotSave(request_.wavPath, saveError);
-    const bool complete = message.isEmpty();
-    measures_ = soundMeasures(*meter_, renderer_->notesBeyondPolyphony(), request_.sound);
-    if (saveError.isEmpty() && !outputs_->notice().isEmpty())
-        post([this, text = outputs_->notice()] { emit notice(text); });
-    post([this, complete, message] { emit finished(complete, message); });
+    post([this, result] { emit finished(result); });
 }
 
 // The first failure ends the take; later ones are its consequences.

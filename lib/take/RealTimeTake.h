@@ -42,7 +42,6 @@ public:
     void stopAndSave() override;
     QString stopFailure() const override { return stopFailure_; }
     Progress progress() const override;
-    SoundMeasures measures() const override { return measures_; }
 
 private:
     void stopThreads();
@@ -75,7 +74,8 @@ private:
     QByteArray capturedBytes_;                  // writer thread: 16-bit samples not yet written
     std::vector<float> capturedFloats_;         // writer thread
     std::unique_ptr<LoudnessMeter> meter_;      // writer thread: what goes into the file
-    SoundMeasures measures_;                    // written by the writer thread before finished()
+    MusicFacts musicFacts_;
+    bool stemsNotMade_ = false;                 // stems asked of the recording device
     std::mutex failureMutex_;
     QString failure_;
     QString stopFailure_;                       // written by the writer thread before it ends

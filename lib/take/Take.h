@@ -3,6 +3,7 @@
 #include "core/AudioFormat.h"
 #include "core/SoundSettings.h"
 #include "midi/Music.h"
+#include "take/TakeResult.h"
 
 #include <QByteArray>
 #include <QList>
@@ -34,6 +35,12 @@ enum class Pace {
 // not start. Runs on the thread that starts the take.
 using OutputClaim = std::function<void(const QList<QByteArray> &targets)>;
 
+// Called by a take with its result on its own thread, as soon as its files
+// have their names and before anything else of it is said: for a report
+// that must hold every file made even when the program is killed a moment
+// later. Must not block for long, nor touch a QObject.
+using ResultReport = std::function<void(const TakeResult &result)>;
+
 // What one take needs: the music, already read, and the WAV file to make.
 struct TakeRequest
 {
@@ -48,24 +55,11 @@ struct TakeRequest
     std::shared_ptr<LevelWatch> levelWatch;
     // The command line's check of the names; none in the window.
     OutputClaim claimOutputs = {};
+    // The command line's report; none in the window.
+    ResultReport reportResult = {};
 
     // What flows from the synthesiser to the streams and the file.
     AudioFormat format() const { return AudioFormat{sound.sampleRate, 2}; }
-};
-
-// What the sound of a take measured as its blocks went into the file, for
-// the report of a collection: set by the take's thread before its queued
-// finished(), read after it.
-struct SoundMeasures
-{
-    bool measured = false;          // false: a take that does not measure
-    double loudness = 0;            // integrated, LUFS; -infinity for silence
-    double peakDb = 0;              // sample peak, dBFS; -infinity for silence
-    int64_t clippedSamples = 0;     // |x| >= 1.0: clipped by an integer file
-    int64_t notesBeyondPolyphony = 0;
-    // Presets the music asks for that the soundfont lacks, as the
-    // synthesiser names them: for the take to fill once it detects them.
-    QStringList missingPresets;
 };
 
 // One take: makes the WAV file of the music (in real time, playing it as it
@@ -101,34 +95,16 @@ public:
     };
     // Any thread may ask, at any time after start().
     virtual Progress progress() const = 0;
-    // After finished(): what the file's sound measured.
-    virtual SoundMeasures measures() const { return {}; }
-    // After finished(): the files saved, the main one (the mix, else the
-    // first stem) first, partial ones by the names they got; empty when
-    // none was.
-    const QList<QByteArray> &savedPaths() const { return savedPaths_; }
 
 signals:
-    // Emitted once per started take, after its file has been saved or its
-    // saving has failed. complete is false when the take broke off or could
-    // not be saved; message then says why and what was kept.
-    void finished(bool complete, const QString &message);
-    // Something the user should know that is not a failure.
+    // Emitted once per started take, after its files have been saved or
+    // their saving has failed: everything about how it ended, in one value
+    // (see TakeResult). Made, Partial (broke off; what was recorded kept)
+    // or Failed.
+    void finished(const TakeResult &result);
+    // Something the user should know in passing that is not about the file
+    // (nobody hears the take); what is about the file is in the result.
     void notice(const QString &text);
-
-protected:
-    // By the take's own thread before its queued finished(): where its
-    // files went, as TakeOutputs::savedPaths() says, those not saved left out.
-    void setSavedPaths(const QList<QByteArray> &paths)
-    {
-        savedPaths_.clear();
-        for (const QByteArray &path : paths)
-            if (!path.isEmpty())
-                savedPaths_ << path;
-    }
-
-private:
-    QList<QByteArray> savedPaths_;
 };
 
 // Makes the take for a request; the engine's way to the devices.

@@ -77,6 +77,11 @@ QString notHeard(const QString &why)
     return QCoreApplication::translate("TakeMessages", "音は聞こえませんが、録音は続けます (%1)").arg(why);
 }
 
+QString stopped()
+{
+    return QCoreApplication::translate("TakeMessages", "中止しました");
+}
+
 QString playbackStopped(const QString &why)
 {
     return QCoreApplication::translate("TakeMessages", "音を再生できなくなりました (%1)").arg(why);

@@ -18,6 +18,8 @@ QString notHeard(const QString &why);
 // A take from the recording device asked for a file per channel.
 QString stemsNeedSynthesizer();
 QString playbackStopped(const QString &why);
+// The user (or a signal) stopped the take.
+QString stopped();
 QString deviceLost(const QString &why);
 QString deviceSilent(int seconds);
 QString diskStalled(const QByteArray &wavPath, int seconds);

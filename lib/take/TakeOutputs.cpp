@@ -70,10 +70,11 @@ QString TakeOutputs::write(const float *block, int frames)
         return output.plane == 0 ? error
                                  : QStringLiteral("%1: %2").arg(displayPath(output.target), error);
     }
+    framesWritten_ += frames;
     return {};
 }
 
-QString TakeOutputs::save(TakeFile::Ending ending, const std::atomic<bool> *stop)
+QString TakeOutputs::save(TakeFile::Ending ending, const std::atomic<bool> *stop, const Named &named)
 {
     std::optional<NormalizedTake> mixGain;
     if (sound_.normalize && planes_ > 1)
@@ -86,14 +87,19 @@ QString TakeOutputs::save(TakeFile::Ending ending, const std::atomic<bool> *stop
     }
     QStringList reasons;
     for (Output &output : files_) {
-        const QString error = output.file->save(ending);
+        const QString error = output.file->save(ending, nullptr, TakeFile::FolderSync::Later);
         if (error.isEmpty())
             continue;
         reasons << (output.plane == 0 || files_.size() == 1
                         ? error
                         : QStringLiteral("%1: %2").arg(displayPath(output.target), error));
     }
-    return reasons.join(QLatin1Char('\n'));
+    const QString said = reasons.join(QLatin1Char('\n'));
+    if (named)
+        named(said);
+    for (Output &output : files_)
+        output.file->syncFolder();
+    return said;
 }
 
 void TakeOutputs::discard()

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -68,15 +69,24 @@ public:
     // then discards it. Normalised stems are scaled by the mix's gain, so
     // that they still add up to it; its ceiling is the highest peak of
     // any of the files.
-    QString save(TakeFile::Ending ending, const std::atomic<bool> *stop = nullptr);
+    //
+    // named, when given, is called once every file has been given its name
+    // (or has failed to be), with the reasons, before the folders are
+    // synced: the moment a take's report is written.
+    using Named = std::function<void(const QString &reasons)>;
+    QString save(TakeFile::Ending ending, const std::atomic<bool> *stop = nullptr, const Named &named = {});
     void discard();
 
     // Where save() put the files, the main one (the mix, else the first
     // stem) first; empty for a file that could not be saved.
     QList<QByteArray> savedPaths() const;
-    // What the files have to say once saved (the same of each: the main
-    // one's), see TakeFile::notice().
-    QString notice() const { return files_.empty() ? QString() : files_.front().file->notice(); }
+    // What the files have to say once finished (the same of each: the main
+    // one's), and the gain normalising gave them; see TakeFile.
+    QString tagsNotice() const { return files_.empty() ? QString() : files_.front().file->tagsNotice(); }
+    QString loudnessNotice() const { return files_.empty() ? QString() : files_.front().file->loudnessNotice(); }
+    double appliedGainDb() const { return files_.empty() ? 0.0 : files_.front().file->appliedGainDb(); }
+    // Frames written so far into each file.
+    int64_t framesWritten() const { return framesWritten_; }
     QByteArray savedPath() const { return files_.empty() ? QByteArray() : files_.front().file->savedPath(); }
 
 private:
@@ -94,4 +104,5 @@ private:
     // plane, and the mix's loudness.
     double peak_ = 0.0;
     std::unique_ptr<LoudnessMeter> mixLoudness_;
+    int64_t framesWritten_ = 0;
 };

@@ -1,12 +1,17 @@
 #include "take/TakeWarnings.h"
 
+#include "core/FileFormats.h"
 #include "core/UserError.h"
 #include "midi/MidiFile.h"
+#include "synth/MidiRenderer.h"
+#include "take/Take.h"
 #include "take/TakeMessages.h"
+#include "take/TakeOutputs.h"
 #include "wav/LoudnessMeter.h"
 
-#include <array>
 #include <QCoreApplication>
+#include <algorithm>
+#include <array>
 
 MusicFacts musicFacts(const Music &music)
 {
@@ -29,52 +34,103 @@ MusicFacts musicFacts(const Music &music)
     return facts;
 }
 
-SoundMeasures soundMeasures(const LoudnessMeter &meter, int64_t notesBeyondPolyphony, const SoundSettings &sound)
+SoundMeasures measuresAsWritten(const LoudnessMeter &meter, int64_t notesBeyondPolyphony, double gainDb,
+                                const SoundSettings &sound)
 {
-    SoundMeasures measures{true, meter.integratedLoudness(), meter.samplePeakDb(), meter.clippedSamples(),
-                           notesBeyondPolyphony, {}};
-    // Normalizer leaves a take whose peak is below 1e-6 as it is.
-    if (sound.normalize && measures.peakDb >= -120.0) {
-        measures.loudness += SoundSettings::normalizedPeakDb - measures.peakDb;
-        measures.peakDb = SoundSettings::normalizedPeakDb;
+    SoundMeasures measures;
+    measures.measured = true;
+    measures.loudness = meter.integratedLoudness() + gainDb;
+    measures.peakDb = meter.samplePeakDb() + gainDb;
+    measures.clippedSamples = meter.clippedSamples();
+    measures.notesBeyondPolyphony = notesBeyondPolyphony;
+    measures.gainDb = gainDb;
+    // Normalising keeps every peak under its ceiling: nothing clips.
+    if (sound.normalize && gainDb != 0)
         measures.clippedSamples = 0;
-    }
+    // An integer file holds nothing past full scale.
+    if (rowOf(sound.fileFormat).sampleFormat != SampleFormat::Float32 && measures.peakDb > 0)
+        measures.peakDb = 0;
     return measures;
 }
 
-QList<TakeWarning> takeWarnings(const Music &music, const QByteArray &output, const SoundMeasures &measures,
-                                int polyphony)
+QList<TakeWarning> takeWarnings(const WarningFacts &facts)
 {
-    const QStringList &missingPresets = measures.missingPresets;
     QList<TakeWarning> warnings;
-    const MusicFacts facts = musicFacts(music);
-    if (measures.measured && facts.notes > 0 && measures.peakDb < silentPeakDb)
+    const Music &music = *facts.music;
+    const SoundMeasures &measures = facts.measures;
+    const int64_t notes = facts.notes >= 0 ? facts.notes : musicFacts(music).notes;
+    if (!music.damageNotice.isEmpty())
+        warnings.append({TakeWarningKind::Damaged, music.damageNotice});
+    if (!facts.missingPresets.empty())
+        warnings.append({TakeWarningKind::MissingPresets,
+                         TakeMessages::presetsMissing(music.path, facts.missingPresets, facts.anyNotePlayed)});
+    if (measures.measured && notes > 0 && measures.peakDb < silentPeakDb)
         warnings.append({TakeWarningKind::Silent,
                          QCoreApplication::translate("TakeWarnings", "ファイル %1 には音符 %2 個がありますが、%3 は無音です"
                                                                      " (SoundFont にその音色がないのかもしれません)")
                              .arg(displayPath(music.path))
-                             .arg(facts.notes)
-                             .arg(displayPath(output))});
+                             .arg(notes)
+                             .arg(displayPath(facts.mainFile))});
     if (measures.measured && measures.clippedSamples > 0)
         warnings.append({TakeWarningKind::Clipped,
                          QCoreApplication::translate("TakeWarnings", "%1 の %2 個のサンプルが最大音量を超えて割れています"
                                                                      " (ピーク %3 dBFS; 音量をそろえる、--normalize で防げます)")
-                             .arg(displayPath(output))
+                             .arg(displayPath(facts.mainFile))
                              .arg(measures.clippedSamples)
                              .arg(measures.peakDb, 0, 'f', 1)});
     if (measures.notesBeyondPolyphony > 0)
         warnings.append({TakeWarningKind::VoicesRanOut,
-                         TakeMessages::voicesRanOut(music.path, measures.notesBeyondPolyphony, polyphony)});
-    if (facts.endOfTrackIgnored)
-        warnings.append({TakeWarningKind::EndOfTrackIgnored,
-                         QCoreApplication::translate("TakeWarnings", "ファイル %1 のトラックの終わりは最後の音のずっと後にあるため、"
-                                                                     "音が消えたところで終えました")
-                             .arg(displayPath(music.path))});
-    if (!missingPresets.isEmpty())
-        warnings.append({TakeWarningKind::MissingPresets,
-                         QCoreApplication::translate("TakeWarnings", "ファイル %1 の音色 %2 は SoundFont にありません")
-                             .arg(displayPath(music.path), missingPresets.join(QCoreApplication::translate("TakeWarnings", "、")))});
+                         TakeMessages::voicesRanOut(music.path, measures.notesBeyondPolyphony, facts.polyphony)});
+    if (!music.endOfTrackNotice.isEmpty())
+        warnings.append({TakeWarningKind::EndOfTrackIgnored, music.endOfTrackNotice});
+    if (facts.loopMissing)
+        warnings.append({TakeWarningKind::NoLoopMarked, TakeMessages::noLoopMarked(music.path)});
+    if (!facts.loudnessNotice.isEmpty())
+        warnings.append({TakeWarningKind::LoudnessNotReached, facts.loudnessNotice});
+    if (!facts.tagsNotice.isEmpty())
+        warnings.append({TakeWarningKind::TagsLeftOut, facts.tagsNotice});
+    if (facts.stemsNotMade)
+        warnings.append({TakeWarningKind::StemsNotMade, TakeMessages::stemsNeedSynthesizer()});
     return warnings;
+}
+
+TakeResult takeResult(const TakeEnd &end)
+{
+    const TakeRequest &request = *end.request;
+    TakeResult result;
+    result.outcome = end.outcome;
+    result.message = end.message;
+    result.music = end.music ? *end.music : musicFacts(request.music);
+    if (end.outputs)
+        for (const QByteArray &path : end.outputs->savedPaths())
+            if (!path.isEmpty())
+                result.saved << path;
+    if (end.outcome != TakeOutcome::Made && end.outcome != TakeOutcome::Partial)
+        return result;
+    if (end.renderer)
+        result.missingPresets = end.renderer->missingPresets();
+    if (end.meter) {
+        result.measures = measuresAsWritten(*end.meter, end.renderer ? end.renderer->notesBeyondPolyphony() : 0,
+                                            end.outputs ? end.outputs->appliedGainDb() : 0.0, request.sound);
+        if (end.outputs && request.sound.sampleRate > 0)
+            result.measures.fileSeconds = double(end.outputs->framesWritten()) / request.sound.sampleRate;
+    }
+    WarningFacts facts;
+    facts.music = &request.music;
+    facts.notes = result.music->notes;
+    facts.mainFile = result.saved.isEmpty() ? request.wavPath : result.saved.front();
+    facts.measures = result.measures;
+    facts.missingPresets = result.missingPresets;
+    facts.anyNotePlayed = end.renderer ? end.renderer->anyNotePlayed() : true;
+    facts.polyphony = request.sound.polyphony;
+    facts.loopMissing = end.loopMissing;
+    facts.stemsNotMade = end.stemsNotMade;
+    if (end.outputs) {
+        facts.tagsNotice = end.outputs->tagsNotice();
+        facts.loudnessNotice = end.outputs->loudnessNotice();
+    }
+    result.warnings = takeWarnings(facts);
+    return result;
 }
 
 QString warningKey(TakeWarningKind kind)
@@ -90,6 +146,33 @@ QString warningKey(TakeWarningKind kind)
         return QStringLiteral("end-of-track");
     case TakeWarningKind::MissingPresets:
         return QStringLiteral("missing-presets");
+    case TakeWarningKind::Damaged:
+        return QStringLiteral("damaged");
+    case TakeWarningKind::NoLoopMarked:
+        return QStringLiteral("no-loop");
+    case TakeWarningKind::LoudnessNotReached:
+        return QStringLiteral("loudness-not-reached");
+    case TakeWarningKind::TagsLeftOut:
+        return QStringLiteral("tags-left-out");
+    case TakeWarningKind::StemsNotMade:
+        return QStringLiteral("stems-not-made");
+    }
+    return {};
+}
+
+QString outcomeKey(TakeOutcome outcome)
+{
+    switch (outcome) {
+    case TakeOutcome::Made:
+        return QStringLiteral("made");
+    case TakeOutcome::Partial:
+        return QStringLiteral("partial");
+    case TakeOutcome::Failed:
+        return QStringLiteral("failed");
+    case TakeOutcome::Stopped:
+        return QStringLiteral("stopped");
+    case TakeOutcome::Skipped:
+        return QStringLiteral("skipped");
     }
     return {};
 }

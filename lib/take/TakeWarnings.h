@@ -1,55 +1,67 @@
 #pragma once
 
+#include "core/SoundSettings.h"
 #include "midi/Music.h"
-#include "take/Take.h"
+#include "synth/MissingPreset.h"
+#include "take/TakeResult.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
-#include <QStringList>
 #include <cstdint>
-
-// What a MIDI file asks to be played, as a collection's report states it.
-struct MusicFacts
-{
-    double seconds = 0;             // the music's length, without the tail
-    int64_t notes = 0;              // note-ons with a velocity
-    QList<int> channels;            // those that play a note, 1 to 16
-    bool endOfTrackIgnored = false; // an End of Track far after the last note
-};
-MusicFacts musicFacts(const Music &music);
+#include <vector>
 
 class LoudnessMeter;
+class MidiRenderer;
+class TakeOutputs;
+struct TakeRequest;
 
-// What the meter fed with a take's blocks says of its file: the blocks as
-// rendered are what a plain file holds (an integer one clips them at full
-// scale); a normalised file holds them scaled so that the peak is at the
-// normalised level, unless they were silence, as Normalizer does.
-SoundMeasures soundMeasures(const LoudnessMeter &meter, int64_t notesBeyondPolyphony, const SoundSettings &sound);
+MusicFacts musicFacts(const Music &music);
 
-// A made file that is most likely not what was wanted, though nothing failed.
-enum class TakeWarningKind {
-    Silent,             // the file has notes, the take no sound
-    Clipped,            // samples at or past full scale
-    VoicesRanOut,       // notes that found every voice in use
-    EndOfTrackIgnored,  // the take ended where the sound did
-    MissingPresets,     // presets the soundfont lacks (found by the synthesiser)
-};
+// What the meter fed with a take's blocks says of its main file as written:
+// the blocks as rendered, scaled by the gain that normalising applied
+// (gainDb; a silent take keeps its silence), an integer file's peak held at
+// full scale, where it clips.
+SoundMeasures measuresAsWritten(const LoudnessMeter &meter, int64_t notesBeyondPolyphony, double gainDb,
+                                const SoundSettings &sound);
 
-struct TakeWarning
+// Everything a made take's warnings are drawn from.
+struct WarningFacts
 {
-    TakeWarningKind kind;
-    QString message;        // for the user, naming the file
+    const Music *music = nullptr;
+    int64_t notes = -1;                         // the music's; -1: counted here
+    QByteArray mainFile;                        // the file the warnings name
+    SoundMeasures measures;
+    std::vector<MissingPreset> missingPresets;
+    bool anyNotePlayed = true;
+    int polyphony = 256;
+    bool loopMissing = false;                   // a loop asked of a file that marks none
+    bool stemsNotMade = false;                  // stems asked of the recording device
+    QString tagsNotice;                         // TakeFile's, naming the file
+    QString loudnessNotice;
 };
 
 // A take quieter than this at its peak is silent: below the last bits of a
 // 16-bit file.
 constexpr double silentPeakDb = -90.0;
 
-// The warnings of one made take, in the order of TakeWarningKind.
-QList<TakeWarning> takeWarnings(const Music &music, const QByteArray &output, const SoundMeasures &measures,
-                                int polyphony);
+// The warnings of one made (or partial) take, in the order of TakeWarningKind.
+QList<TakeWarning> takeWarnings(const WarningFacts &facts);
 
-// The name a report gives the kind: "silent", "clipped", "voices",
-// "end-of-track", "missing-presets".
-QString warningKey(TakeWarningKind kind);
+// What a take knows of itself as it ends, for its result. Written once for
+// every kind of take: the real-time and the fast one each fill it in.
+struct TakeEnd
+{
+    TakeOutcome outcome = TakeOutcome::Made;
+    QString message;
+    const TakeRequest *request = nullptr;
+    // musicFacts() of the request's music, worked out as the take began:
+    // the result is made the moment the files have their names.
+    const MusicFacts *music = nullptr;
+    const TakeOutputs *outputs = nullptr;       // null once dropped
+    const LoudnessMeter *meter = nullptr;
+    const MidiRenderer *renderer = nullptr;
+    bool loopMissing = false;
+    bool stemsNotMade = false;
+};
+TakeResult takeResult(const TakeEnd &end);

@@ -46,7 +46,7 @@ static int64_t sizeBoundFor(int64_t frames, int channels)
     return 65536 + frames * channels * 4;
 }
 
-QString TakeFile::tagsNotice(const QString &leftOut) const
+QString TakeFile::tagsLeftOutText(const QString &leftOut) const
 {
     if (leftOut.isEmpty())
         return {};
@@ -152,7 +152,7 @@ TakeFile::TakeFile(const QByteArray &target, const SoundSettings &sound, int64_t
     if (!d->writer)
         throw cannotCreate(why);
     if (!sound.normalize)
-        notice_ = tagsNotice(d->writer->tagsLeftOut());
+        tagsNotice_ = tagsLeftOutText(d->writer->tagsLeftOut());
 }
 
 TakeFile::~TakeFile() = default;
@@ -196,7 +196,13 @@ QString TakeFile::keepValid()
     return {};
 }
 
-QString TakeFile::save(Ending ending, const std::atomic<bool> *stop)
+void TakeFile::syncFolder()
+{
+    if (d->folderFd >= 0)
+        ::fsync(d->folderFd);
+}
+
+QString TakeFile::save(Ending ending, const std::atomic<bool> *stop, FolderSync folderSync)
 {
     auto keep = [this](const QString &why) {
         d->keepTemporary = true;
@@ -206,13 +212,14 @@ QString TakeFile::save(Ending ending, const std::atomic<bool> *stop)
         return QCoreApplication::translate("TakeFile", "%1。録音は一時ファイル %2 に残っています").arg(why, displayPath(d->temporaryPath));
     };
     // The name is no longer the take's: it gets a new one from the descriptor.
-    auto rename = [this, ending](const QString &why) {
+    auto rename = [this, ending, folderSync](const QString &why) {
         d->keepTemporary = true;
         d->temporaryName.clear();
         const QByteArray path = linkUnderFreeName(d->fd, d->folderFd, target_, ending);
         if (path.isEmpty())
             return QCoreApplication::translate("TakeFile", "%1。録音に名前を付けられません (%2)").arg(why, systemReason(errno));
-        ::fsync(d->folderFd);
+        if (folderSync == FolderSync::Now)
+            ::fsync(d->folderFd);
         savedPath_ = path;
         return QCoreApplication::translate("TakeFile", "%1。録音はファイル %2 に保存しました").arg(why, displayPath(path));
     };
@@ -262,7 +269,8 @@ QString TakeFile::save(Ending ending, const std::atomic<bool> *stop)
     if (!names(d->folderFd, savedName, d->fd))
         return rename(taken);
     savedPath_ = besideTarget(target_, savedName);
-    ::fsync(d->folderFd);
+    if (folderSync == FolderSync::Now)
+        ::fsync(d->folderFd);
     return {};
 }
 
@@ -304,14 +312,14 @@ QString TakeFile::normalize(const std::atomic<bool> *stop, const NormalizedTake 
         ::close(fd);
         return QCoreApplication::translate("TakeFile", "%1 に変換できません (%2)").arg(displayNameOf(sound_.fileFormat), why);
     }
-    notice_ = tagsNotice(made.tagsLeftOut);
+    tagsNotice_ = tagsLeftOutText(made.tagsLeftOut);
+    appliedGainDb_ = made.gainDb;
     if (made.heldByCeiling) {
-        const QString held = QCoreApplication::translate("TakeFile", "ファイル %1 はピークが %2 dBFS を超えないよう、目標の %3 LUFS より小さい %4 LUFS にしました")
+        loudnessNotice_ = QCoreApplication::translate("TakeFile", "ファイル %1 はピークが %2 dBFS を超えないよう、目標の %3 LUFS より小さい %4 LUFS にしました")
                                  .arg(displayPath(target_))
                                  .arg(SoundSettings::normalizedPeakDb)
                                  .arg(sound_.loudnessTarget)
                                  .arg(made.loudness, 0, 'f', 1);
-        notice_ = notice_.isEmpty() ? held : held + QCoreApplication::translate("TakeFile", "。") + notice_;
     }
     d->recordingFd = std::exchange(d->fd, fd);
     d->recordingName = std::exchange(d->temporaryName, name);

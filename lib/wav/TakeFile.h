@@ -84,7 +84,11 @@ public:
     // empty string, or the reason; the reason then names where the
     // recording is, if it could be kept. A normalised take is made into its
     // format here: stop, when set meanwhile, gives that up.
-    QString save(Ending ending, const std::atomic<bool> *stop = nullptr);
+    // The folder's entry is made durable (fsync of the folder) here, unless
+    // the caller does it itself later with syncFolder().
+    enum class FolderSync { Now, Later };
+    QString save(Ending ending, const std::atomic<bool> *stop = nullptr, FolderSync folderSync = FolderSync::Now);
+    void syncFolder();
 
     // The first half of save(), for takes of several files that must all be
     // made before any of them is named: completes the file's sound (a
@@ -99,22 +103,27 @@ public:
 
     // Where save() put the take (empty until then, or when it failed).
     const QByteArray &savedPath() const { return savedPath_; }
-    // What the user should know of the file that is no failure (its
-    // loudness held below the target by the peak ceiling, tags its format
-    // cannot hold), naming the file; empty otherwise. Whole once save()
-    // has run.
-    const QString &notice() const { return notice_; }
+    // What the user should know of the file that is no failure, naming the
+    // file; empty otherwise. Whole once finish() has run: tags its format
+    // cannot hold, and a loudness the peak ceiling held below its target.
+    const QString &tagsNotice() const { return tagsNotice_; }
+    const QString &loudnessNotice() const { return loudnessNotice_; }
+    // The gain normalising applied to every sample (dB); 0 for a take that
+    // is not normalised, or not yet.
+    double appliedGainDb() const { return appliedGainDb_; }
 
 private:
     QString keepValid();
-    QString tagsNotice(const QString &leftOut) const;
+    QString tagsLeftOutText(const QString &leftOut) const;
     QString normalize(const std::atomic<bool> *stop, const NormalizedTake *gain);
 
     struct Data;
     std::unique_ptr<Data> d;
     QByteArray target_;
     QByteArray savedPath_;
-    QString notice_;
+    QString tagsNotice_;
+    QString loudnessNotice_;
+    double appliedGainDb_ = 0;
     FileTags tags_;
     AudioFormat format_;
     SoundSettings sound_;

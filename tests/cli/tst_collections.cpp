@@ -5,12 +5,18 @@
 #include "support/Files.h"
 #include "support/MidiWriter.h"
 #include "support/WavAnalysis.h"
+#include "wav/LoudnessMeter.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -123,7 +129,27 @@ QByteArray lateEndMidi()
     return midiHeader(0, 1, 480) + track;
 }
 
-enum class Fixture { Plain, Clipping, Silent, Crowded, LateEnd, Missing };
+enum class Fixture { Plain, Clipping, Silent, Crowded, LateEnd, Missing, OtherPreset, Damaged };
+
+// A note of a sound no soundfont here has (bank 5, program 30): the
+// synthesiser plays bank 0's instead.
+QByteArray otherPresetMidi()
+{
+    MidiWriter writer;
+    const int track = writer.addTrack();
+    writer.raw(track, 0, bytesOf({0xB0, 0, 5}));
+    writer.program(track, 0, 0, 30);
+    writer.noteOn(track, 0, 0, 60, 100);
+    writer.noteOff(track, ticksFor(0.6), 0, 60);
+    return writer.bytes();
+}
+
+// A file whose one track is cut short, as a download that broke off.
+QByteArray damagedMidi()
+{
+    const QByteArray whole = melodyMidi(3.0);
+    return whole.left(whole.size() - 10);
+}
 
 // What became of an earlier run's files before the next.
 enum class Left { AsMade, StemPartial };
@@ -340,8 +366,8 @@ private slots:
         QTest::newRow("clipping, normalised") << Fixture::Clipping << QStringList{"--normalize"} << "made"
                                               << QStringList() << "";
         QTest::newRow("silent: a soundfont without the file's presets")
-            << Fixture::Silent << QStringList{"--soundfont", gsOnlySoundFont} << "made" << QStringList{"silent"}
-            << "無音";
+            << Fixture::Silent << QStringList{"--soundfont", gsOnlySoundFont} << "made"
+            << QStringList{"missing-presets", "silent"} << "無音";
         QTest::newRow("voices stolen") << Fixture::Crowded << QStringList{"--polyphony", "16"} << "made"
                                        << QStringList{"voices"} << "最大同時発音数";
         QTest::newRow("an End of Track not followed") << Fixture::LateEnd << QStringList() << "made"
@@ -352,6 +378,14 @@ private slots:
                                           << QStringList{"clipped"} << "--strict";
         QTest::newRow("strict, voices stolen") << Fixture::Crowded << QStringList{"--strict", "--polyphony", "16"}
                                                << "failed" << QStringList{"voices"} << "--strict";
+        QTest::newRow("a preset played by another") << Fixture::OtherPreset << QStringList() << "made"
+                                                    << QStringList{"missing-presets"} << "バンク 5 プログラム 30";
+        QTest::newRow("strict, a preset played by another") << Fixture::OtherPreset << QStringList{"--strict"}
+                                                            << "failed" << QStringList{"missing-presets"} << "--strict";
+        QTest::newRow("a damaged file") << Fixture::Damaged << QStringList() << "made" << QStringList{"damaged"}
+                                        << "壊れています";
+        QTest::newRow("strict, a damaged file") << Fixture::Damaged << QStringList{"--strict"} << "failed"
+                                                << QStringList{"damaged"} << "--strict";
     }
 
     void reportsEachInput()
@@ -377,6 +411,12 @@ private slots:
             break;
         case Fixture::LateEnd:
             rig.write("in.mid", lateEndMidi());
+            break;
+        case Fixture::OtherPreset:
+            rig.write("in.mid", otherPresetMidi());
+            break;
+        case Fixture::Damaged:
+            rig.write("in.mid", damagedMidi());
             break;
         case Fixture::Missing:
             break;
@@ -419,10 +459,180 @@ private slots:
         QVERIFY2(peak > -40 && loudness > -60 && loudness < peak, qPrintable(QString("%1 %2").arg(peak).arg(loudness)));
         if (options.contains("--normalize"))
             QVERIFY(qAbs(peak - -1.0) < 0.01 && entry.value("clipped_samples").toInt() == 0);
+        // A 16-bit file holds its clipped samples at full scale.
         if (fixture == Fixture::Clipping && !options.contains("--normalize"))
-            QVERIFY(peak > 0 && entry.value("clipped_samples").toInt() > 0);
+            QVERIFY(peak == 0 && entry.value("clipped_samples").toInt() > 0);
         if (fixture == Fixture::Crowded)
             QVERIFY(entry.value("notes_beyond_polyphony").toInt() > 0);
+        if (fixture == Fixture::OtherPreset) {
+            const QJsonArray missing = entry.value("missing_presets").toArray();
+            QCOMPARE(missing.size(), 1);
+            const QJsonObject preset = missing.first().toObject();
+            QCOMPARE(preset.value("bank").toInt(), 5);
+            QCOMPARE(preset.value("program").toInt(), 30);
+            QCOMPARE(preset.value("played_instead").toObject().value("bank").toInt(), 0);
+            QCOMPARE(preset.value("played_instead").toObject().value("program").toInt(), 30);
+        }
+        // Every warning the report names is on the standard error too.
+        for (const QJsonValue &warning : entry.value("warnings").toArray())
+            QVERIFY2(err.contains(warning.toObject().value("message").toString()), qPrintable(err));
+    }
+
+    // The report's figures are those of the file as written, whatever gain
+    // it was given: its peak and loudness measured again on the decoded file.
+    void figuresAreTheFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<double>("peakTolerance");     // dB; a lossy decoder moves peaks
+        for (const char *name : {"out.wav", "out.flac", "out.ogg", "out.mp3"}) {
+            const double tolerance = QByteArray(name).endsWith(".wav") || QByteArray(name).endsWith(".flac") ? 0.1 : 1.5;
+            QTest::addRow("%s", name) << name << QStringList() << tolerance;
+            QTest::addRow("%s, --normalize", name) << name << QStringList{"--normalize"} << tolerance;
+            QTest::addRow("%s, --loudness -23", name) << name << QStringList{"--loudness", "-23"} << tolerance;
+        }
+        QTest::newRow("24-bit, --loudness -14") << "out.wav" << QStringList{"--bits", "24", "--loudness", "-14"} << 0.1;
+    }
+
+    void figuresAreTheFile()
+    {
+        QFETCH(QString, name);
+        QFETCH(QStringList, options);
+        QFETCH(double, peakTolerance);
+        Rig rig;
+        rig.write("in.mid", denseMusicMidi(2.0, 70));
+        const Result result = rig.run(QStringList{"-q", "--report", "report.jsonl", "-o", name} + options
+                                      + QStringList{"in.mid"});
+        QVERIFY2(result.exitStatus == 0, result.err.constData());
+        const QJsonObject entry = rig.report("report.jsonl").value("in.mid");
+        const FloatSound sound = readFloats(rig.path(name));
+        QVERIFY(sound.valid);
+        LoudnessMeter meter(sound.channels, sound.sampleRate);
+        meter.add(sound.samples.data(), size_t(sound.frames));
+        float peak = 0;
+        for (float sample : sound.samples)
+            peak = std::max(peak, std::fabs(sample));
+        const double peakDb = 20 * std::log10(double(peak));
+        const QString figures = QStringLiteral("report %1 dBFS %2 LUFS, file %3 dBFS %4 LUFS")
+                                    .arg(entry.value("peak_dbfs").toDouble())
+                                    .arg(entry.value("loudness_lufs").toDouble())
+                                    .arg(peakDb)
+                                    .arg(meter.integratedLoudness());
+        QVERIFY2(std::fabs(entry.value("loudness_lufs").toDouble() - meter.integratedLoudness()) < 0.1, qPrintable(figures));
+        QVERIFY2(std::fabs(entry.value("peak_dbfs").toDouble() - peakDb) < peakTolerance, qPrintable(figures));
+        if (options.contains("--loudness"))
+            QVERIFY2(std::fabs(meter.integratedLoudness() - options.last().toDouble()) < 0.1, qPrintable(figures));
+        QVERIFY2(std::fabs(entry.value("file_seconds").toDouble() - double(sound.frames) / sound.sampleRate) < 0.05,
+                 qPrintable(QString::number(entry.value("file_seconds").toDouble())));
+    }
+
+    // A run killed outright at some moment leaves a report that is the
+    // truth: every file under its final name has one line saying made, no
+    // line says made of a file that is not there, and a rerun with
+    // --skip-existing makes exactly the rest.
+    void aKilledRunLeavesATrueReport_data()
+    {
+        QTest::addColumn<int>("linesBeforeTheKill");
+        QTest::newRow("as the first file is made") << 1;
+        QTest::newRow("a third of the way") << 8;
+        QTest::newRow("most of the way") << 18;
+    }
+
+    void aKilledRunLeavesATrueReport()
+    {
+        QFETCH(int, linesBeforeTheKill);
+        Rig rig;
+        constexpr int files = 24;
+        QStringList inputs;
+        for (int i = 0; i < files; ++i) {
+            const QString name = QStringLiteral("in%1.mid").arg(i, 2, 10, QLatin1Char('0'));
+            rig.write(name, singleNoteMidi(60 + i, 0.2 + 0.05 * (i % 5)));
+            inputs << name;
+        }
+        const QStringList arguments = QStringList{"-q", "-j", "4", "--report", "report.jsonl", "-o", "out/"} + inputs;
+        QDir(rig.dir.path()).mkdir("out");
+        QProcess killed;
+        killed.setProgram(QStringLiteral(SORVANE_CONVERT));
+        killed.setArguments(arguments);
+        killed.setWorkingDirectory(rig.dir.path());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_STATE_HOME"), rig.state.path());
+        killed.setProcessEnvironment(environment);
+        killed.start();
+        QVERIFY(killed.waitForStarted());
+        const auto lines = [&] { return int(fileBytes(rig.path("report.jsonl")).count('\n')); };
+        QVERIFY(QTest::qWaitFor([&] { return lines() >= linesBeforeTheKill || killed.state() == QProcess::NotRunning; },
+                                120000));
+        ::kill(pid_t(killed.processId()), SIGKILL);
+        killed.waitForFinished(30000);
+
+        // What the killed run left, against its report.
+        const auto made = [&](const QByteArray &report) {
+            QStringList outputs;
+            for (const QByteArray &line : report.split('\n')) {
+                const QJsonObject entry = QJsonDocument::fromJson(line).object();
+                if (entry.value("status").toString() == QLatin1String("made"))
+                    outputs << QFileInfo(entry.value("outputs").toArray().first().toString()).fileName();
+            }
+            outputs.sort();
+            return outputs;
+        };
+        const QStringList there = QDir(rig.path("out")).entryList({"*.wav"}, QDir::Files, QDir::Name);
+        const QByteArray firstReport = fileBytes(rig.path("report.jsonl"));
+        QCOMPARE(made(firstReport), there);
+
+        const Result rerun = rig.run(QStringList{"--skip-existing"} + arguments);
+        QVERIFY2(rerun.exitStatus == 0, rerun.err.constData());
+        const QByteArray secondReport = fileBytes(rig.path("report.jsonl")).mid(firstReport.size());
+        QStringList all = QDir(rig.path("out")).entryList({"*.wav"}, QDir::Files, QDir::Name);
+        QCOMPARE(all.size(), files);
+        QStringList rest;
+        for (const QString &name : all)
+            if (!there.contains(name))
+                rest << name;
+        QCOMPARE(made(secondReport), rest);
+        QCOMPARE(int(secondReport.count("\"status\":\"skipped\"")), int(there.size()));
+        QCOMPARE(QDir(rig.path("out")).entryList(QDir::Files | QDir::Hidden).size(), files);
+    }
+
+    // A name that is not UTF-8 is written so that its bytes can be had
+    // back, and a rerun with --skip-existing knows the file by them.
+    void namesThatAreNotUtf8()
+    {
+        Rig rig;
+        // Latin-1 é, a backslash, then 曲: the bytes reach the program
+        // through the shell, as a user's would.
+        const QByteArray midi = rig.dir.path().toUtf8() + "/caf\xe9 \\ \xe6\x9b\xb2.mid";
+        const int fd = ::open(midi.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        QVERIFY(fd >= 0);
+        const QByteArray bytes = singleNoteMidi(69, 0.3);
+        QCOMPARE(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+        ::close(fd);
+        const auto convert = [&](const QStringList &options) {
+            QProcess process;
+            process.setWorkingDirectory(rig.dir.path());
+            process.start(QStringLiteral("/bin/sh"),
+                          QStringList{"-c", "exec \"$0\" -q --report report.jsonl \"$@\" \"$(printf 'caf\\351 \\\\ \\346\\233\\262.mid')\"",
+                                      QStringLiteral(SORVANE_CONVERT)} + options);
+            process.waitForFinished(60000);
+            return process.exitCode();
+        };
+        QCOMPARE(convert({}), 0);
+        const QJsonObject entry = QJsonDocument::fromJson(fileBytes(rig.path("report.jsonl"))).object();
+        QCOMPARE(entry.value("escaped_names").toBool(), true);
+        QCOMPARE(entry.value("input").toString(), QStringLiteral("caf\\xe9 \\\\ 曲.mid"));
+        QCOMPARE(entry.value("outputs").toArray().first().toString(), QStringLiteral("caf\\xe9 \\\\ 曲.wav"));
+        // Said to be partial by a line of its own: made again, not skipped.
+        QJsonObject partial = entry;
+        partial.insert("status", "partial");
+        QFile report(rig.path("report.jsonl"));
+        QVERIFY(report.open(QIODevice::Append));
+        report.write(QJsonDocument(partial).toJson(QJsonDocument::Compact) + '\n');
+        report.close();
+        QCOMPARE(convert({"--skip-existing"}), 0);
+        const QList<QByteArray> lines = fileBytes(rig.path("report.jsonl")).trimmed().split('\n');
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(QJsonDocument::fromJson(lines.last()).object().value("status").toString(), QStringLiteral("made"));
     }
 
     // With stems the report lists the files saved, the main one first, and

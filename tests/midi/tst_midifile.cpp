@@ -347,10 +347,10 @@ private slots:
         out.close();
         const Music music = openMusic(QFile::encodeName(path));
         if (said.isEmpty()) {
-            QCOMPARE(music.notice, QString());
+            QCOMPARE(music.damageNotice, QString());
         } else {
-            QVERIFY2(music.notice.contains(said), qPrintable(music.notice));
-            QVERIFY2(music.notice.contains(path), qPrintable(music.notice));
+            QVERIFY2(music.damageNotice.contains(said), qPrintable(music.damageNotice));
+            QVERIFY2(music.damageNotice.contains(path), qPrintable(music.damageNotice));
         }
     }
 

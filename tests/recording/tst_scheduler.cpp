@@ -36,9 +36,9 @@ struct Rig
             names << name;
         }
         QObject::connect(&scheduler, &TakeScheduler::takeEnded,
-                         [this](int, const QByteArray &input, const QByteArray &, bool complete, const QString &message) {
+                         [this](int, const QByteArray &input, const QByteArray &, const TakeResult &result) {
                              ended << QFileInfo(QFile::decodeName(input)).fileName()
-                                          + (complete ? QStringLiteral(" ok") : QStringLiteral(" failed: ") + message);
+                                          + (result.made() ? QStringLiteral(" ok") : QStringLiteral(" failed: ") + result.message);
                          });
         QObject::connect(&scheduler, &TakeScheduler::takeBegan, [this] {
             mostAtOnce = std::max(mostAtOnce, int(script.running.size()));

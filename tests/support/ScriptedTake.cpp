@@ -68,5 +68,8 @@ void ScriptedTake::finish(bool complete, const QString &message)
 {
     script_.log << QStringLiteral("end ") + name();
     script_.running.removeOne(this);
-    QMetaObject::invokeMethod(this, [this, complete, message] { emit finished(complete, message); }, Qt::QueuedConnection);
+    TakeResult result;
+    result.outcome = complete ? TakeOutcome::Made : TakeOutcome::Failed;
+    result.message = message;
+    QMetaObject::invokeMethod(this, [this, result] { emit finished(result); }, Qt::QueuedConnection);
 }

@@ -1,5 +1,7 @@
 #include "TakeRequests.h"
 
+#include <QVariant>
+
 TakeRequest takeRequest(Music music, const QByteArray &wavPath, SoundOrigin origin, Pace pace)
 {
     return TakeRequest{std::move(music), wavPath, origin, pace, SoundSettings{}, nullptr};
@@ -8,4 +10,17 @@ TakeRequest takeRequest(Music music, const QByteArray &wavPath, SoundOrigin orig
 TakeRequest takeRequest(const QByteArray &midiPath, const QByteArray &wavPath, SoundOrigin origin, Pace pace)
 {
     return takeRequest(openMusic(midiPath), wavPath, origin, pace);
+}
+
+TakeResult spiedResult(const QList<QVariant> &finished)
+{
+    return qvariant_cast<TakeResult>(finished.at(0));
+}
+
+QStringList warningMessages(const TakeResult &result)
+{
+    QStringList messages;
+    for (const TakeWarning &warning : result.warnings)
+        messages << warning.message;
+    return messages;
 }

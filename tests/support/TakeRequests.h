@@ -2,6 +2,8 @@
 
 #include "take/Take.h"
 
+#include <QVariant>
+
 #include <QByteArray>
 
 // The one place where the tests and the benchmark describe a take: what it
@@ -11,3 +13,8 @@ TakeRequest takeRequest(Music music, const QByteArray &wavPath, SoundOrigin orig
 // program's own reading does).
 TakeRequest takeRequest(const QByteArray &midiPath, const QByteArray &wavPath, SoundOrigin origin,
                         Pace pace = Pace::RealTime);
+
+// The result a take's finished() carried: the arguments a spy on it caught.
+TakeResult spiedResult(const QList<QVariant> &finished);
+// The messages of the result's warnings.
+QStringList warningMessages(const TakeResult &result);

@@ -17,10 +17,13 @@ void TakeRun::start(const QByteArray &midiPath, const QByteArray &wavPath, Sound
     clock.start();
     try {
         take = takes(takeRequest(midiPath, wavPath, origin));
-        QObject::connect(take.get(), &Take::finished, [this](bool ok, const QString &why) {
+        QObject::connect(take.get(), &Take::finished, [this](const TakeResult &ended_) {
             ended = true;
-            complete = ok;
-            message = why;
+            result = ended_;
+            complete = ended_.made();
+            message = ended_.message;
+            for (const TakeWarning &warning : ended_.warnings)
+                notices << warning.message;
         });
         QObject::connect(take.get(), &Take::notice, [this](const QString &text) { notices << text; });
         take->start();

@@ -18,6 +18,8 @@ struct TakeRun
     bool ended = false;
     bool complete = false;
     QString message;
+    TakeResult result;
+    // What the take said in passing, then the warnings of its result.
     QStringList notices;
     QElapsedTimer clock;        // from the request
     QElapsedTimer sinceStart;   // from the moment the take runs

@@ -288,10 +288,10 @@ private slots:
         const std::unique_ptr<Take> take = takes(request);
         bool ended = false, complete = false;
         QString message;
-        connect(take.get(), &Take::finished, this, [&](bool ok, const QString &why) {
+        connect(take.get(), &Take::finished, this, [&](const TakeResult &result) {
             ended = true;
-            complete = ok;
-            message = why;
+            complete = result.made();
+            message = result.message;
         });
         take->start();
         QVERIFY(QTest::qWaitFor([&] { return ended; }, 30000));

@@ -132,8 +132,10 @@ class EndingTest : public QObject
         notices_.clear();
         for (const QList<QVariant> &notice : notices)
             notices_ << notice.at(0).toString();
-        if (!finished.first().at(0).toBool())
-            return finished.first().at(1).toString();
+        const TakeResult result = spiedResult(finished.first());
+        notices_ << warningMessages(result);
+        if (!result.made())
+            return result.message;
         return {};
     }
 

@@ -119,10 +119,10 @@ private slots:
         } catch (const UserError &error) {
             QFAIL(qPrintable(error.message()));
         }
-        connect(take.get(), &Take::finished, this, [&](bool success, const QString &why) {
+        connect(take.get(), &Take::finished, this, [&](const TakeResult &result) {
             ended = true;
-            ok = success;
-            message = why;
+            ok = result.made();
+            message = result.message;
         });
         take->start();
         QVERIFY(QTest::qWaitFor([&] { return ended; }, 40000));

@@ -108,8 +108,11 @@ class SoundFormatsTest : public QObject
         for (const QList<QVariant> &notice : noticed)
             if (notices)
                 *notices << notice.at(0).toString();
-        if (!finished.first().at(0).toBool())
-            return finished.first().at(1).toString();
+        const TakeResult result = spiedResult(finished.first());
+        if (notices)
+            *notices << warningMessages(result);
+        if (!result.made())
+            return result.message;
         return {};
     }
 

@@ -56,7 +56,7 @@ private slots:
         QSignalSpy finished(take.get(), &Take::finished);
         take->start();
         QVERIFY(finished.wait(60000));
-        QVERIFY2(finished.first().at(0).toBool(), qPrintable(finished.first().at(1).toString()));
+        QVERIFY2(spiedResult(finished.first()).made(), qPrintable(spiedResult(finished.first()).message));
         QVERIFY(take->progress().done >= take->progress().expected);
 
         SF_INFO info{};

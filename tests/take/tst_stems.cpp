@@ -97,8 +97,11 @@ class StemsTest : public QObject
         if (notices)
             for (const QList<QVariant> &notice : noticed)
                 *notices << notice.at(0).toString();
-        if (!finished.first().at(0).toBool())
-            return finished.first().at(1).toString();
+        const TakeResult result = spiedResult(finished.first());
+        if (notices)
+            *notices << warningMessages(result);
+        if (!result.made())
+            return result.message;
         return {};
     }
 

@@ -108,10 +108,16 @@ private slots:
         QVERIFY2(run.record(writeFixture(dir.filePath("song.mid"), singleNoteMidi(69, 0.5)), dir.filePath("out.wav"),
                             SoundOrigin::Synthesizer),
                  qPrintable(run.failure()));
-        QCOMPARE(run.notices.size(), 1);
-        QVERIFY2(run.notices[0].contains(QStringLiteral("song.mid"))
-                     && run.notices[0].contains(QStringLiteral("無音になりました (バンク 0 プログラム 73 → 無音)")),
-                 qPrintable(run.notices[0]));
+        // Both in the take's one result: the file is silent, and why.
+        QCOMPARE(run.result.warnings.size(), 2);
+        QCOMPARE(run.result.warnings[0].kind, TakeWarningKind::MissingPresets);
+        QCOMPARE(run.result.warnings[1].kind, TakeWarningKind::Silent);
+        const QString said = run.result.warnings[0].message;
+        QVERIFY2(said.contains(QStringLiteral("song.mid"))
+                     && said.contains(QStringLiteral("無音になりました (バンク 0 プログラム 73 → 無音)")),
+                 qPrintable(said));
+        QCOMPARE(run.result.missingPresets.size(), size_t(1));
+        QVERIFY(!run.result.missingPresets[0].playedInstead);
         QCOMPARE(firstSoundFrame(readWav(dir.filePath("out.wav"))), -1);
     }
 

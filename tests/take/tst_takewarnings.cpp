@@ -1,6 +1,6 @@
 // The warnings of a made take from its music and what it measured: each
 // alone, none for a take that did not measure, in one order when several;
-// and the measures of a normalised take are those of its scaled sound.
+// and the figures of a take are those of its file as written.
 #include "midi/MidiFile.h"
 #include "support/MidiWriter.h"
 #include "take/TakeWarnings.h"
@@ -14,14 +14,20 @@ namespace {
 
 constexpr double minusInfinity = -std::numeric_limits<double>::infinity();
 
-Music musicOf(const QByteArray &bytes)
+Music musicOf(const QByteArray &bytes, QString damage = {}, QString endOfTrack = {})
 {
-    return Music{"song.mid", std::make_shared<const MidiSequence>(parseMidi(bytes)), {}, {}};
+    return Music{"song.mid", std::make_shared<const MidiSequence>(parseMidi(bytes)), damage, endOfTrack, {}};
 }
 
-SoundMeasures measured(double peakDb, int64_t clipped = 0, int64_t stolen = 0, QStringList missing = {})
+SoundMeasures measured(double peakDb, int64_t clipped = 0, int64_t stolen = 0)
 {
-    return SoundMeasures{true, peakDb - 10, peakDb, clipped, stolen, missing};
+    SoundMeasures measures;
+    measures.measured = true;
+    measures.loudness = peakDb - 10;
+    measures.peakDb = peakDb;
+    measures.clippedSamples = clipped;
+    measures.notesBeyondPolyphony = stolen;
+    return measures;
 }
 
 QStringList kindsOf(const QList<TakeWarning> &warnings)
@@ -32,9 +38,13 @@ QStringList kindsOf(const QList<TakeWarning> &warnings)
     return kinds;
 }
 
+// What is there besides the music and its measures.
+enum class Extra { None, MissingPreset, SilentPreset, Damaged, EndOfTrack, NoLoop, Loudness, Tags, Stems, All };
+
 } // namespace
 
 Q_DECLARE_METATYPE(SoundMeasures)
+Q_DECLARE_METATYPE(Extra)
 
 class TakeWarningsTest : public QObject
 {
@@ -45,61 +55,113 @@ private slots:
     {
         QTest::addColumn<QByteArray>("midi");
         QTest::addColumn<SoundMeasures>("measures");
+        QTest::addColumn<Extra>("extra");
         QTest::addColumn<QStringList>("kinds");
         QTest::addColumn<QString>("named");     // in every message
 
         const QByteArray note = singleNoteMidi(69, 0.5);
-        const QByteArray lateEnd = midiHeader(0, 1, 480)
-                                   + TrackBytes()
-                                         .at(0, {0x90, 69, 100})
-                                         .at(quint32(ticksFor(0.5)), {0x80, 69, 0})
-                                         .end(quint32(ticksFor(40.0)))
-                                         .chunk();
-        QTest::newRow("a plain take") << note << measured(-12) << QStringList() << "";
-        QTest::newRow("silent") << note << measured(minusInfinity) << QStringList{"silent"} << "out.wav";
-        QTest::newRow("quieter than 16 bits hold") << note << measured(-100) << QStringList{"silent"} << "song.mid";
-        QTest::newRow("silent, and nothing to play") << silentMidi() << measured(minusInfinity) << QStringList() << "";
-        QTest::newRow("not measured") << note << SoundMeasures{} << QStringList() << "";
-        QTest::newRow("clipped") << note << measured(2.5, 40) << QStringList{"clipped"} << "out.wav";
-        QTest::newRow("voices") << note << measured(-12, 0, 7) << QStringList{"voices"} << "song.mid";
-        QTest::newRow("an End of Track not followed") << lateEnd << measured(-12) << QStringList{"end-of-track"}
-                                                      << "song.mid";
-        QTest::newRow("presets the soundfont lacks") << note << measured(-12, 0, 0, {"0:73 Flute"})
-                                                     << QStringList{"missing-presets"} << "0:73 Flute";
-        QTest::newRow("all at once, in order") << lateEnd << measured(3, 1, 2, {"128:0"})
-                                               << QStringList{"clipped", "voices", "end-of-track", "missing-presets"}
-                                               << "";
+        QTest::newRow("a plain take") << note << measured(-12) << Extra::None << QStringList() << "";
+        QTest::newRow("silent") << note << measured(minusInfinity) << Extra::None << QStringList{"silent"} << "out.wav";
+        QTest::newRow("quieter than 16 bits hold") << note << measured(-100) << Extra::None << QStringList{"silent"}
+                                                   << "song.mid";
+        QTest::newRow("silent, and nothing to play") << silentMidi() << measured(minusInfinity) << Extra::None
+                                                     << QStringList() << "";
+        QTest::newRow("not measured") << note << SoundMeasures{} << Extra::None << QStringList() << "";
+        QTest::newRow("clipped") << note << measured(2.5, 40) << Extra::None << QStringList{"clipped"} << "out.wav";
+        QTest::newRow("voices") << note << measured(-12, 0, 7) << Extra::None << QStringList{"voices"} << "song.mid";
+        QTest::newRow("an End of Track not followed") << note << measured(-12) << Extra::EndOfTrack
+                                                      << QStringList{"end-of-track"} << "song.mid";
+        QTest::newRow("a preset played by another") << note << measured(-12) << Extra::MissingPreset
+                                                    << QStringList{"missing-presets"} << "Flute";
+        QTest::newRow("a preset no soundfont has, silent") << note << measured(minusInfinity) << Extra::SilentPreset
+                                                           << QStringList{"missing-presets", "silent"} << "song.mid";
+        QTest::newRow("a damaged file") << note << measured(-12) << Extra::Damaged << QStringList{"damaged"}
+                                        << "song.mid";
+        QTest::newRow("no loop marked") << note << measured(-12) << Extra::NoLoop << QStringList{"no-loop"}
+                                        << "song.mid";
+        QTest::newRow("loudness held by the ceiling") << note << measured(-1) << Extra::Loudness
+                                                      << QStringList{"loudness-not-reached"} << "out.wav";
+        QTest::newRow("tags left out") << note << measured(-12) << Extra::Tags << QStringList{"tags-left-out"}
+                                       << "out.wav";
+        QTest::newRow("stems asked of the device") << note << measured(-12) << Extra::Stems
+                                                   << QStringList{"stems-not-made"} << "";
+        QTest::newRow("all at once, in order")
+            << note << measured(3, 1, 2) << Extra::All
+            << QStringList{"damaged", "missing-presets", "clipped", "voices", "end-of-track", "no-loop",
+                           "loudness-not-reached", "tags-left-out", "stems-not-made"}
+            << "";
     }
 
     void warns()
     {
         QFETCH(QByteArray, midi);
         QFETCH(SoundMeasures, measures);
+        QFETCH(Extra, extra);
         QFETCH(QStringList, kinds);
         QFETCH(QString, named);
-        const QList<TakeWarning> warnings = takeWarnings(musicOf(midi), "out.wav", measures, 256);
+        const bool all = extra == Extra::All;
+        const Music music = musicOf(midi, all || extra == Extra::Damaged ? QStringLiteral("song.mid is damaged") : QString(),
+                                    all || extra == Extra::EndOfTrack ? QStringLiteral("song.mid ends late") : QString());
+        WarningFacts facts;
+        facts.music = &music;
+        facts.mainFile = "out.wav";
+        facts.measures = measures;
+        if (all || extra == Extra::MissingPreset)
+            facts.missingPresets.push_back(MissingPreset{5, 73, MissingPreset::Played{0, 73, "Flute"}});
+        if (extra == Extra::SilentPreset) {
+            facts.missingPresets.push_back(MissingPreset{5, 73, std::nullopt});
+            facts.anyNotePlayed = false;
+        }
+        facts.loopMissing = all || extra == Extra::NoLoop;
+        facts.stemsNotMade = all || extra == Extra::Stems;
+        if (all || extra == Extra::Loudness)
+            facts.loudnessNotice = QStringLiteral("out.wav is quieter than its target");
+        if (all || extra == Extra::Tags)
+            facts.tagsNotice = QStringLiteral("out.wav has no title");
+        const QList<TakeWarning> warnings = takeWarnings(facts);
         QCOMPARE(kindsOf(warnings), kinds);
         for (const TakeWarning &warning : warnings)
             QVERIFY2(warning.message.contains(named), qPrintable(warning.message));
     }
 
-    // A clipped take, normalised: its file peaks at the normalised level,
-    // clips nothing, and is as much quieter as its peak was lowered.
-    void normalisedMeasures()
+    // The figures of a take as its file holds them: scaled by the gain
+    // normalising applied (a clipped take clips no more), an integer file's
+    // peak at most full scale, a float file's as it is.
+    void figuresAsWritten_data()
     {
+        QTest::addColumn<FileFormat>("format");
+        QTest::addColumn<bool>("normalize");
+        QTest::addColumn<double>("gainDb");
+        QTest::addColumn<double>("peakDb");
+        QTest::addColumn<bool>("clips");
+
+        const double rendered = 20 * std::log10(1.5);
+        QTest::newRow("16-bit, as rendered") << FileFormat::Wav16 << false << 0.0 << 0.0 << true;
+        QTest::newRow("float, as rendered") << FileFormat::WavFloat32 << false << 0.0 << rendered << true;
+        QTest::newRow("normalised to the peak") << FileFormat::Wav16 << true << -1.0 - rendered << -1.0 << false;
+        QTest::newRow("to a loudness target") << FileFormat::Flac24 << true << -12.0 << rendered - 12.0 << false;
+    }
+
+    void figuresAsWritten()
+    {
+        QFETCH(FileFormat, format);
+        QFETCH(bool, normalize);
+        QFETCH(double, gainDb);
+        QFETCH(double, peakDb);
+        QFETCH(bool, clips);
         LoudnessMeter meter(2, 44100);
         std::vector<float> samples(44100 * 2 * 2);
         for (size_t i = 0; i < samples.size(); ++i)
             samples[i] = float(1.5 * std::sin(2 * M_PI * 1000.0 * double(i / 2) / 44100));
         meter.add(samples.data(), samples.size() / 2);
         SoundSettings sound;
-        const SoundMeasures plain = soundMeasures(meter, 0, sound);
-        sound.normalize = true;
-        const SoundMeasures normalised = soundMeasures(meter, 0, sound);
-        QVERIFY(plain.clippedSamples > 0);
-        QCOMPARE(normalised.clippedSamples, int64_t(0));
-        QCOMPARE(normalised.peakDb, SoundSettings::normalizedPeakDb);
-        QVERIFY(std::fabs((plain.peakDb - plain.loudness) - (normalised.peakDb - normalised.loudness)) < 1e-9);
+        sound.fileFormat = format;
+        sound.normalize = normalize;
+        const SoundMeasures figures = measuresAsWritten(meter, 0, gainDb, sound);
+        QVERIFY2(std::fabs(figures.peakDb - peakDb) < 0.01, qPrintable(QString::number(figures.peakDb)));
+        QVERIFY(std::fabs(figures.loudness - (meter.integratedLoudness() + gainDb)) < 1e-9);
+        QCOMPARE(figures.clippedSamples > 0, clips);
+        QCOMPARE(figures.gainDb, gainDb);
     }
 };
 
