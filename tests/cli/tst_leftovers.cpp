@@ -278,6 +278,11 @@ private slots:
                                                                 << QStringLiteral("/標準出力.wav への高速変換の途中のファイルを削除しました");
         QTest::newRow("real-time take") << QStringList{"--real-time", "long.mid"} << false << true
                                         << QStringLiteral("録音を %1/long (途中まで).wav に保存しました");
+        // A name that would clear the terminal, or forge a line of a log,
+        // reaches them escaped.
+        QTest::newRow("a name with control characters")
+            << QStringList{"-o", QStringLiteral("clear\x1b[2J\nforged.wav"), "long.mid"} << false << false
+            << QStringLiteral("%1/clear\\e[2J\\nforged.wav への高速変換の途中のファイルを削除しました");
     }
 
     void nextRunCleansUpAfterAKill()
@@ -301,6 +306,7 @@ private slots:
         QVERIFY(isAudioOnly(rig, after.out));
         const QString expected = told.contains(QLatin1String("%1")) ? told.arg(rig.dir.path()) : told;
         QVERIFY2(QString::fromUtf8(after.err).contains(expected), after.err.constData());
+        QVERIFY(!after.err.contains('\x1b'));
         QCOMPARE(rig.leftovers(), QStringList());
         if (realTime) {
             const WavContents saved = readWav(rig.path(QStringLiteral("long (途中まで).wav")));
