@@ -10,7 +10,7 @@
 void cleanUpAfterKilledRuns(Console &console)
 {
     RecoveredTakes found = recoverAbandonedTakes();
-    const QStringList inputProblems = StreamFolder::removeFoldersOfKilledRuns(found.named);
+    const QStringList folderProblems = StreamFolder::removeFoldersOfKilledRuns(found.named);
     console.addNames(found.named);
     console.addNames(found.saved);
     console.addNames(found.droppedConversions);
@@ -19,6 +19,6 @@ void cleanUpAfterKilledRuns(Console &console)
     for (const QByteArray &target : found.droppedConversions)
         console.message(QCoreApplication::translate("StartupCleanup", "終了しなかった実行の、%1 への高速変換の途中のファイルを削除しました。もう一度変換できます")
                             .arg(displayPath(target)));
-    for (const QString &problem : found.problems + inputProblems)
+    for (const QString &problem : found.problems + folderProblems)
         console.message(problem);
 }

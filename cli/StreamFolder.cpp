@@ -34,9 +34,16 @@ const Kind &kindOf(StreamFolder::Stream stream)
 // cannot be read.
 bool namesIn(int fd, QList<QByteArray> &names)
 {
-    DIR *dir = ::fdopendir(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
-    if (!dir)
+    // A copy for the listing to own and close.
+    const int listed = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    DIR *dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (!dir) {
+        const int error = errno;
+        if (listed >= 0)
+            ::close(listed);
+        errno = error;
         return false;
+    }
     while (const dirent *entry = ::readdir(dir)) {
         const QByteArray name(entry->d_name);
         if (name != "." && name != "..")

@@ -11,7 +11,8 @@
 //
 // The field is the host name and the machine id (/etc/machine-id) together:
 // machines made from one image may share the id, and machines named alike
-// (every container a "localhost") do not share it. Empty only where
+// seldom share it too. A machine whose name changes takes the records it
+// wrote before for another machine's, and leaves them. Empty only where
 // neither is known.
 QByteArray thisMachine();
 
