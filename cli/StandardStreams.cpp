@@ -15,12 +15,6 @@ namespace {
 // As readMidiFile() allows.
 constexpr qint64 maxInputBytes = 64 * 1024 * 1024;
 
-QString noTemporaryFolder(const QTemporaryDir &folder)
-{
-    return QCoreApplication::translate("StandardStreams", "一時フォルダー %1 を作れません (%2)")
-        .arg(QDir::tempPath(), folder.errorString());
-}
-
 bool writeAll(int fd, const char *data, size_t size)
 {
     while (size > 0) {
@@ -42,11 +36,9 @@ bool namesStandardStream(const QByteArray &path)
     return path == "-";
 }
 
-PipedInput::PipedInput() : folder_(QDir::tempPath() + QStringLiteral("/sorvane-convert-XXXXXX"))
+PipedInput::PipedInput() : folder_(StreamFolder::Stream::Input)
 {
-    if (!folder_.isValid())
-        throw UserError(noTemporaryFolder(folder_));
-    path_ = QFile::encodeName(folder_.filePath(QStringLiteral("標準入力.mid")));
+    path_ = folder_.filePath(QString::fromUtf8(StreamFolder::inputFileName));
     QByteArray bytes;
     char buffer[65536];
     for (;;) {
@@ -68,11 +60,9 @@ PipedInput::PipedInput() : folder_(QDir::tempPath() + QStringLiteral("/sorvane-c
                             .arg(displayPath(path_), systemReason(errno)));
 }
 
-PipedOutput::PipedOutput(FileFormat format) : folder_(QDir::tempPath() + QStringLiteral("/sorvane-convert-XXXXXX"))
+PipedOutput::PipedOutput(FileFormat format) : folder_(StreamFolder::Stream::Output)
 {
-    if (!folder_.isValid())
-        throw UserError(noTemporaryFolder(folder_));
-    path_ = QFile::encodeName(folder_.filePath(QStringLiteral("標準出力.") + extensionOf(format)));
+    path_ = folder_.filePath(QStringLiteral("標準出力.") + extensionOf(format));
 }
 
 QString PipedOutput::sendToStandardOutput() const

@@ -1,13 +1,14 @@
 #pragma once
 
+#include "cli/StreamFolder.h"
 #include "core/FileFormats.h"
 
 #include <QByteArray>
 #include <QString>
-#include <QTemporaryDir>
 
 // "-" as an input or as -o: the command in a pipeline. Each stands for a
-// file in a private temporary folder (TMPDIR), removed with the object, so
+// file in a private temporary folder (TMPDIR, a StreamFolder), removed with
+// the object (or, after a kill, by the next start), so
 // the take works as it does for any file: its header brought up to date,
 // FLAC and Ogg read back before they count as made. The audio therefore
 // goes to the standard output once the take is whole, with its lengths
@@ -23,7 +24,7 @@ public:
     const QByteArray &path() const { return path_; }
 
 private:
-    QTemporaryDir folder_;
+    StreamFolder folder_;
     QByteArray path_;
 };
 
@@ -39,6 +40,6 @@ public:
     QString sendToStandardOutput() const;
 
 private:
-    QTemporaryDir folder_;
+    StreamFolder folder_;
     QByteArray path_;
 };

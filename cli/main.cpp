@@ -7,6 +7,7 @@
 #include "cli/MessageLanguage.h"
 #include "cli/ShownText.h"
 #include "cli/StandardStreams.h"
+#include "cli/StartupCleanup.h"
 #include "core/TerminationSignals.h"
 #include "core/UserError.h"
 #include "recording/TakeScheduler.h"
@@ -68,6 +69,9 @@ int convert(ConvertOptions options)
     Console console(!options.quiet);
     console.addNames({options.output, options.listFile});
     console.addNames(soundFontsOf(options));
+    // Before this run makes anything of its own; what it says is about
+    // files, so --quiet does not silence it.
+    cleanUpAfterKilledRuns(console);
     QList<Conversion> plan;
     std::unique_ptr<ReportFile> report;
     std::unique_ptr<PipedInput> pipedInput;

@@ -645,10 +645,6 @@ See man sorvane-convert for more.
 <context>
     <name>StandardStreams</name>
     <message>
-        <source>一時フォルダー %1 を作れません (%2)</source>
-        <translation>cannot make the temporary folder %1 (%2)</translation>
-    </message>
-    <message>
         <source>標準入力を読めません (%1)</source>
         <translation>cannot read standard input (%1)</translation>
     </message>
@@ -667,6 +663,36 @@ See man sorvane-convert for more.
     <message>
         <source>標準出力に書けません (%1)</source>
         <translation>cannot write to standard output (%1)</translation>
+    </message>
+</context>
+<context>
+    <name>StartupCleanup</name>
+    <message>
+        <source>終了しなかった実行の録音を %1 に保存しました</source>
+        <translation>the take of a run that did not end was saved as %1</translation>
+    </message>
+    <message>
+        <source>終了しなかった実行の、%1 への高速変換の途中のファイルを削除しました。もう一度変換できます</source>
+        <translation>the half-made file of the fast conversion to %1, left by a run that did not end, was removed; it can be converted again</translation>
+    </message>
+</context>
+<context>
+    <name>StreamFolder</name>
+    <message>
+        <source>ほかのファイル (%1) があります</source>
+        <translation>it holds other files (%1)</translation>
+    </message>
+    <message>
+        <source>%1 はこのユーザーの通常のファイルではありません</source>
+        <translation>%1 is not a regular file of this user&apos;s</translation>
+    </message>
+    <message>
+        <source>一時フォルダー %1 を作れません (%2)</source>
+        <translation>cannot make the temporary folder %1 (%2)</translation>
+    </message>
+    <message>
+        <source>終了しなかった実行の一時フォルダー %1 を残しました: %2</source>
+        <translation>the temporary folder %1 of a run that did not end was left as it is: %2</translation>
     </message>
 </context>
 <context>
@@ -875,6 +901,10 @@ What was recorded until then is saved in file %2.</translation>
     <message>
         <source>録音の記録 %1 を読めないため削除しました (記録が指すファイルには手を付けていません)</source>
         <translation>the record of a take %1 could not be read and was deleted (the file it names was not touched)</translation>
+    </message>
+    <message>
+        <source>録音の記録 %1 にはどのマシンで書かれたかが記されておらず、ほかのマシンと共有されうるフォルダーにあるため、手を付けずに残しました。その録音が終わっていれば記録を削除してください</source>
+        <translation>the record of a take %1 does not say which machine wrote it, and it lies in a folder that other machines may share, so it was left untouched; remove the record once that take has ended</translation>
     </message>
 </context>
 <context>

@@ -1,6 +1,7 @@
 #include "core/TakeRecord.h"
 #include "core/Descriptor.h"
 
+#include "core/ThisMachine.h"
 #include "core/UserError.h"
 
 #include <QCoreApplication>
@@ -18,12 +19,16 @@
 namespace {
 
 // A record:
-//   "sorvane-take-record 2\n"
+//   "sorvane-take-record 3\n"
 //   "size-bound " 20 digits "\n"       rewritten in place as the take grows
+//   machine NUL                        thisMachine() of the program writing it
 //   kind NUL temporary NUL device NUL inode NUL target NUL
 //   [encoding name NUL device NUL inode NUL]   added once the encoding begins
-// Paths may hold any byte but NUL, newlines included.
-constexpr char magic[] = "sorvane-take-record 2\n";
+// Paths may hold any byte but NUL, newlines included. A record of version 2,
+// written before records said their machine, is the same without it.
+constexpr char magic[] = "sorvane-take-record 3\n";
+constexpr char magicWithoutMachine[] = "sorvane-take-record 2\n";
+static_assert(sizeof magic == sizeof magicWithoutMachine);
 constexpr char boundLabel[] = "size-bound ";
 constexpr qsizetype boundOffset = sizeof magic - 1 + sizeof boundLabel - 1;
 constexpr qsizetype boundDigits = 20;
@@ -118,14 +123,20 @@ bool parseNumber(const QByteArray &field, uint64_t &value)
 
 bool parse(const QByteArray &bytes, AbandonedTake &take)
 {
-    if (!bytes.startsWith(magic) || bytes.size() < headerSize
+    const bool saysMachine = bytes.startsWith(magic);
+    if ((!saysMachine && !bytes.startsWith(magicWithoutMachine)) || bytes.size() < headerSize
         || bytes.mid(sizeof magic - 1, sizeof boundLabel - 1) != boundLabel || bytes[headerSize - 1] != '\n')
         return false;
     uint64_t bound = 0;
     if (!parseNumber(bytes.mid(boundOffset, boundDigits), bound) || bound > uint64_t(INT64_MAX))
         return false;
     take.sizeBound = int64_t(bound);
-    const QList<QByteArray> fields = bytes.mid(headerSize).split('\0');
+    QList<QByteArray> fields = bytes.mid(headerSize).split('\0');
+    if (saysMachine) {
+        if (fields.size() < 2)
+            return false;
+        take.machine = fields.takeFirst();
+    }
     if (fields.size() < 6 || fields[1].isEmpty() || fields[4].isEmpty() || !parseNumber(fields[2], take.device)
         || !parseNumber(fields[3], take.inode))
         return false;
@@ -227,7 +238,7 @@ TakeRecord::TakeRecord(TakeKind kind, const QByteArray &temporaryPath, int tempo
         return;
     const QByteArray name = "take-" + newName.right(6) + suffix;
     const int64_t bound = boundAbove(temporary.st_size);
-    const QByteArray contents = magic + QByteArray(boundLabel) + boundField(bound) + '\n'
+    const QByteArray contents = magic + QByteArray(boundLabel) + boundField(bound) + '\n' + thisMachine() + '\0'
                                 + (kind == TakeKind::FastConversion ? fastConversionWord : realTimeWord) + '\0'
                                 + temporaryPath + '\0' + numberField(temporary.st_dev) + '\0'
                                 + numberField(temporary.st_ino) + '\0' + target + '\0';
@@ -296,16 +307,22 @@ void TakeRecord::addEncodingTemporary(const QByteArray &name, int fd)
     hasEncoding_ = ::pwrite(fd_, part.constData(), size_t(part.size()), record.st_size) == part.size();
 }
 
-QStringList claimAbandonedTakes(const std::function<bool(const AbandonedTake &)> &handle)
+QStringList claimAbandonedTakes(const std::function<bool(const AbandonedTake &)> &handle, QList<QByteArray> &named)
 {
     QStringList problems;
     QString refused;
     Descriptor folder{openRecordFolder(false, refused)};
     if (folder.fd < 0) {
-        if (!refused.isEmpty())
+        if (!refused.isEmpty()) {
             problems << refused;
+            named << takeRecordFolder();
+        }
         return problems;
     }
+    const QByteArray here = thisMachine();
+    // A record that does not say its machine was written here when no
+    // other machine writes to the folder.
+    const bool folderIsOwnDisk = onDiskOfThisMachine(folder.fd);
     forEachRecord(folder.fd, [&](const QByteArray &name, int fd) {
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
             return;
@@ -317,6 +334,16 @@ QStringList claimAbandonedTakes(const std::function<bool(const AbandonedTake &)>
             ::unlinkat(folder.fd, name.constData(), 0);
             problems << QCoreApplication::translate("TakeRecord", "録音の記録 %1 を読めないため削除しました (記録が指すファイルには手を付けていません)")
                             .arg(displayPath(takeRecordFolder() + '/' + name));
+            named << takeRecordFolder() + '/' + name;
+        } else if (!take.machine.isEmpty() && take.machine != here) {
+            // Another machine's: its program may be alive there, whatever
+            // the lock says here. That machine's next start sees to it.
+        } else if (take.machine.isEmpty() && !folderIsOwnDisk) {
+            problems << QCoreApplication::translate("TakeRecord", "録音の記録 %1 にはどのマシンで書かれたかが記されておらず、"
+                                                    "ほかのマシンと共有されうるフォルダーにあるため、手を付けずに残しました。"
+                                                    "その録音が終わっていれば記録を削除してください")
+                            .arg(displayPath(takeRecordFolder() + '/' + name));
+            named << takeRecordFolder() + '/' + name;
         } else if (handle(take)) {
             ::unlinkat(folder.fd, name.constData(), 0);
         }

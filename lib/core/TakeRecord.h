@@ -62,6 +62,9 @@ QByteArray takeRecordFolder();
 // A take whose program died while it ran, as its record describes it.
 struct AbandonedTake
 {
+    // thisMachine() of the program that wrote the record; empty in a record
+    // written before records said it.
+    QByteArray machine;
     TakeKind kind = TakeKind::RealTime;
     QByteArray temporaryPath;
     uint64_t device = 0;        // of the temporary
@@ -75,10 +78,14 @@ struct AbandonedTake
     uint64_t encodingInode = 0;
 };
 
-// Calls handle for each record of the user's own that no live program holds,
-// holding it meanwhile; the record is removed when handle returns true and
-// kept for a later try otherwise. Records of another owner, and anything in
-// a state folder that is not private, are never touched. Returns what the
-// user should hear of: a refused state folder, records that could not be
-// read (removed, the files they name left alone).
-QStringList claimAbandonedTakes(const std::function<bool(const AbandonedTake &)> &handle);
+// Calls handle for each record of the user's own, written on this machine,
+// that no live program holds, holding it meanwhile; the record is removed
+// when handle returns true and kept for a later try otherwise. Records of
+// another owner or of another machine (a state folder that NFS shares), and
+// anything in a state folder that is not private, are never touched; a
+// record that does not say its machine is taken for this machine's only on
+// a disk of its own (onDiskOfThisMachine). Returns what the user should hear
+// of: a refused state folder, records that could not be read (removed, the
+// files they name left alone), records left because their machine is not
+// known; the paths those texts name are added to named.
+QStringList claimAbandonedTakes(const std::function<bool(const AbandonedTake &)> &handle, QList<QByteArray> &named);

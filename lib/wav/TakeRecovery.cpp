@@ -210,6 +210,7 @@ bool saveTake(const AbandonedTake &take, int folderFd, const QByteArray &name, i
 // Acts on one record: true when it has done its work and may go.
 bool recoverTake(const AbandonedTake &take, RecoveredTakes &found)
 {
+    found.named << take.temporaryPath << take.target;
     if (!namesOurTemporaries(take)) {
         found.problems.append(QCoreApplication::translate("TakeRecovery", "録音の記録が Sorvane の一時ファイルではないもの (%1) を指していたため、"
                                              "そのファイルには手を付けずに記録を削除しました")
@@ -315,8 +316,8 @@ int64_t repairWavSizes(int fd, QString &problem)
 RecoveredTakes recoverAbandonedTakes()
 {
     RecoveredTakes found;
-    const QStringList refused =
-        claimAbandonedTakes([&found](const AbandonedTake &take) { return recoverTake(take, found); });
+    const QStringList refused = claimAbandonedTakes(
+        [&found](const AbandonedTake &take) { return recoverTake(take, found); }, found.named);
     found.problems = refused + found.problems;
     return found;
 }

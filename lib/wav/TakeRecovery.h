@@ -12,6 +12,9 @@ struct RecoveredTakes
     QList<QByteArray> saved;                // the files made, each beside its take's target
     QList<QByteArray> droppedConversions;   // targets of fast conversions whose half-made file was removed
     QStringList problems;                   // what was refused, or could not be saved (tried again next time)
+    // Every path the texts above may name, as its bytes: for a reader that
+    // shows names escaped (ShownText).
+    QList<QByteArray> named;
 };
 
 // Finds the takes that programs which died left behind (see TakeRecord) and

@@ -21,6 +21,9 @@ Run convert(const QStringList &arguments, const QStringList &locale)
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // A state folder of its own: a run's start acts on what killed runs left.
+    const QTemporaryDir state;
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), state.path());
     for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"})
         environment.remove(QString::fromLatin1(name));
     for (const QString &setting : locale)

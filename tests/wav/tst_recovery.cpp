@@ -7,6 +7,7 @@
 #include "support/WavAnalysis.h"
 #include "core/FileFormats.h"
 #include "core/TakeRecord.h"
+#include "core/ThisMachine.h"
 #include "wav/TakeFile.h"
 #include "wav/TakeFileNames.h"
 #include "wav/TakeRecovery.h"
@@ -44,9 +45,16 @@ enum class Tamper {
     RecordOfAnotherUser,
     TemporaryReplaced,      // a copy, same bytes, put in its place
     TemporaryGrown,         // larger than its record allows
+    RecordOfAnotherMachine, // as if written on another machine sharing the state folder
+    RecordWithoutMachine,   // as written before records said their machine
 };
 
-enum class Outcome { Untouched, Saved, Dropped };
+enum class Outcome {
+    Untouched,
+    LeftToItsMachine,   // untouched, and its record kept for that machine
+    Saved,
+    Dropped,
+};
 enum class Told { Nothing, StateFolder, NamedFile };
 
 std::vector<float> soundFloat(int frames)
@@ -234,8 +242,39 @@ struct Rig
             QFile file(temporary);
             return file.open(QIODevice::Append) && file.write(QByteArray(4 << 20, '\0')) == 4 << 20;
         }
+        case Tamper::RecordOfAnotherMachine:
+            return rewriteRecords([](QByteArray &record) {
+                return record.replace(thisMachine() + '\0', "elsewhere 0123456789abcdef0123456789abcdef" + QByteArray(1, '\0'))
+                    .contains("elsewhere");
+            });
+        case Tamper::RecordWithoutMachine:
+            return rewriteRecords([](QByteArray &record) {
+                const QByteArray current = "sorvane-take-record 3\n";
+                const qsizetype machine = record.indexOf(thisMachine() + '\0');
+                if (!record.startsWith(current) || machine < 0)
+                    return false;
+                record.remove(machine, thisMachine().size() + 1);
+                record.replace(0, current.size(), "sorvane-take-record 2\n");
+                return true;
+            });
         }
         return false;
+    }
+
+    // Rewrites each record in its place, as another program wrote it.
+    template<typename Edit>
+    bool rewriteRecords(Edit edit)
+    {
+        const QStringList all = records();
+        for (const QString &record : all) {
+            QFile file(recordFolder() + '/' + record);
+            if (!file.open(QIODevice::ReadWrite))
+                return false;
+            QByteArray bytes = file.readAll();
+            if (!edit(bytes) || !file.resize(0) || file.write(bytes) != bytes.size())
+                return false;
+        }
+        return !all.isEmpty();
     }
 };
 
@@ -282,6 +321,14 @@ private slots:
             << Abandoned::RealTimeTake << Tamper::TemporaryReplaced << Outcome::Untouched << QString() << Told::NamedFile;
         QTest::newRow("temporary larger than recorded")
             << Abandoned::RealTimeTake << Tamper::TemporaryGrown << Outcome::Untouched << QString() << Told::NamedFile;
+        // Its program may be alive there, its lock unseen here (NFS).
+        QTest::newRow("record of another machine")
+            << Abandoned::RealTimeTake << Tamper::RecordOfAnotherMachine << Outcome::LeftToItsMachine << QString() << Told::Nothing;
+        QTest::newRow("fast conversion of another machine")
+            << Abandoned::FastConversion << Tamper::RecordOfAnotherMachine << Outcome::LeftToItsMachine << QString() << Told::Nothing;
+        // On a disk of this machine's own, as the test's state folder is.
+        QTest::newRow("record that does not say its machine")
+            << Abandoned::RealTimeTake << Tamper::RecordWithoutMachine << Outcome::Saved << partialWav << Told::Nothing;
     }
 
     void actsOnlyOnItsOwnTemporaries()
@@ -294,6 +341,13 @@ private slots:
         if ((tamper == Tamper::FolderOfAnotherUser || tamper == Tamper::RecordOfAnotherUser) && ::geteuid() != 0)
             QSKIP("giving a file to another user needs root");
         Rig rig;
+        if (tamper == Tamper::RecordWithoutMachine) {
+            const int stateFd = ::open(QFile::encodeName(rig.state.path()).constData(), O_RDONLY | O_DIRECTORY);
+            const bool ownDisk = onDiskOfThisMachine(stateFd);
+            ::close(stateFd);
+            if (!ownDisk)
+                QSKIP("the temporary folder is on a file system that other machines may share");
+        }
         const QString named = rig.abandon(abandoned);
         QVERIFY(!named.isEmpty());
         QVERIFY(rig.tamper(tamper, named));
@@ -304,6 +358,12 @@ private slots:
         switch (outcome) {
         case Outcome::Untouched:
             QCOMPARE(rig.files(), before);
+            QCOMPARE(found.saved, QList<QByteArray>());
+            QCOMPARE(found.droppedConversions, QList<QByteArray>());
+            break;
+        case Outcome::LeftToItsMachine:
+            QCOMPARE(rig.files(), before);
+            QCOMPARE(rig.records(), recordsBefore);
             QCOMPARE(found.saved, QList<QByteArray>());
             QCOMPARE(found.droppedConversions, QList<QByteArray>());
             break;
