@@ -43,6 +43,10 @@
         <source>ループの位置を書き込めません</source>
         <translation>cannot write the loop&apos;s position</translation>
     </message>
+    <message>
+        <source>%1 のファイルにはループの位置を書く場所がありません</source>
+        <translation>a %1 file has no place for a loop&apos;s position</translation>
+    </message>
 </context>
 <context>
     <name>CaptureStream</name>
@@ -319,6 +323,22 @@ Exit status:
 
 See man sorvane-convert for more.
 </translation>
+    </message>
+    <message>
+        <source>--loop-file と --fade は一緒に指定できません: ループ用のファイルはループの終わりで終わり、フェードアウトしません</source>
+        <translation>--loop-file and --fade cannot be given together: a loop-ready file ends where its loop ends, without a fade</translation>
+    </message>
+    <message>
+        <source>--loop-file と --tail は一緒に指定できません: ループ用のファイルはループの終わりで終わります</source>
+        <translation>--loop-file and --tail cannot be given together: a loop-ready file ends where its loop ends</translation>
+    </message>
+    <message>
+        <source>--report %1 は標準出力です: -o - の音声に報告が混ざるため、別のファイルを指定してください</source>
+        <translation>--report %1 is the standard output: the report would be mixed into the audio that -o - writes there; give another file</translation>
+    </message>
+    <message>
+        <source>%1 に --loop-file は使えません: ループの位置を書けるのは WAV, FLAC, Ogg Vorbis のファイルだけです</source>
+        <translation>%1 cannot take --loop-file: only WAV, FLAC and Ogg Vorbis files hold a loop&apos;s position</translation>
     </message>
 </context>
 <context>
