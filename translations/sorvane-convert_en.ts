@@ -564,6 +564,14 @@ See man sorvane-convert for more.
         <source>ファイル %1 は MIDI ファイルとして大きすぎます</source>
         <translation>file %1 is too large for a MIDI file</translation>
     </message>
+    <message>
+        <source>ファイル %1 の読み込みを中止しました</source>
+        <translation>reading file %1 was stopped</translation>
+    </message>
+    <message>
+        <source>読み込みを中止しました</source>
+        <translation>reading was stopped</translation>
+    </message>
 </context>
 <context>
     <name>MidiTrackMerge</name>
