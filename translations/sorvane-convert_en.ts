@@ -179,7 +179,8 @@ song.mid は、-o がなければ、そのそばの song.wav になります。
       --skip-existing  既にある出力は作り終えたものとして飛ばします (中断した
                        変換を同じコマンドでやり直すと、足りないものだけを作ります)
       --report FILE    入力ごとに結果を JSON の 1 行で FILE に追記します (状態、
-                       長さ、音符数、ピーク、ラウドネス、警告)
+                       長さ、音符数、ピーク、ラウドネス、警告; -o - のときは標準出力
+                       でないファイル)
       --strict         警告 (無音、音割れ、発音数不足など) のあるファイルを失敗とします
 
 速さと音源:
@@ -220,7 +221,8 @@ song.mid は、-o がなければ、そのそばの song.wav になります。
                          フェードアウトします (既定: ループの印は無視します)
       --loop-file        イントロとループ 1 回分を作り、ループの位置を書きます (WAV:
                          smpl チャンク、FLAC と Ogg: LOOPSTART と LOOPLENGTH; ループの
-                         終わりで鳴り続ける音は始まりに重ねます)
+                         終わりで鳴り続ける音は始まりに重ねます; Opus と MP3 には書けず、
+                         --fade と --tail とは使えません)
 
 メッセージ:
   -q, --quiet          進み具合を表示しません
@@ -258,7 +260,8 @@ Many files:
       --skip-existing  skip outputs that exist, as already made (running a
                        stopped conversion&apos;s command again makes only what is missing)
       --report FILE    append each input&apos;s result to FILE as one line of JSON
-                       (status, length, notes, peak, loudness, warnings)
+                       (status, length, notes, peak, loudness, warnings; with
+                       -o -, a file other than the standard output)
       --strict         count a file with warnings (silence, clipping, notes
                        beyond the polyphony...) as failed
 
@@ -305,7 +308,8 @@ End of the piece and loops:
       --loop-file        make the intro and one pass of the loop, and write the
                          loop&apos;s position (WAV: smpl chunk, FLAC and Ogg: LOOPSTART
                          and LOOPLENGTH; notes still sounding at the loop&apos;s end
-                         are laid over its start)
+                         are laid over its start; not for Opus and MP3, nor with
+                         --fade or --tail)
 
 Messages:
   -q, --quiet          do not show progress
