@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <functional>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -50,6 +52,17 @@ std::optional<double> seconds(const QByteArray &value, double most)
 // than any streaming service asks.
 constexpr double minLoudness = -40;
 constexpr double maxLoudness = -5;
+
+// Whether path is the very file the standard output writes into, however
+// it is reached: /dev/stdout, /proc/self/fd/1, or the file that the shell
+// redirected the output to. A path that is not there yet is not it.
+bool isStandardOutput(const QByteArray &path)
+{
+    struct stat output;
+    struct stat named;
+    return ::fstat(STDOUT_FILENO, &output) == 0 && ::stat(path.constData(), &named) == 0
+           && output.st_dev == named.st_dev && output.st_ino == named.st_ino;
+}
 
 std::optional<int> positiveNumber(const QByteArray &value)
 {
@@ -243,11 +256,13 @@ private:
                 return fail(wrong);
             options_.sound.ending.tail = TailRule::Fixed;
             options_.sound.ending.tailSeconds = *tail;
+            tailGiven_ = true;
         } else if (name == QLatin1String("--fade")) {
             const std::optional<double> fade = seconds(*value, PieceEnding::maxFadeSeconds);
             if (!fade)
                 return fail(wrong);
             options_.sound.ending.fadeSeconds = *fade;
+            fadeGiven_ = true;
         } else if (name == QLatin1String("--loops")) {
             const int count = positiveNumber(*value).value_or(0);
             if (count < 1 || count > PieceEnding::maxLoopCount)
@@ -288,6 +303,12 @@ private:
         }
         if (options_.sound.ending.loop == LoopPlay::LoopFile && device_)
             return fail(QCoreApplication::translate("CommandLine", "--loop-file と --device は一緒に指定できません"));
+        // A loop-ready file ends where its loop does, neither faded nor
+        // held on: both would be dropped without a word.
+        if (options_.sound.ending.loop == LoopPlay::LoopFile && fadeGiven_)
+            return fail(QCoreApplication::translate("CommandLine", "--loop-file と --fade は一緒に指定できません: ループ用のファイルはループの終わりで終わり、フェードアウトしません"));
+        if (options_.sound.ending.loop == LoopPlay::LoopFile && tailGiven_)
+            return fail(QCoreApplication::translate("CommandLine", "--loop-file と --tail は一緒に指定できません: ループ用のファイルはループの終わりで終わります"));
         if (!options_.listFile.isEmpty()) {
             if (!options_.inputs.isEmpty())
                 return fail(QCoreApplication::translate("CommandLine", "--list と MIDI ファイルは一緒に指定できません"));
@@ -315,6 +336,9 @@ private:
             fail(QCoreApplication::translate("CommandLine", "--list の出力は標準出力 (-o -) にできません"));
         else if (options_.output == "-" && options_.sound.stems != StemFiles::None)
             fail(QCoreApplication::translate("CommandLine", "標準出力 (-o -) には一つのファイルしか書けません: --stems と --stems-only は -o FILE か -o DIR/ と使ってください"));
+        else if (options_.output == "-" && !options_.reportFile.isEmpty() && isStandardOutput(options_.reportFile))
+            fail(QCoreApplication::translate("CommandLine", "--report %1 は標準出力です: -o - の音声に報告が混ざるため、別のファイルを指定してください")
+                     .arg(text(options_.reportFile)));
         return !failed();
     }
 
@@ -342,6 +366,10 @@ private:
             return false;
         }
         const FileFormatRow &row = rowOf(*format);
+        if (options_.sound.ending.loop == LoopPlay::LoopFile && !row.holdsLoop) {
+            fail(QCoreApplication::translate("CommandLine", "%1 に --loop-file は使えません: ループの位置を書けるのは WAV, FLAC, Ogg Vorbis のファイルだけです").arg(chosenBy));
+            return false;
+        }
         if (options_.sound.quality != fileQuality::formatDefault && !row.lossy) {
             fail(QCoreApplication::translate("CommandLine", "%1 に --quality は使えません: Ogg Vorbis, Opus, MP3 だけのものです").arg(chosenBy));
             return false;
@@ -369,6 +397,8 @@ private:
     bool realTime_ = false;
     bool device_ = false;
     bool loopsGiven_ = false;
+    bool fadeGiven_ = false;
+    bool tailGiven_ = false;
     std::optional<InfoRequest> info_;
     QString error_;
 };
@@ -411,7 +441,8 @@ QString helpText()
         "      --skip-existing  既にある出力は作り終えたものとして飛ばします (中断した\n"
         "                       変換を同じコマンドでやり直すと、足りないものだけを作ります)\n"
         "      --report FILE    入力ごとに結果を JSON の 1 行で FILE に追記します (状態、\n"
-        "                       長さ、音符数、ピーク、ラウドネス、警告)\n"
+        "                       長さ、音符数、ピーク、ラウドネス、警告; -o - のときは標準出力\n"
+        "                       でないファイル)\n"
         "      --strict         警告 (無音、音割れ、発音数不足など) のあるファイルを失敗とします\n"
         "\n"
         "速さと音源:\n"
@@ -452,7 +483,8 @@ QString helpText()
         "                         フェードアウトします (既定: ループの印は無視します)\n"
         "      --loop-file        イントロとループ 1 回分を作り、ループの位置を書きます (WAV:\n"
         "                         smpl チャンク、FLAC と Ogg: LOOPSTART と LOOPLENGTH; ループの\n"
-        "                         終わりで鳴り続ける音は始まりに重ねます)\n"
+        "                         終わりで鳴り続ける音は始まりに重ねます; Opus と MP3 には書けず、\n"
+        "                         --fade と --tail とは使えません)\n"
         "\n"
         "メッセージ:\n"
         "  -q, --quiet          進み具合を表示しません\n"

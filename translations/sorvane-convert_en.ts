@@ -43,6 +43,10 @@
         <source>ループの位置を書き込めません</source>
         <translation>cannot write the loop&apos;s position</translation>
     </message>
+    <message>
+        <source>%1 のファイルにはループの位置を書く場所がありません</source>
+        <translation>a %1 file has no place for a loop&apos;s position</translation>
+    </message>
 </context>
 <context>
     <name>CaptureStream</name>
@@ -175,7 +179,8 @@ song.mid は、-o がなければ、そのそばの song.wav になります。
       --skip-existing  既にある出力は作り終えたものとして飛ばします (中断した
                        変換を同じコマンドでやり直すと、足りないものだけを作ります)
       --report FILE    入力ごとに結果を JSON の 1 行で FILE に追記します (状態、
-                       長さ、音符数、ピーク、ラウドネス、警告)
+                       長さ、音符数、ピーク、ラウドネス、警告; -o - のときは標準出力
+                       でないファイル)
       --strict         警告 (無音、音割れ、発音数不足など) のあるファイルを失敗とします
 
 速さと音源:
@@ -216,7 +221,8 @@ song.mid は、-o がなければ、そのそばの song.wav になります。
                          フェードアウトします (既定: ループの印は無視します)
       --loop-file        イントロとループ 1 回分を作り、ループの位置を書きます (WAV:
                          smpl チャンク、FLAC と Ogg: LOOPSTART と LOOPLENGTH; ループの
-                         終わりで鳴り続ける音は始まりに重ねます)
+                         終わりで鳴り続ける音は始まりに重ねます; Opus と MP3 には書けず、
+                         --fade と --tail とは使えません)
 
 メッセージ:
   -q, --quiet          進み具合を表示しません
@@ -254,7 +260,8 @@ Many files:
       --skip-existing  skip outputs that exist, as already made (running a
                        stopped conversion&apos;s command again makes only what is missing)
       --report FILE    append each input&apos;s result to FILE as one line of JSON
-                       (status, length, notes, peak, loudness, warnings)
+                       (status, length, notes, peak, loudness, warnings; with
+                       -o -, a file other than the standard output)
       --strict         count a file with warnings (silence, clipping, notes
                        beyond the polyphony...) as failed
 
@@ -301,7 +308,8 @@ End of the piece and loops:
       --loop-file        make the intro and one pass of the loop, and write the
                          loop&apos;s position (WAV: smpl chunk, FLAC and Ogg: LOOPSTART
                          and LOOPLENGTH; notes still sounding at the loop&apos;s end
-                         are laid over its start)
+                         are laid over its start; not for Opus and MP3, nor with
+                         --fade or --tail)
 
 Messages:
   -q, --quiet          do not show progress
@@ -319,6 +327,22 @@ Exit status:
 
 See man sorvane-convert for more.
 </translation>
+    </message>
+    <message>
+        <source>--loop-file と --fade は一緒に指定できません: ループ用のファイルはループの終わりで終わり、フェードアウトしません</source>
+        <translation>--loop-file and --fade cannot be given together: a loop-ready file ends where its loop ends, without a fade</translation>
+    </message>
+    <message>
+        <source>--loop-file と --tail は一緒に指定できません: ループ用のファイルはループの終わりで終わります</source>
+        <translation>--loop-file and --tail cannot be given together: a loop-ready file ends where its loop ends</translation>
+    </message>
+    <message>
+        <source>--report %1 は標準出力です: -o - の音声に報告が混ざるため、別のファイルを指定してください</source>
+        <translation>--report %1 is the standard output: the report would be mixed into the audio that -o - writes there; give another file</translation>
+    </message>
+    <message>
+        <source>%1 に --loop-file は使えません: ループの位置を書けるのは WAV, FLAC, Ogg Vorbis のファイルだけです</source>
+        <translation>%1 cannot take --loop-file: only WAV, FLAC and Ogg Vorbis files hold a loop&apos;s position</translation>
     </message>
 </context>
 <context>
@@ -543,6 +567,14 @@ See man sorvane-convert for more.
     <message>
         <source>ファイル %1 は MIDI ファイルとして大きすぎます</source>
         <translation>file %1 is too large for a MIDI file</translation>
+    </message>
+    <message>
+        <source>ファイル %1 の読み込みを中止しました</source>
+        <translation>reading file %1 was stopped</translation>
+    </message>
+    <message>
+        <source>読み込みを中止しました</source>
+        <translation>reading was stopped</translation>
     </message>
 </context>
 <context>

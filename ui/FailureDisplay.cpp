@@ -16,6 +16,8 @@ void runHandler(QWidget *parent, const std::function<void()> &handler)
 {
     try {
         handler();
+    } catch (const Interrupted &) {
+        // The window is being closed by the signal that stopped the work.
     } catch (const UserError &error) {
         showFailure(parent, error.message());
     } catch (const std::exception &error) {

@@ -28,6 +28,8 @@ void openGivenFiles(MainWindow &window, RecordingList &list, const QList<QByteAr
         try {
             openMusic(path);
             list.append(path);
+        } catch (const Interrupted &) {
+            return;     // the window is being closed
         } catch (const UserError &error) {
             refused << error.message();
         }

@@ -42,6 +42,10 @@ struct FileFormatRow
     // (ID3, through LAME) have no copyright field in libsndfile 1.2.0, so
     // theirs is the comment.
     int copyrightField;
+    // Whether a loop-ready file can say where its loop lies: a WAV file's
+    // smpl chunk, a FLAC or Ogg Vorbis file's LOOPSTART and LOOPLENGTH
+    // comments (LoopComments.h). Opus and MP3 files have no place for it.
+    bool holdsLoop;
 };
 
 const FileFormatRow &rowOf(FileFormat format);

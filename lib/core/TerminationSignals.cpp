@@ -17,12 +17,16 @@ constexpr int watched[] = {SIGTERM, SIGINT, SIGHUP};
 
 // The write end for the handler; -1 while nobody listens.
 std::atomic<int> signalPipe{-1};
+// Set by the handler: a lock-free store is all it may do besides write(2).
+std::atomic<bool> requested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 extern "C" void onSignal(int signalNumber)
 {
     const int saved = errno;
     const int fd = signalPipe.load();
     if (fd >= 0) {
+        requested.store(true, std::memory_order_relaxed);
         const unsigned char byte = static_cast<unsigned char>(signalNumber);
         (void)!::write(fd, &byte, 1);
     }
@@ -31,6 +35,11 @@ extern "C" void onSignal(int signalNumber)
 
 } // namespace
 
+bool terminationRequested()
+{
+    return requested.load(std::memory_order_relaxed);
+}
+
 TerminationSignals::TerminationSignals(QObject *parent) : QObject(parent)
 {
     if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -38,6 +47,7 @@ TerminationSignals::TerminationSignals(QObject *parent) : QObject(parent)
                             .arg(systemReason(errno)));
     notifier_ = new QSocketNotifier(pipe_[0], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &TerminationSignals::readPipe);
+    requested = false;
     signalPipe = pipe_[1];
     struct sigaction action{};
     action.sa_handler = onSignal;
@@ -56,6 +66,7 @@ TerminationSignals::~TerminationSignals()
     for (int signalNumber : watched)
         ::sigaction(signalNumber, &action, nullptr);
     signalPipe = -1;
+    requested = false;
     delete notifier_;
     ::close(pipe_[0]);
     ::close(pipe_[1]);

@@ -4,6 +4,12 @@
 
 class QSocketNotifier;
 
+// Whether a termination signal has come since the latest TerminationSignals
+// began to listen. The handler itself sets it, so that work that holds up
+// the event loop (reading a large MIDI file) can look now and then and give
+// up, throwing Interrupted (UserError.h); received() follows all the same.
+bool terminationRequested();
+
 // Turns SIGTERM, SIGINT and SIGHUP into a Qt signal on the thread that made
 // the object, so that a program asked to end (a logout, Ctrl+C, kill) ends
 // the way it does when its user closes it, keeping the take under way.

@@ -31,6 +31,16 @@ private:
     QByteArray utf8_;
 };
 
+// Work given up because the program is being ended (a termination signal
+// came while a MIDI file was read: see terminationRequested()). It is no
+// failure of the file: a caller that tells it apart ends as the signal asks,
+// saying nothing of the file; one that does not still shows a true message.
+class Interrupted : public UserError
+{
+public:
+    using UserError::UserError;
+};
+
 // The path as the user reads it: file system bytes decoded for display only.
 inline QString displayPath(const QByteArray &path)
 {

@@ -63,6 +63,11 @@ QString lengthTooLong(Int128 seconds)
 
 } // namespace
 
+void ReadingStop::giveUp()
+{
+    throw Interrupted(QCoreApplication::translate("MidiFile", "読み込みを中止しました"));
+}
+
 MidiFileParser::MidiFileParser(const QByteArray &bytes, int sampleRate)
 {
     sequence_.sampleRate = sampleRate;
@@ -140,6 +145,7 @@ void MidiFileParser::readTexts()
     TrackReader reader(tracks_.front(), true);
     bool noteHeard = false;
     while (reader.next()) {
+        stop_.look();
         if (reader.kind == TrackReader::Kind::Channel && (reader.status & 0xF0) == 0x90 && reader.data2 > 0)
             noteHeard = true;
         if (reader.kind != TrackReader::Kind::Text)
@@ -205,6 +211,8 @@ MidiSequence readMidiFile(const QByteArray &path, int sampleRate)
 
     try {
         return parseMidi(bytes, sampleRate);
+    } catch (const Interrupted &) {
+        throw Interrupted(QCoreApplication::translate("MidiFile", "ファイル %1 の読み込みを中止しました").arg(displayPath(path)));
     } catch (const UserError &error) {
         throw cannotPlay(error.message());
     }

@@ -4,6 +4,7 @@
 
 #include "midi/MidiFile.h"
 #include "midi/MidiTrackReader.h"
+#include "midi/ReadingStop.h"
 
 #include <cstdint>
 #include <vector>
@@ -69,4 +70,5 @@ private:
 
     MidiSequence sequence_;
     midifile::Int128 lastTime_ = -1;
+    midifile::ReadingStop stop_;        // looked at in each pass over the events
 };

@@ -1,5 +1,6 @@
 // A loop the file marks, played as many times as asked.
 #include "midi/MidiFile.h"
+#include "midi/ReadingStop.h"
 
 #include <array>
 
@@ -58,9 +59,11 @@ MidiSequence repeatLoop(const MidiSequence &sequence, int passes)
     MidiSequence repeated = sequence;   // its system exclusive payloads, found by index
     repeated.events.clear();
     SoundingNotes sounding;
+    midifile::ReadingStop stop;
     for (int pass = 0; pass < passes; ++pass) {
         const int64_t shift = int64_t(pass) * length;
         for (const MidiEvent &event : sequence.events) {
+            stop.look();
             if (event.frame > end)
                 break;
             if (!inLoop(event) || (pass > 0 && event.frame < start))

@@ -72,6 +72,7 @@ void MidiFileParser::countEvents()
     for (size_t i = 0; i < tracks_.size(); ++i) {
         TrackReader reader(tracks_[i]);
         while (reader.next()) {
+            stop_.look();
             if (reader.kind == TrackReader::Kind::Channel) {
                 ++events;
             } else if (reader.kind == TrackReader::Kind::Sysex) {
@@ -119,6 +120,7 @@ Int128 MidiFileParser::mergeTracks(size_t first, size_t last, Int128 base)
     auto timeAt = [&](int64_t tick) { return segmentTime + Int128(tick - segmentTick) * unitsPerTick; };
 
     while (!waiting.empty()) {
+        stop_.look();
         TrackReader &reader = readers[waiting.front().second];
         if (reader.kind == TrackReader::Kind::Tempo) {
             // SMPTE time does not depend on tempo.

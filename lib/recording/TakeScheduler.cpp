@@ -53,6 +53,11 @@ void TakeScheduler::beginEntries(bool starting)
         const TakeJob job = jobs_.at(index);
         try {
             beginEntry(index, job);
+        } catch (const Interrupted &) {
+            // A termination signal came as the file was read: the work is
+            // being stopped, and nothing has failed.
+            working_ = false;
+            return;
         } catch (const UserError &error) {
             // The window's first entry: its failure is the start's own.
             if (starting && underWay_.empty() && afterFailure_ == AfterFailure::StopBeginning) {

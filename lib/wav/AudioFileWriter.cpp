@@ -181,6 +181,10 @@ QString AudioFileWriter::markLoop(int64_t start, int64_t end)
 {
     if (!file_ || framesWritten_ > 0 || start < 0 || end <= start || end > UINT32_MAX)
         return QCoreApplication::translate("AudioFileWriter", "ループの位置を書き込めません");
+    // Refused before a sound is made rather than once the music is done.
+    if (!rowOf(format_).holdsLoop)
+        return QCoreApplication::translate("AudioFileWriter", "%1 のファイルにはループの位置を書く場所がありません")
+            .arg(displayNameOf(format_));
     if (!rowOf(format_).isWav) {
         // Room for the comments, written once the file is complete.
         if (sf_set_string(file_.get(), SF_STR_COMMENT, loopPlaceholder(start, end).constData()) != 0)

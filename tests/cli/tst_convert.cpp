@@ -3,6 +3,7 @@
 // holds (the offline render after the take's lead-in), its exit status and
 // its standard error.
 #include "core/UserError.h"
+#include "midi/MidiFile.h"
 #include "midi/Music.h"
 #include "support/DlsWriter.h"
 #include "support/EnvironmentOverride.h"
@@ -211,11 +212,29 @@ using Files = QMap<QString, int>;   // file name -> the note of its MIDI file
 enum class Given { Argument, InList };
 // What stands at the soundfont's name.
 enum class FontFile { None, Folder, Bytes };
+// Where the program's standard output goes: the test's pipe, or a file of
+// the folder (out.bin) as `> out.bin` sends it.
+enum class StandardOutput { Pipe, File };
+
+// Whether the process has set its own handler for the signal, as its
+// /proc status says (SigCgt, a mask in hex: bit n - 1 for signal n).
+bool catches(qint64 pid, int signalNumber)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signalNumber - 1)) & 1;
+    }
+    return false;
+}
 
 } // namespace
 
 Q_DECLARE_METATYPE(Given)
 Q_DECLARE_METATYPE(FontFile)
+Q_DECLARE_METATYPE(StandardOutput)
 Q_DECLARE_METATYPE(SoundSettings)
 
 Q_DECLARE_METATYPE(LoopMarks)
@@ -771,6 +790,109 @@ private slots:
         QCOMPARE(QDir(rig.dir.path()).entryList(QDir::Files).size(), 2);
     }
 
+    // What cannot be made as asked is refused before anything is made, not
+    // found out once the music is rendered: exit status 2, the options
+    // named, no file, no hidden temporary, no record of a take. Their
+    // neighbours that can be made still are.
+    void refusesBeforeMakingAnything_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<StandardOutput>("output");
+        QTest::addColumn<int>("exitStatus");
+        QTest::addColumn<QStringList>("named");     // what the reason names; when made, the files made
+        const auto pipe = StandardOutput::Pipe;
+        // A loop's position has no place in an Opus or MP3 file.
+        QTest::newRow("--loop-file -o NAME.opus") << QStringList{"--loop-file", "-o", "m.opus", "loop.mid"} << pipe << 2
+                                                  << QStringList{"--loop-file", "m.opus"};
+        QTest::newRow("--loop-file -o NAME.MP3") << QStringList{"-o", "m.MP3", "--loop-file", "loop.mid"} << pipe << 2
+                                                 << QStringList{"--loop-file", "m.MP3"};
+        QTest::newRow("--format opus --loop-file") << QStringList{"--format", "opus", "--loop-file", "loop.mid"} << pipe << 2
+                                                   << QStringList{"--loop-file", "--format opus"};
+        QTest::newRow("--format=mp3 --loop-file, two inputs into a folder")
+            << QStringList{"--format=mp3", "--loop-file", "-o", "out/", "loop.mid", "song.mid"} << pipe << 2
+            << QStringList{"--loop-file", "--format mp3"};
+        QTest::newRow("--loop-file --list -o NAME.opus") << QStringList{"--loop-file", "--list", "list.txt", "-o", "x.opus"}
+                                                         << pipe << 2 << QStringList{"--loop-file", "x.opus"};
+        // A loop-ready file ends where its loop ends: a fade or a tail would be dropped.
+        QTest::newRow("--loop-file --fade") << QStringList{"--loop-file", "--fade", "2", "loop.mid"} << pipe << 2
+                                            << QStringList{"--loop-file", "--fade"};
+        QTest::newRow("--fade=0 --loop-file, FLAC") << QStringList{"--fade=0", "--loop-file", "-o", "m.flac", "loop.mid"}
+                                                    << pipe << 2 << QStringList{"--loop-file", "--fade"};
+        QTest::newRow("--tail --loop-file") << QStringList{"--tail", "1", "--loop-file", "loop.mid"} << pipe << 2
+                                            << QStringList{"--loop-file", "--tail"};
+        // The report would be written into the audio.
+        QTest::newRow("--report /dev/stdout -o -") << QStringList{"--report", "/dev/stdout", "-o", "-", "song.mid"} << pipe
+                                                   << 2 << QStringList{"--report /dev/stdout", "-o -"};
+        QTest::newRow("--report=/proc/self/fd/1 -o -") << QStringList{"--report=/proc/self/fd/1", "-o", "-", "song.mid"}
+                                                       << pipe << 2 << QStringList{"--report /proc/self/fd/1"};
+        QTest::newRow("--report onto the file the output goes to")
+            << QStringList{"-o", "-", "--report", "out.bin", "song.mid"} << StandardOutput::File << 2
+            << QStringList{"--report out.bin", "-o -"};
+        // Still made.
+        QTest::newRow("--loop-file -o NAME.wav") << QStringList{"--loop-file", "-o", "m.wav", "loop.mid"} << pipe << 0
+                                                 << QStringList{"m.wav"};
+        QTest::newRow("--loop-file -o NAME.flac") << QStringList{"--loop-file", "-o", "m.flac", "loop.mid"} << pipe << 0
+                                                  << QStringList{"m.flac"};
+        QTest::newRow("--format ogg --loop-file") << QStringList{"--format", "ogg", "--loop-file", "loop.mid"} << pipe << 0
+                                                  << QStringList{"loop.ogg"};
+        QTest::newRow("--loops 2 --fade 1") << QStringList{"--loops", "2", "--fade", "1", "-o", "m.opus", "loop.mid"}
+                                            << pipe << 0 << QStringList{"m.opus"};
+        QTest::newRow("--report FILE -o -, the output into another file")
+            << QStringList{"--report", "report.jsonl", "-o", "-", "song.mid"} << StandardOutput::File << 0
+            << QStringList{"report.jsonl"};
+        QTest::newRow("--report /dev/stdout -o FILE") << QStringList{"--report", "/dev/stdout", "-o", "m.wav", "song.mid"}
+                                                      << pipe << 0 << QStringList{"m.wav"};
+    }
+
+    void refusesBeforeMakingAnything()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(StandardOutput, output);
+        QFETCH(int, exitStatus);
+        QFETCH(QStringList, named);
+        Rig rig;
+        rig.write("loop.mid", loopMidi(LoopMarks::Controller111));
+        rig.write("song.mid", songOf(60));
+        rig.write("list.txt", QFile::encodeName(rig.path("loop.mid")) + "\n");
+        QStringList fixtures{"list.txt", "loop.mid", "song.mid"};
+        QProcess process;
+        rig.prepare(process, arguments);
+        if (output == StandardOutput::File) {
+            rig.write("out.bin", QByteArray());
+            fixtures << "out.bin";
+            fixtures.sort();
+            process.setStandardOutputFile(rig.path("out.bin"));
+        }
+        process.start();
+        QVERIFY(process.waitForFinished(120000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        const QByteArray err = process.readAllStandardError();
+        QVERIFY2(process.exitCode() == exitStatus, err.constData());
+        const QByteArray out = output == StandardOutput::File ? fileBytes(rig.path("out.bin")) : process.readAllStandardOutput();
+        const QStringList there = QDir(rig.dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        QVERIFY(takeRecords(rig.state.path()).isEmpty());
+        if (exitStatus == 2) {
+            QVERIFY2(err.contains("使い方: sorvane-convert"), err.constData());
+            const QString reason = QString::fromUtf8(err).section(QLatin1Char('\n'), 0, 0);
+            for (const QString &name : named)
+                QVERIFY2(reason.contains(name), qPrintable(reason));
+            QVERIFY(out.isEmpty());
+            QCOMPARE(there, fixtures);
+            return;
+        }
+        QStringList expected = fixtures + named;
+        expected.sort();
+        QCOMPARE(there, expected);
+        if (named.contains(QStringLiteral("report.jsonl"))) {
+            // The audio alone on the standard output, the line in the report.
+            QVERIFY(out.startsWith("RIFF"));
+            QVERIFY(!out.contains("\"status\""));
+            QVERIFY(fileBytes(rig.path("report.jsonl")).contains("\"status\":\"made\""));
+        } else if (arguments.contains(QStringLiteral("/dev/stdout"))) {
+            QVERIFY2(out.contains("\"status\":\"made\""), out.constData());
+        }
+    }
+
     void printsHelpAndVersion_data()
     {
         QTest::addColumn<QString>("option");
@@ -875,6 +997,45 @@ private slots:
         const WavContents kept = readWav(rig.path("long.wav"));
         QVERIFY2(kept.valid, qPrintable(kept.error));
         QVERIFY(kept.seconds() >= 1.0 && kept.seconds() < 6.0);
+    }
+
+    // A signal that comes while a very large MIDI file is read stops the
+    // reading there, rather than once the whole file is read: the run ends
+    // as a stopped one, with nothing made. The time it takes is held
+    // against the time the whole file takes to read, measured here, and
+    // must be well within it.
+    void stopsWhileReading()
+    {
+        Rig rig;
+        // 8 million notes: 48 MB, within the 64 MB a MIDI file may have.
+        rig.write("huge.mid", hugeMidi(8'000'000));
+        QElapsedTimer reading;
+        reading.start();
+        const size_t events = readMidiFile(QFile::encodeName(rig.path("huge.mid"))).events.size();
+        const qint64 wholeRead = reading.elapsed();
+        QCOMPARE(events, size_t(16'000'000));
+
+        QProcess process;
+        rig.prepare(process, {"-j", "1", "huge.mid"});
+        process.start();
+        QVERIFY(process.waitForStarted(30000));
+        // Once the program listens for the signal, it is about to read
+        // the file or reading it.
+        QVERIFY(QTest::qWaitFor([&] { return catches(process.processId(), SIGTERM); }, 30000));
+        QElapsedTimer stopping;
+        stopping.start();
+        ::kill(pid_t(process.processId()), SIGTERM);
+        QVERIFY(process.waitForFinished(60000));
+        const qint64 stopped = stopping.elapsed();
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 128 + SIGTERM);
+        QVERIFY2(stopped < wholeRead / 2,
+                 qPrintable(QStringLiteral("stopped in %1 ms; the whole file reads in %2 ms").arg(stopped).arg(wholeRead)));
+        QCOMPARE(QDir(rig.dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"huge.mid"});
+        QVERIFY(takeRecords(rig.state.path()).isEmpty());
+        const QByteArray err = process.readAllStandardError();
+        QVERIFY2(err == "中止しました\n", err.constData());
     }
 
     // A reader that goes away ends no run: every file is made as if the

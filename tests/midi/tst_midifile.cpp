@@ -2,16 +2,19 @@
 // read and their notes heard through the renderer, or they are refused with
 // the cause; event times are exact; the title and copyright are read in
 // whatever encoding the file has them.
+#include "core/TerminationSignals.h"
 #include "core/UserError.h"
 #include "midi/MidiFile.h"
 #include "midi/MidiText.h"
 #include "midi/Music.h"
+#include "support/Files.h"
 #include "support/MidiWriter.h"
 #include "support/OfflineRender.h"
 #include "support/SlotMelody.h"
 #include "synth/Synthesizer.h"
 
 #include <QtTest>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -427,6 +430,41 @@ private slots:
         QCOMPARE(decodeMidiText(sequence.titleText), title);
         QCOMPARE(decodeMidiText(sequence.copyrightText), copyright);
         QCOMPARE(noteOnCount(sequence), 2);     // the texts take nothing from the music
+    }
+
+    // A termination signal stops the reading of a file, large or small, and
+    // the repeating of its loop: the reader gives up with Interrupted (a
+    // UserError naming the file) instead of holding the program up. Once
+    // nobody listens for the signal, files read again.
+    void givesUpOnATerminationSignal()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("大きい.mid"));
+        const QByteArray huge = hugeMidi(200000);
+        writeFixture(path, huge);
+        const MidiSequence looped = parseMidi(loopMidi(LoopMarks::Controller111));
+        {
+            TerminationSignals termination;
+            QSignalSpy received(&termination, &TerminationSignals::received);
+            QVERIFY(!terminationRequested());
+            ::raise(SIGTERM);
+            QVERIFY(terminationRequested());
+            try {
+                readMidiFile(QFile::encodeName(path));
+                QFAIL("the file was read to its end");
+            } catch (const Interrupted &stopped) {
+                QVERIFY2(stopped.message().contains(path), qPrintable(stopped.message()));
+            }
+            QVERIFY_THROWS_EXCEPTION(Interrupted, parseMidi(midiHeader(0, 1, division) + melody({60, 64})));
+            QVERIFY_THROWS_EXCEPTION(Interrupted, repeatLoop(looped, 2));
+            // The event loop still hears of the signal, once.
+            QVERIFY(received.wait(5000));
+            QCOMPARE(received.count(), 1);
+            QCOMPARE(received.at(0).at(0).toInt(), int(SIGTERM));
+        }
+        QVERIFY(!terminationRequested());
+        QCOMPARE(readMidiFile(QFile::encodeName(path)).events.size(), size_t(400000));
+        QVERIFY(repeatLoop(looped, 2).events.size() > looped.events.size());
     }
 
     void readsFile_data()

@@ -187,6 +187,20 @@ QByteArray endlessNoteMidi()
     return writer.bytes();
 }
 
+QByteArray hugeMidi(int notes)
+{
+    QByteArray track;
+    track.reserve(qsizetype(notes) * 6 + 16);
+    track += bytesOf({0x00, 0x90, 60, 100});
+    for (int i = 1; i < notes; ++i)
+        track.append("\x00\x3c\x64", 3);
+    track += variableLength(quint32(ticksFor(0.5))) + bytesOf({60, 0});    // velocity 0: note off
+    for (int i = 1; i < notes; ++i)
+        track.append("\x00\x3c\x00", 3);
+    track += bytesOf({0x00, 0xFF, 0x2F, 0x00});
+    return midiHeader(0, 1, 480) + midiChunk("MTrk", track);
+}
+
 QByteArray variableLength(quint32 value)
 {
     QByteArray out;

@@ -58,6 +58,12 @@ QByteArray silentMidi();
 // A note that is switched on and never switched off (organ).
 QByteArray endlessNoteMidi();
 
+// As large as a MIDI file gets in practice: the same note struck `notes`
+// times at one instant and released half a second later, in running status
+// (three bytes an event, six a note: a million notes is 6 MB). Reading it
+// takes a while; playing it says that voices ran out.
+QByteArray hugeMidi(int notes);
+
 // Building blocks for files that MidiWriter would not write: damaged, unusual
 // or hand-made ones.
 QByteArray variableLength(quint32 value);

@@ -402,6 +402,27 @@ private slots:
         QCOMPARE(smplLoop(sound.bytes), std::make_pair(quint32(start), quint32(end - 1)));
     }
 
+    void loopFileWithoutAPlace_data()
+    {
+        QTest::addColumn<FileFormat>("format");
+        QTest::newRow("Opus") << FileFormat::Opus;
+        QTest::newRow("MP3") << FileFormat::Mp3;
+    }
+
+    // An Opus or MP3 file has no place for the loop's position: the take is
+    // refused as it starts, naming the format, and leaves nothing behind,
+    // rather than failing once the whole piece is rendered.
+    void loopFileWithoutAPlace()
+    {
+        QFETCH(FileFormat, format);
+        QString path;
+        const QString failure = convert(loopMidi(LoopMarks::Markers), loops(LoopPlay::LoopFile), path, format);
+        QVERIFY2(failure.contains(displayNameOf(format)), qPrintable(failure));
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(QDir(dir_.path()).entryList({QStringLiteral(".sorvane-take-*")}, QDir::Files | QDir::Hidden),
+                 QStringList());
+    }
+
     // Played as a game plays it, the loop repeated, the file sounds at the
     // seam as the loop played twice: within -60 dB of the music over the
     // 200 ms after it, in real time as fast.

@@ -244,6 +244,37 @@ private slots:
         }
     }
 
+    void marksALoop_data()
+    {
+        QTest::addColumn<FileFormat>("format");
+        for (FileFormat format : allFileFormats())
+            QTest::newRow(qPrintable(settingNameOf(format))) << format;
+    }
+
+    // A loop is marked where the file has a place for it: a WAV file's
+    // smpl chunk, a FLAC or Ogg Vorbis file's comments, written as the file
+    // is closed. An Opus or MP3 writer refuses it before a sound is written,
+    // naming the format, rather than failing once the music is done.
+    void marksALoop()
+    {
+        QFETCH(FileFormat, format);
+        const int fileRate = rateFor(format, rate);
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        const std::vector<float> sound = testSound(rate / 2);
+        QString why;
+        auto writer = AudioFileWriter::open(file.handle(), format, fileRate, channels, rate / 2, why);
+        QVERIFY2(writer, qPrintable(why));
+        const QString refused = writer->markLoop(1000, 20000);
+        if (rowOf(format).holdsLoop)
+            QCOMPARE(refused, QString());
+        else
+            QVERIFY2(refused.contains(displayNameOf(format)), qPrintable(refused));
+        QCOMPARE(writer->write(sound.data(), rate / 2), QString());
+        QCOMPARE(writer->close(), QString());
+        QCOMPARE(readBack(file.handle()).info.frames, sf_count_t(rate / 2));
+    }
+
     void tagsReadBack_data()
     {
         QTest::addColumn<FileFormat>("format");
