@@ -6,6 +6,7 @@
 #include "take/SoundSource.h"
 #include "take/TakeMessages.h"
 #include "take/TakeOutputs.h"
+#include "take/TakeParts.h"
 #include "take/TakeWarnings.h"
 #include "take/Takes.h"
 #include "wav/LoudnessMeter.h"
@@ -26,19 +27,8 @@ FastTake::~FastTake()
 void FastTake::start()
 {
     const int64_t leadIn = synthesizerLeadInFrames(request_.format());
-    const int rate = request_.format().sampleRate;
-    ending_ = planEnding(request_.music.sequence, request_.sound.ending, rate);
-    Synthesizer &synthesizer = synthesizer_->synthesizer();
-    const std::vector<SoundingChannel> stems = stemChannels(synthesizer, *ending_.sequence, request_.sound);
-    claimOutputs(request_, stems, request_.sound);
-    outputs_ = std::make_unique<TakeOutputs>(request_.wavPath, stems, request_.sound, mostFrames(ending_, leadIn, rate),
-                                             TakeKind::FastConversion, request_.music.tags);
-    markLoop(*outputs_, ending_, leadIn, request_.wavPath);
-    renderer_ = std::make_unique<MidiRenderer>(synthesizer, ending_.sequence, request_.sound, channelSet(stems));
-    renderer_->endAt(ending_.renderEnd);
-    meter_ = std::make_unique<LoudnessMeter>(request_.format().channels, rate);
-    framesExpected_ = expectedFrames(ending_, leadIn, rate);
-    musicFacts_ = musicFacts(request_.music);
+    parts_ = TakeParts::prepare(request_, synthesizer_->synthesizer(), TakeKind::FastConversion, leadIn);
+    framesExpected_ = expectedFrames(parts_.ending, leadIn, request_.format().sampleRate);
     thread_ = JoiningThread([this] { convert(); });
 }
 
@@ -46,14 +36,14 @@ void FastTake::stopAndSave()
 {
     stopRequested_ = true;
     thread_.join();
-    outputs_.reset();   // the temporary files go with it
+    parts_.outputs.reset();   // the temporary files go with it
     // Nobody waits for finished(): the report alone hears of it, unless
     // the conversion had already ended on its own.
     if (request_.reportResult && !reported_) {
         TakeResult result;
         result.outcome = TakeOutcome::Stopped;
         result.message = TakeMessages::stopped();
-        result.music = musicFacts_;
+        result.music = parts_.music;
         request_.reportResult(result);
     }
 }
@@ -68,11 +58,11 @@ void FastTake::convert()
 {
     QString writeError;
     const int64_t leadIn = synthesizerLeadInFrames(request_.format());
-    OutputEnding ending(ending_, request_.format().channels, leadIn, outputs_->planes());
-    const bool ended = renderMusicThrough(*renderer_, request_.format(), leadIn, stopRequested_, ending,
+    OutputEnding ending(parts_.ending, request_.format().channels, leadIn, parts_.outputs->planes());
+    const bool ended = renderMusicThrough(*parts_.renderer, request_.format(), leadIn, stopRequested_, ending,
                                           [&](const float *samples, int frames) {
-                                              meter_->add(samples, size_t(frames));
-                                              writeError = outputs_->write(samples, frames);
+                                              parts_.meter->add(samples, size_t(frames));
+                                              writeError = parts_.outputs->write(samples, frames);
                                               framesDone_ += frames;
                                               return writeError.isEmpty();
                                           });
@@ -83,16 +73,7 @@ void FastTake::convert()
     TakeResult result;
     bool concluded = false;
     const auto conclude = [&](const QString &message) {
-        TakeEnd end;
-        end.outcome = message.isEmpty() ? TakeOutcome::Made : TakeOutcome::Failed;
-        end.message = message;
-        end.request = &request_;
-        end.music = &musicFacts_;
-        end.outputs = outputs_.get();
-        end.meter = meter_.get();
-        end.renderer = renderer_.get();
-        end.loopMissing = ending_.loopMissing;
-        result = takeResult(end);
+        result = takeResult(parts_.end(request_, message.isEmpty() ? TakeOutcome::Made : TakeOutcome::Failed, message));
         concluded = true;
         if (request_.reportResult) {
             request_.reportResult(result);
@@ -101,18 +82,18 @@ void FastTake::convert()
     };
     if (!ended || !writeError.isEmpty()) {
         // Half a conversion is worth nothing: it can be made again at once.
-        outputs_.reset();
+        parts_.outputs.reset();
         conclude(TakeMessages::cannotRecordInto(request_.wavPath, writeError));
     } else {
-        const QString saveError = outputs_->save(TakeFile::Ending::Complete, &stopRequested_, [&](const QString &reasons) {
+        const QString saveError = parts_.outputs->save(TakeFile::Ending::Complete, &stopRequested_, [&](const QString &reasons) {
             if (reasons.isEmpty() || !stopRequested_)
                 conclude(reasons.isEmpty() ? QString() : TakeMessages::cannotSave(request_.wavPath, reasons));
         });
         if (!saveError.isEmpty() && stopRequested_) {
             // Stopped while it was being normalised (or just as it failed):
             // nothing is left, as of any stopped conversion.
-            outputs_->discard();
-            outputs_.reset();
+            parts_.outputs->discard();
+            parts_.outputs.reset();
             return;
         }
         if (!concluded)

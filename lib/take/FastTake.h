@@ -4,6 +4,7 @@
 #include "take/OutputEnding.h"
 #include "take/SynthesizerPool.h"
 #include "take/Take.h"
+#include "take/TakeParts.h"
 
 #include <atomic>
 
@@ -32,11 +33,7 @@ private:
 
     std::unique_ptr<SynthesizerPool::Lease> synthesizer_;
     TakeRequest request_;
-    std::unique_ptr<TakeOutputs> outputs_;
-    std::unique_ptr<MidiRenderer> renderer_;
-    std::unique_ptr<LoudnessMeter> meter_;
-    EndingPlan ending_;
-    MusicFacts musicFacts_;
+    TakeParts parts_;
     int64_t framesExpected_ = 0;
     std::atomic<int64_t> framesDone_{0};
     std::atomic<bool> stopRequested_{false};

@@ -22,6 +22,8 @@ EndingPlan planEnding(std::shared_ptr<const MidiSequence> sequence, const PieceE
     plan.loopMissing = ending.loop != LoopPlay::AsWritten && !music.hasLoop();
     const int64_t loopStart = music.loopStart();
     const int64_t loopLength = music.loopEnd() - loopStart;
+    if (ending.loop != LoopPlay::AsWritten && !plan.loopMissing && music.loopEnd() > music.lengthFrames())
+        plan.loopPastMusicSeconds = double(music.loopEnd() - music.lengthFrames()) / musicRate;
 
     if (ending.loop == LoopPlay::LoopFile && !plan.loopMissing) {
         // Two passes rendered as one stream, the first left out: the file's

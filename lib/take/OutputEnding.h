@@ -36,6 +36,10 @@ struct EndingPlan
     int64_t loopEnd = -1;
     // A loop was asked of music that marks none: it is made as written.
     bool loopMissing = false;
+    // The loop played ends this long after the music does (its mark lies
+    // past the End of Track): each pass holds that much of nothing. 0 when
+    // it does not, or no loop is played.
+    double loopPastMusicSeconds = 0;
 
     bool isLoopFile() const { return loopStart >= 0; }
 };

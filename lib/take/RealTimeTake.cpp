@@ -11,6 +11,7 @@
 #include "take/SoundSource.h"
 #include "take/TakeMessages.h"
 #include "take/TakeOutputs.h"
+#include "take/TakeParts.h"
 #include "take/TakeWarnings.h"
 #include "take/Takes.h"
 #include "wav/LoudnessMeter.h"
@@ -78,7 +79,7 @@ void RealTimeTake::start()
         source_.reset();
         playback_.reset();
         server_.reset();
-        outputs_.reset();
+        parts_ = TakeParts();
         throw;
     }
     writerThread_ = JoiningThread([this] { writeFile(); });
@@ -88,29 +89,11 @@ void RealTimeTake::start()
 void RealTimeTake::open()
 {
     const AudioFormat format = request_.format();
-    const int64_t longestLeadIn = format.framesIn(1000);
-    ending_ = planEnding(request_.music.sequence, request_.sound.ending, format.sampleRate);
-    // The device's lead-in is its own: a loop's points would not be the file's.
-    if (ending_.isLoopFile() && request_.origin != SoundOrigin::Synthesizer)
-        throw UserError(TakeMessages::loopFileNeedsSynthesizer(request_.wavPath));
-    // The recording device gives one sound, the mix: channels apart come
-    // only from the synthesiser.
-    SoundSettings sound = request_.sound;
-    if (request_.origin == SoundOrigin::RecordingDevice && sound.stems != StemFiles::None) {
-        sound.stems = StemFiles::None;
-        stemsNotMade_ = true;
-    }
-    Synthesizer &synthesizer = synthesizer_->synthesizer();
-    const std::vector<SoundingChannel> stems = stemChannels(synthesizer, *ending_.sequence, sound);
-    claimOutputs(request_, stems, sound);
-    outputs_ = std::make_unique<TakeOutputs>(
-        request_.wavPath, stems, sound,
-        mostFrames(ending_, longestLeadIn, format.sampleRate) + int64_t(deviceSlackSeconds) * format.sampleRate,
-        TakeKind::RealTime, request_.music.tags);
-    markLoop(*outputs_, ending_, synthesizerLeadInFrames(format), request_.wavPath);
-    queue_.setLimit(queueLimitBytes(request_) * size_t(outputs_->planes()));
+    parts_ = TakeParts::prepare(request_, synthesizer_->synthesizer(), TakeKind::RealTime, format.framesIn(1000),
+                                int64_t(deviceSlackSeconds) * format.sampleRate);
+    queue_.setLimit(queueLimitBytes(request_) * size_t(parts_.outputs->planes()));
     TakeContext context{format, request_.wavPath, queue_, [this](const QString &why) { fail(why); },
-                        stopRequested_, outputs_->planes()};
+                        stopRequested_, parts_.outputs->planes()};
     if (request_.origin == SoundOrigin::RecordingDevice) {
         try {
             connect();
@@ -131,11 +114,7 @@ void RealTimeTake::open()
             throw UserError(TakeMessages::cannotPlay(request_.music.path, error.message()));
         emit notice(TakeMessages::notHeard(error.message()));
     }
-    renderer_ = std::make_unique<MidiRenderer>(synthesizer, ending_.sequence, request_.sound, channelSet(stems));
-    renderer_->endAt(ending_.renderEnd);
-    meter_ = std::make_unique<LoudnessMeter>(format.channels, format.sampleRate);
-    framesExpected_ = expectedFrames(ending_, source_->leadInFrames(), format.sampleRate);
-    musicFacts_ = musicFacts(request_.music);
+    framesExpected_ = expectedFrames(parts_.ending, source_->leadInFrames(), format.sampleRate);
 }
 
 // One connection serves every take of the run: connecting anew would lengthen
@@ -167,8 +146,8 @@ void RealTimeTake::render()
     if (source_->ready()) {
         PlaybackStream *playback = playback_.get();
         const Clock::time_point started = Clock::now();
-        OutputEnding ending(ending_, request_.format().channels, source_->leadInFrames(), renderer_->planes());
-        playedToEnd = renderMusicThrough(*renderer_, request_.format(), source_->leadInFrames(), stopRequested_,
+        OutputEnding ending(parts_.ending, request_.format().channels, source_->leadInFrames(), parts_.renderer->planes());
+        playedToEnd = renderMusicThrough(*parts_.renderer, request_.format(), source_->leadInFrames(), stopRequested_,
                                          ending, [&](const float *samples, int frames) {
                                       source_->played(samples, frames);
                                       framesPlayed_ += frames;
@@ -220,11 +199,11 @@ QString RealTimeTake::writeBlock(const QByteArray &block)
     if (source_->queuedSamples() == SampleFormat::Float32) {
         const auto *samples = reinterpret_cast<const float *>(block.constData());
         const int frames = int(size_t(block.size()) / sizeof(float) / size_t(channels)
-                               / size_t(outputs_->planes()));
+                               / size_t(parts_.outputs->planes()));
         if (request_.levelWatch)
             request_.levelWatch->feed(samples, frames, channels);
-        meter_->add(samples, size_t(frames));
-        return outputs_->write(samples, frames);
+        parts_.meter->add(samples, size_t(frames));
+        return parts_.outputs->write(samples, frames);
     }
     capturedBytes_.append(block);
     const size_t frameBytes = size_t(channels) * sizeof(int16_t);
@@ -235,8 +214,8 @@ QString RealTimeTake::writeBlock(const QByteArray &block)
     capturedBytes_.remove(0, qsizetype(frames * frameBytes));
     if (request_.levelWatch)
         request_.levelWatch->feed(capturedFloats_.data(), int(frames), channels);
-    meter_->add(capturedFloats_.data(), frames);
-    return outputs_->write(capturedFloats_.data(), int(frames));
+    parts_.meter->add(capturedFloats_.data(), frames);
+    return parts_.outputs->write(capturedFloats_.data(), int(frames));
 }
 
 // Writer thread: the only one that touches the file and the one that reports.
@@ -280,7 +259,7 @@ void RealTimeTake::writeFile()
     TakeResult result;
     bool concluded = false;
     const auto conclude = [&](const QString &saveError) {
-        const QList<QByteArray> saved = namedOnly(outputs_->savedPaths());
+        const QList<QByteArray> saved = namedOnly(parts_.outputs->savedPaths());
         QString message;
         if (savedByStop_)
             message = TakeMessages::brokeOff(TakeMessages::stopped(), saved, request_.wavPath, saveError);
@@ -288,22 +267,15 @@ void RealTimeTake::writeFile()
             message = TakeMessages::brokeOff(broke, saved, request_.wavPath, saveError);
         else if (!saveError.isEmpty())
             message = TakeMessages::cannotSave(request_.wavPath, saveError);
-        TakeEnd end;
-        end.outcome = message.isEmpty() ? TakeOutcome::Made : saved.isEmpty() ? TakeOutcome::Failed : TakeOutcome::Partial;
-        end.message = message;
-        end.request = &request_;
-        end.music = &musicFacts_;
-        end.outputs = outputs_.get();
-        end.meter = meter_.get();
-        end.renderer = renderer_.get();
-        end.loopMissing = ending_.loopMissing;
-        end.stemsNotMade = stemsNotMade_;
-        result = takeResult(end);
+        const TakeOutcome outcome = message.isEmpty() ? TakeOutcome::Made
+                                    : saved.isEmpty()  ? TakeOutcome::Failed
+                                                       : TakeOutcome::Partial;
+        result = takeResult(parts_.end(request_, outcome, message));
         concluded = true;
         if (request_.reportResult)
             request_.reportResult(result);
     };
-    const QString saveError = outputs_->save(partial ? TakeFile::Ending::Partial : TakeFile::Ending::Complete,
+    const QString saveError = parts_.outputs->save(partial ? TakeFile::Ending::Partial : TakeFile::Ending::Complete,
                                              nullptr, conclude);
     if (!concluded)
         conclude(saveError);

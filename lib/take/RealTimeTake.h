@@ -5,6 +5,7 @@
 #include "take/OutputEnding.h"
 #include "take/SynthesizerPool.h"
 #include "take/Take.h"
+#include "take/TakeParts.h"
 
 #include <atomic>
 #include <mutex>
@@ -58,7 +59,7 @@ private:
     // Members in creation order: the threads, last, are joined first.
     std::unique_ptr<SynthesizerPool::Lease> synthesizer_;
     TakeRequest request_;
-    std::unique_ptr<TakeOutputs> outputs_;
+    TakeParts parts_;                           // the files, the renderer, the meter
     std::shared_ptr<SoundServerConnection> &runServer_;
     std::shared_ptr<SoundServerConnection> server_;     // kept while this take's streams live
     BlockQueue queue_;                          // to the writer thread
@@ -68,14 +69,9 @@ private:
     int64_t framesExpected_ = 0;
     std::unique_ptr<SoundSource> source_;
     std::unique_ptr<PlaybackStream> playback_;
-    std::unique_ptr<MidiRenderer> renderer_;
-    EndingPlan ending_;
     std::vector<int16_t> playedSteps_;          // render thread: what the sound server is sent
     QByteArray capturedBytes_;                  // writer thread: 16-bit samples not yet written
     std::vector<float> capturedFloats_;         // writer thread
-    std::unique_ptr<LoudnessMeter> meter_;      // writer thread: what goes into the file
-    MusicFacts musicFacts_;
-    bool stemsNotMade_ = false;                 // stems asked of the recording device
     std::mutex failureMutex_;
     QString failure_;
     QString stopFailure_;                       // written by the writer thread before it ends

@@ -77,6 +77,21 @@ QString notHeard(const QString &why)
     return QCoreApplication::translate("TakeMessages", "音は聞こえませんが、録音は続けます (%1)").arg(why);
 }
 
+QString fadeLongerThanFile(const QByteArray &wavPath, double fadeSeconds, double fileSeconds)
+{
+    return QCoreApplication::translate("TakeMessages", "フェードアウト %1 秒はファイル %2 の長さ %3 秒より長いため、ファイル全体がフェードアウトしています")
+        .arg(fadeSeconds, 0, 'f', 1)
+        .arg(displayPath(wavPath))
+        .arg(fileSeconds, 0, 'f', 1);
+}
+
+QString loopPastMusic(const QByteArray &midiPath, double seconds)
+{
+    return QCoreApplication::translate("TakeMessages", "ファイル %1 のループの終わりの印は曲の終わりより %2 秒後にあるため、ループの各回の終わりに %2 秒の無音があります (印のとおりに使いました)")
+        .arg(displayPath(midiPath))
+        .arg(seconds, 0, 'f', 1);
+}
+
 QString stopped()
 {
     return QCoreApplication::translate("TakeMessages", "中止しました");

@@ -29,6 +29,11 @@ QString cannotSave(const QByteArray &wavPath, const QString &why);
 QString voicesRanOut(const QByteArray &midiPath, int64_t notes, int polyphony);
 // A loop was asked of a MIDI file that marks none: it is made as written.
 QString noLoopMarked(const QByteArray &midiPath);
+// The fade asked is as long as the file made, or longer: all of it fades.
+QString fadeLongerThanFile(const QByteArray &wavPath, double fadeSeconds, double fileSeconds);
+// The loop's end mark lies this far past the music's end: each pass of
+// the loop holds that much of nothing.
+QString loopPastMusic(const QByteArray &midiPath, double seconds);
 // A loop-ready file is made from the synthesiser's own sound only.
 QString loopFileNeedsSynthesizer(const QByteArray &wavPath);
 // Presets the MIDI file played that no soundfont has, with what played

@@ -50,6 +50,8 @@ enum class TakeWarningKind {
     LoudnessNotReached, // the peak ceiling held the file below its target
     TagsLeftOut,        // tags the format cannot hold
     StemsNotMade,       // stems asked of a take that gives the mix alone
+    FadeLongerThanFile, // the whole file fades: the fade asked is longer
+    LoopPastMusic,      // the loop's end mark lies past the music's end
 };
 
 struct TakeWarning
@@ -95,7 +97,8 @@ struct TakeResult
 
 // The name a report gives the kind: "silent", "clipped", "voices",
 // "end-of-track", "missing-presets", "damaged", "no-loop",
-// "loudness-not-reached", "tags-left-out", "stems-not-made".
+// "loudness-not-reached", "tags-left-out", "stems-not-made", "fade-too-long",
+// "loop-past-end".
 QString warningKey(TakeWarningKind kind);
 // "made", "partial", "failed", "stopped", "skipped".
 QString outcomeKey(TakeOutcome outcome);

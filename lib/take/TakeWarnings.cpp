@@ -91,6 +91,12 @@ QList<TakeWarning> takeWarnings(const WarningFacts &facts)
         warnings.append({TakeWarningKind::TagsLeftOut, facts.tagsNotice});
     if (facts.stemsNotMade)
         warnings.append({TakeWarningKind::StemsNotMade, TakeMessages::stemsNeedSynthesizer()});
+    if (facts.fadeSeconds > 0 && facts.fadeSeconds >= facts.fileSeconds)
+        warnings.append({TakeWarningKind::FadeLongerThanFile,
+                         TakeMessages::fadeLongerThanFile(facts.mainFile, facts.fadeSeconds, facts.fileSeconds)});
+    if (facts.loopPastMusicSeconds > 0)
+        warnings.append({TakeWarningKind::LoopPastMusic,
+                         TakeMessages::loopPastMusic(music.path, facts.loopPastMusicSeconds)});
     return warnings;
 }
 
@@ -125,6 +131,10 @@ TakeResult takeResult(const TakeEnd &end)
     facts.polyphony = request.sound.polyphony;
     facts.loopMissing = end.loopMissing;
     facts.stemsNotMade = end.stemsNotMade;
+    if (request.sound.sampleRate > 0)
+        facts.fadeSeconds = double(end.fadeFrames) / request.sound.sampleRate;
+    facts.fileSeconds = result.measures.fileSeconds;
+    facts.loopPastMusicSeconds = end.loopPastMusicSeconds;
     if (end.outputs) {
         facts.tagsNotice = end.outputs->tagsNotice();
         facts.loudnessNotice = end.outputs->loudnessNotice();
@@ -156,6 +166,10 @@ QString warningKey(TakeWarningKind kind)
         return QStringLiteral("tags-left-out");
     case TakeWarningKind::StemsNotMade:
         return QStringLiteral("stems-not-made");
+    case TakeWarningKind::FadeLongerThanFile:
+        return QStringLiteral("fade-too-long");
+    case TakeWarningKind::LoopPastMusic:
+        return QStringLiteral("loop-past-end");
     }
     return {};
 }

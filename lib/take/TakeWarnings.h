@@ -37,6 +37,9 @@ struct WarningFacts
     int polyphony = 256;
     bool loopMissing = false;                   // a loop asked of a file that marks none
     bool stemsNotMade = false;                  // stems asked of the recording device
+    double fadeSeconds = 0;                     // asked; with the file's length below
+    double fileSeconds = 0;
+    double loopPastMusicSeconds = 0;            // EndingPlan's
     QString tagsNotice;                         // TakeFile's, naming the file
     QString loudnessNotice;
 };
@@ -63,5 +66,7 @@ struct TakeEnd
     const MidiRenderer *renderer = nullptr;
     bool loopMissing = false;
     bool stemsNotMade = false;
+    int64_t fadeFrames = 0;
+    double loopPastMusicSeconds = 0;
 };
 TakeResult takeResult(const TakeEnd &end);

@@ -127,17 +127,20 @@ TakeFile::TakeFile(const QByteArray &target, const SoundSettings &sound, int64_t
 
     // A normalised take is recorded in floats, every other in its own format.
     const FileFormat recorded = sound.normalize ? FileFormat::WavFloat32 : sound.fileFormat;
-    d->fd = createTemporary(d->folderFd, extensionOf(recorded).toUtf8(), d->temporaryName);
-    if (d->fd < 0)
-        throw cannotCreate(QCoreApplication::translate("TakeFile", "一時ファイルを作れません: %1").arg(systemReason(errno)));
-    d->temporaryPath = besideTarget(target, d->temporaryName);
-
-    // The record names the files as any later start finds them.
+    // The record names the files as any later start finds them; the file
+    // gets its name only once its record is there.
     char *real = ::realpath(folder.constData(), nullptr);
     const QByteArray absoluteFolder = real ? QByteArray(real) : folder;
     std::free(real);
-    d->record = std::make_unique<TakeRecord>(kind, absoluteFolder + '/' + d->temporaryName, d->fd,
-                                             absoluteFolder + '/' + name);
+    d->fd = createNamedAfter(d->folderFd, extensionOf(recorded).toUtf8(), d->temporaryName,
+                             [&](const QByteArray &temporaryName, int fd) {
+                                 d->record.reset();
+                                 d->record = std::make_unique<TakeRecord>(kind, absoluteFolder + '/' + temporaryName,
+                                                                          fd, absoluteFolder + '/' + name);
+                             });
+    if (d->fd < 0)
+        throw cannotCreate(QCoreApplication::translate("TakeFile", "一時ファイルを作れません: %1").arg(systemReason(errno)));
+    d->temporaryPath = besideTarget(target, d->temporaryName);
 
     // The seed header comes first; the file in its format is then started
     // over it, nothing of the seed left behind a take shorter than it.

@@ -69,16 +69,56 @@ bool names(int folderFd, const QByteArray &name, int fd)
 
 // Creates a file of our own in the folder, private, by a name that cannot
 // take anything's place. Returns its descriptor, or -1 with errno set.
+namespace {
+
+// A name of our own: the target's name may already be as long as a name can
+// be, and the user should recognise the file if it is ever left.
+QByteArray temporaryCandidate(const QByteArray &extension)
+{
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray random(6, 'X');
+    for (char &letter : random)
+        letter = letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
+    return ".sorvane-take-" + random + "." + extension;
+}
+
+} // namespace
+
+int createNamedAfter(int folderFd, const QByteArray &extension, QByteArray &name,
+                     const std::function<void(const QByteArray &name, int fd)> &named)
+{
+    const int fd = ::openat(folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const int made = createTemporary(folderFd, extension, name);
+        if (made >= 0)
+            named(name, made);
+        return made;
+    }
+    // Linked through /proc: linkat's AT_EMPTY_PATH would need a capability.
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray candidate = temporaryCandidate(extension);
+        named(candidate, fd);
+        if (::linkat(AT_FDCWD, self.constData(), folderFd, candidate.constData(), AT_SYMLINK_FOLLOW) == 0) {
+            name = candidate;
+            return fd;
+        }
+        if (errno != EEXIST) {
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+            return -1;
+        }
+    }
+    ::close(fd);
+    errno = EEXIST;
+    return -1;
+}
+
 int createTemporary(int folderFd, const QByteArray &extension, QByteArray &name)
 {
-    // A name of our own: the target's name may already be as long as a name
-    // can be, and the user should recognise the file if it is ever left.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-        QByteArray random(6, 'X');
-        for (char &letter : random)
-            letter = letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
-        const QByteArray candidate = ".sorvane-take-" + random + "." + extension;
+        const QByteArray candidate = temporaryCandidate(extension);
         const int fd = ::openat(folderFd, candidate.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             name = candidate;

@@ -3,6 +3,7 @@
 #include "wav/TakeFile.h"
 
 #include <QByteArray>
+#include <functional>
 
 // Where a take's files go in the target's folder: the temporary made for
 // it, and the free names beside the target for a take that must not
@@ -19,6 +20,12 @@ bool names(int folderFd, const QByteArray &name, int fd);
 // take anything's place (".sorvane-take-XXXXXX.extension"). Returns its
 // descriptor and sets name, or returns -1 with errno set.
 int createTemporary(int folderFd, const QByteArray &extension, QByteArray &name);
+// The same, but the file gets its name only after named(name, fd) has run
+// (where its record is written): a program killed before that leaves no
+// file at all, and one killed after it a file its record names. Where the
+// file system cannot make a file without a name, as createTemporary().
+int createNamedAfter(int folderFd, const QByteArray &extension, QByteArray &name,
+                     const std::function<void(const QByteArray &name, int fd)> &named);
 // Whether name is one that createTemporary() gives, for a take's format.
 bool isTemporaryName(const QByteArray &name);
 

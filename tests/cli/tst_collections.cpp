@@ -382,6 +382,10 @@ private slots:
                                                     << QStringList{"missing-presets"} << "バンク 5 プログラム 30";
         QTest::newRow("strict, a preset played by another") << Fixture::OtherPreset << QStringList{"--strict"}
                                                             << "failed" << QStringList{"missing-presets"} << "--strict";
+        QTest::newRow("a fade longer than the music") << Fixture::Plain << QStringList{"--fade", "30"} << "made"
+                                                      << QStringList{"fade-too-long"} << "フェードアウト 30.0 秒";
+        QTest::newRow("strict, a fade longer than the music") << Fixture::Plain << QStringList{"--strict", "--fade", "30"}
+                                                              << "failed" << QStringList{"fade-too-long"} << "--strict";
         QTest::newRow("a damaged file") << Fixture::Damaged << QStringList() << "made" << QStringList{"damaged"}
                                         << "壊れています";
         QTest::newRow("strict, a damaged file") << Fixture::Damaged << QStringList{"--strict"} << "failed"
@@ -452,6 +456,11 @@ private slots:
         QVERIFY(entry.value("seconds").toDouble() >= 0.5);
         if (fixture == Fixture::Silent) {
             QVERIFY(entry.value("loudness_lufs").isNull() || entry.value("loudness_lufs").toDouble() < -70);
+            return;
+        }
+        // Faded all along, the file is all but silent.
+        if (options.contains("--fade")) {
+            QVERIFY(entry.value("peak_dbfs").toDouble() < -40);
             return;
         }
         const double peak = entry.value("peak_dbfs").toDouble(1000);
@@ -579,7 +588,7 @@ private slots:
         };
         const QStringList there = QDir(rig.path("out")).entryList({"*.wav"}, QDir::Files, QDir::Name);
         const QByteArray firstReport = fileBytes(rig.path("report.jsonl"));
-        QCOMPARE(made(firstReport), there);
+        QVERIFY2(made(firstReport) == there, qPrintable(made(firstReport).join(' ') + " | " + there.join(' ')));
 
         const Result rerun = rig.run(QStringList{"--skip-existing"} + arguments);
         QVERIFY2(rerun.exitStatus == 0, rerun.err.constData());
@@ -592,7 +601,9 @@ private slots:
                 rest << name;
         QCOMPARE(made(secondReport), rest);
         QCOMPARE(int(secondReport.count("\"status\":\"skipped\"")), int(there.size()));
-        QCOMPARE(QDir(rig.path("out")).entryList(QDir::Files | QDir::Hidden).size(), files);
+        // What the killed run left beside the files, the rerun removed.
+        const QStringList left = QDir(rig.path("out")).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        QVERIFY2(left == all, qPrintable(left.join(' ') + "\n" + QString::fromUtf8(rerun.err)));
     }
 
     // A name that is not UTF-8 is written so that its bytes can be had

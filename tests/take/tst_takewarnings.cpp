@@ -39,7 +39,8 @@ QStringList kindsOf(const QList<TakeWarning> &warnings)
 }
 
 // What is there besides the music and its measures.
-enum class Extra { None, MissingPreset, SilentPreset, Damaged, EndOfTrack, NoLoop, Loudness, Tags, Stems, All };
+enum class Extra { None, MissingPreset, SilentPreset, Damaged, EndOfTrack, NoLoop, Loudness, Tags, Stems, Fade, ShortFade,
+                   LoopPastEnd, All };
 
 } // namespace
 
@@ -85,10 +86,16 @@ private slots:
                                        << "out.wav";
         QTest::newRow("stems asked of the device") << note << measured(-12) << Extra::Stems
                                                    << QStringList{"stems-not-made"} << "";
+        QTest::newRow("a fade longer than the file") << note << measured(-60) << Extra::Fade
+                                                     << QStringList{"fade-too-long"} << "out.wav";
+        QTest::newRow("a fade within the file") << note << measured(-12) << Extra::ShortFade << QStringList() << "";
+        QTest::newRow("a loop's end past the music") << note << measured(-12) << Extra::LoopPastEnd
+                                                     << QStringList{"loop-past-end"} << "song.mid";
         QTest::newRow("all at once, in order")
             << note << measured(3, 1, 2) << Extra::All
             << QStringList{"damaged", "missing-presets", "clipped", "voices", "end-of-track", "no-loop",
-                           "loudness-not-reached", "tags-left-out", "stems-not-made"}
+                           "loudness-not-reached", "tags-left-out", "stems-not-made", "fade-too-long",
+                           "loop-past-end"}
             << "";
     }
 
@@ -118,6 +125,13 @@ private slots:
             facts.loudnessNotice = QStringLiteral("out.wav is quieter than its target");
         if (all || extra == Extra::Tags)
             facts.tagsNotice = QStringLiteral("out.wav has no title");
+        facts.fileSeconds = 1.5;
+        if (all || extra == Extra::Fade)
+            facts.fadeSeconds = 30;
+        if (extra == Extra::ShortFade)
+            facts.fadeSeconds = 1;
+        if (all || extra == Extra::LoopPastEnd)
+            facts.loopPastMusicSeconds = 44;
         const QList<TakeWarning> warnings = takeWarnings(facts);
         QCOMPARE(kindsOf(warnings), kinds);
         for (const TakeWarning &warning : warnings)

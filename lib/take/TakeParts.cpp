@@ -1,0 +1,60 @@
+#include "take/TakeParts.h"
+
+#include "core/UserError.h"
+#include "synth/MidiRenderer.h"
+#include "take/SoundSource.h"
+#include "take/TakeMessages.h"
+#include "take/TakeOutputs.h"
+#include "take/Takes.h"
+#include "wav/LoudnessMeter.h"
+
+TakeParts::TakeParts() = default;
+TakeParts::TakeParts(TakeParts &&) noexcept = default;
+TakeParts &TakeParts::operator=(TakeParts &&) noexcept = default;
+TakeParts::~TakeParts() = default;
+
+TakeParts TakeParts::prepare(const TakeRequest &request, Synthesizer &synthesizer, TakeKind kind,
+                             int64_t longestLeadIn, int64_t slackFrames)
+{
+    const AudioFormat format = request.format();
+    TakeParts parts;
+    parts.ending = planEnding(request.music.sequence, request.sound.ending, format.sampleRate);
+    // The device's lead-in is its own: a loop's points would not be the file's.
+    if (parts.ending.isLoopFile() && request.origin != SoundOrigin::Synthesizer)
+        throw UserError(TakeMessages::loopFileNeedsSynthesizer(request.wavPath));
+    // The recording device gives one sound, the mix: channels apart come
+    // only from the synthesiser.
+    SoundSettings sound = request.sound;
+    if (request.origin == SoundOrigin::RecordingDevice && sound.stems != StemFiles::None) {
+        sound.stems = StemFiles::None;
+        parts.stemsNotMade = true;
+    }
+    const std::vector<SoundingChannel> stems = stemChannels(synthesizer, *parts.ending.sequence, sound);
+    claimOutputs(request, stems, sound);
+    parts.outputs = std::make_unique<TakeOutputs>(
+        request.wavPath, stems, sound, mostFrames(parts.ending, longestLeadIn, format.sampleRate) + slackFrames, kind,
+        request.music.tags);
+    markLoop(*parts.outputs, parts.ending, synthesizerLeadInFrames(format), request.wavPath);
+    parts.renderer = std::make_unique<MidiRenderer>(synthesizer, parts.ending.sequence, request.sound, channelSet(stems));
+    parts.renderer->endAt(parts.ending.renderEnd);
+    parts.meter = std::make_unique<LoudnessMeter>(format.channels, format.sampleRate);
+    parts.music = musicFacts(request.music);
+    return parts;
+}
+
+TakeEnd TakeParts::end(const TakeRequest &request, TakeOutcome outcome, const QString &message) const
+{
+    TakeEnd end;
+    end.outcome = outcome;
+    end.message = message;
+    end.request = &request;
+    end.music = &music;
+    end.outputs = outputs.get();
+    end.meter = meter.get();
+    end.renderer = renderer.get();
+    end.loopMissing = ending.loopMissing;
+    end.stemsNotMade = stemsNotMade;
+    end.fadeFrames = ending.fadeFrames;
+    end.loopPastMusicSeconds = ending.loopPastMusicSeconds;
+    return end;
+}
