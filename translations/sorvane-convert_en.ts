@@ -389,6 +389,10 @@ See man sorvane-convert for more.
         <source>%1 は警告があるため失敗とします (--strict)</source>
         <translation>%1 has warnings and counts as failed (--strict)</translation>
     </message>
+    <message>
+        <source>%1 はレポート %2 で完成していないとされているため、作り直します</source>
+        <translation>%1 is not finished according to the report %2: it is made again</translation>
+    </message>
 </context>
 <context>
     <name>FileFormats</name>
@@ -606,10 +610,6 @@ See man sorvane-convert for more.
         <source>、</source>
         <translation>, </translation>
     </message>
-    <message>
-        <source>。</source>
-        <translation>. </translation>
-    </message>
 </context>
 <context>
     <name>Normalizer</name>
@@ -792,10 +792,6 @@ See man sorvane-convert for more.
         <source>ファイル %1 はピークが %2 dBFS を超えないよう、目標の %3 LUFS より小さい %4 LUFS にしました</source>
         <translation>file %1 was made %4 LUFS, below the target of %3 LUFS, so that its peak stays at or below %2 dBFS</translation>
     </message>
-    <message>
-        <source>。</source>
-        <translation>. </translation>
-    </message>
 </context>
 <context>
     <name>TakeMessages</name>
@@ -907,6 +903,18 @@ What was recorded until then is saved in file %2.</translation>
         <source>ファイル %1: どのサウンドフォントにもない音色を代わりの音色で鳴らしました (%2)</source>
         <translation>file %1: instruments that are in no SoundFont were played with other instruments (%2)</translation>
     </message>
+    <message>
+        <source>フェードアウト %1 秒はファイル %2 の長さ %3 秒より長いため、ファイル全体がフェードアウトしています</source>
+        <translation>the fade-out of %1 s is longer than file %2 (%3 s): the whole file fades out</translation>
+    </message>
+    <message>
+        <source>ファイル %1 のループの終わりの印は曲の終わりより %2 秒後にあるため、ループの各回の終わりに %2 秒の無音があります (印のとおりに使いました)</source>
+        <translation>the loop end mark of file %1 lies %2 s after the end of the music, so each pass of the loop ends in %2 s of silence (the mark was used as it stands)</translation>
+    </message>
+    <message>
+        <source>中止しました</source>
+        <translation>stopped</translation>
+    </message>
 </context>
 <context>
     <name>TakeRecord</name>
@@ -1003,18 +1011,6 @@ What was recorded until then is saved in file %2.</translation>
     <message>
         <source>%1 の %2 個のサンプルが最大音量を超えて割れています (ピーク %3 dBFS; 音量をそろえる、--normalize で防げます)</source>
         <translation>%1 has %2 sample(s) beyond full scale, clipped (peak %3 dBFS; normalizing the volume, --normalize, prevents it)</translation>
-    </message>
-    <message>
-        <source>ファイル %1 のトラックの終わりは最後の音のずっと後にあるため、音が消えたところで終えました</source>
-        <translation>the end of the track of file %1 comes long after the last note, so the file ends where the sound died away</translation>
-    </message>
-    <message>
-        <source>ファイル %1 の音色 %2 は SoundFont にありません</source>
-        <translation>the instruments %2 of file %1 are not in the SoundFont</translation>
-    </message>
-    <message>
-        <source>、</source>
-        <translation>, </translation>
     </message>
 </context>
 <context>
