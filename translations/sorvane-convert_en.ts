@@ -915,6 +915,14 @@ What was recorded until then is saved in file %2.</translation>
         <source>中止しました</source>
         <translation>stopped</translation>
     </message>
+    <message>
+        <source>ファイル %1 のループの印 %2 個は使えないため無視しました (ループにならないため、書かれたとおりに作りました)</source>
+        <translation>%2 loop marks of file %1 cannot count and were ignored (no loop is left, so the file was made as written)</translation>
+    </message>
+    <message>
+        <source>ファイル %1 のループの印 %2 個は使えないため無視しました (ループは %3 秒から %4 秒までとしました)</source>
+        <translation>%2 loop marks of file %1 cannot count and were ignored (the loop used runs from %3 s to %4 s)</translation>
+    </message>
 </context>
 <context>
     <name>TakeRecord</name>

@@ -81,6 +81,9 @@ public:
     // without a start from its beginning.
     int64_t loopStartFrame = -1;
     int64_t loopEndFrame = -1;
+    // Loop marks that could not count: a second start or end, an end at or
+    // before the start.
+    int ignoredLoopMarks = 0;
     bool hasLoop() const { return (loopStartFrame >= 0 || loopEndFrame >= 0) && loopEnd() > loopStart(); }
     int64_t loopStart() const { return std::max<int64_t>(loopStartFrame, 0); }
     int64_t loopEnd() const { return loopEndFrame >= 0 ? loopEndFrame : lengthFrames(); }

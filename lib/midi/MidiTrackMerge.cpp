@@ -212,6 +212,8 @@ void MidiFileParser::markLoop(bool start, Int128 time)
         sequence_.loopStartFrame = frame;
     else if (!start && sequence_.loopEndFrame < 0 && frame > std::max<int64_t>(sequence_.loopStartFrame, 0))
         sequence_.loopEndFrame = frame;
+    else
+        sequence_.ignoredLoopMarks += 1;
 }
 
 void MidiFileParser::keep(const TrackReader &event, Int128 time)

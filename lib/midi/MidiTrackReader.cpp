@@ -6,8 +6,16 @@ namespace {
 
 // A text (01) or marker (06) event that says loopStart or loopEnd, in any
 // case, as game music marks its loop.
+// Any case, and with the spaces a sequencer may leave around it.
 bool saysWord(const uint8_t *data, uint32_t length, const char *word)
 {
+    const auto space = [](uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == 0; };
+    while (length > 0 && space(data[0])) {
+        ++data;
+        --length;
+    }
+    while (length > 0 && space(data[length - 1]))
+        --length;
     uint32_t i = 0;
     for (; word[i]; ++i)
         if (i >= length || (data[i] | 0x20) != (word[i] | 0x20))

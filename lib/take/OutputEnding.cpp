@@ -24,6 +24,11 @@ EndingPlan planEnding(std::shared_ptr<const MidiSequence> sequence, const PieceE
     const int64_t loopLength = music.loopEnd() - loopStart;
     if (ending.loop != LoopPlay::AsWritten && !plan.loopMissing && music.loopEnd() > music.lengthFrames())
         plan.loopPastMusicSeconds = double(music.loopEnd() - music.lengthFrames()) / musicRate;
+    if (ending.loop != LoopPlay::AsWritten && music.ignoredLoopMarks > 0) {
+        plan.ignoredLoopMarks = music.ignoredLoopMarks;
+        plan.loopFromSeconds = double(loopStart) / musicRate;
+        plan.loopToSeconds = double(music.loopEnd()) / musicRate;
+    }
 
     if (ending.loop == LoopPlay::LoopFile && !plan.loopMissing) {
         // Two passes rendered as one stream, the first left out: the file's

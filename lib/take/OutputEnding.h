@@ -40,6 +40,11 @@ struct EndingPlan
     // past the End of Track): each pass holds that much of nothing. 0 when
     // it does not, or no loop is played.
     double loopPastMusicSeconds = 0;
+    // Loop marks of the file that could not count (MidiSequence's), when a
+    // loop is played; and the loop played, in seconds of the music.
+    int ignoredLoopMarks = 0;
+    double loopFromSeconds = 0;
+    double loopToSeconds = 0;
 
     bool isLoopFile() const { return loopStart >= 0; }
 };

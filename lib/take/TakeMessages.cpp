@@ -92,6 +92,19 @@ QString loopPastMusic(const QByteArray &midiPath, double seconds)
         .arg(seconds, 0, 'f', 1);
 }
 
+QString loopMarksIgnored(const QByteArray &midiPath, int marks, bool loopUsed, double fromSeconds, double toSeconds)
+{
+    if (!loopUsed)
+        return QCoreApplication::translate("TakeMessages", "ファイル %1 のループの印 %2 個は使えないため無視しました (ループにならないため、書かれたとおりに作りました)")
+            .arg(displayPath(midiPath))
+            .arg(marks);
+    return QCoreApplication::translate("TakeMessages", "ファイル %1 のループの印 %2 個は使えないため無視しました (ループは %3 秒から %4 秒までとしました)")
+        .arg(displayPath(midiPath))
+        .arg(marks)
+        .arg(fromSeconds, 0, 'f', 2)
+        .arg(toSeconds, 0, 'f', 2);
+}
+
 QString stopped()
 {
     return QCoreApplication::translate("TakeMessages", "中止しました");

@@ -34,6 +34,9 @@ QString fadeLongerThanFile(const QByteArray &wavPath, double fadeSeconds, double
 // The loop's end mark lies this far past the music's end: each pass of
 // the loop holds that much of nothing.
 QString loopPastMusic(const QByteArray &midiPath, double seconds);
+// Loop marks that could not count (a second start or end, an end at or
+// before the start), and the loop that was used, if any.
+QString loopMarksIgnored(const QByteArray &midiPath, int marks, bool loopUsed, double fromSeconds, double toSeconds);
 // A loop-ready file is made from the synthesiser's own sound only.
 QString loopFileNeedsSynthesizer(const QByteArray &wavPath);
 // Presets the MIDI file played that no soundfont has, with what played

@@ -56,5 +56,9 @@ TakeEnd TakeParts::end(const TakeRequest &request, TakeOutcome outcome, const QS
     end.stemsNotMade = stemsNotMade;
     end.fadeFrames = ending.fadeFrames;
     end.loopPastMusicSeconds = ending.loopPastMusicSeconds;
+    end.ignoredLoopMarks = ending.ignoredLoopMarks;
+    end.loopUsed = !ending.loopMissing;
+    end.loopFromSeconds = ending.loopFromSeconds;
+    end.loopToSeconds = ending.loopToSeconds;
     return end;
 }

@@ -52,6 +52,7 @@ enum class TakeWarningKind {
     StemsNotMade,       // stems asked of a take that gives the mix alone
     FadeLongerThanFile, // the whole file fades: the fade asked is longer
     LoopPastMusic,      // the loop's end mark lies past the music's end
+    LoopMarksIgnored,   // marks that could not count: the loop used is said
 };
 
 struct TakeWarning
@@ -98,7 +99,7 @@ struct TakeResult
 // The name a report gives the kind: "silent", "clipped", "voices",
 // "end-of-track", "missing-presets", "damaged", "no-loop",
 // "loudness-not-reached", "tags-left-out", "stems-not-made", "fade-too-long",
-// "loop-past-end".
+// "loop-past-end", "loop-marks-ignored".
 QString warningKey(TakeWarningKind kind);
 // "made", "partial", "failed", "stopped", "skipped".
 QString outcomeKey(TakeOutcome outcome);

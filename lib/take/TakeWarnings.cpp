@@ -97,6 +97,10 @@ QList<TakeWarning> takeWarnings(const WarningFacts &facts)
     if (facts.loopPastMusicSeconds > 0)
         warnings.append({TakeWarningKind::LoopPastMusic,
                          TakeMessages::loopPastMusic(music.path, facts.loopPastMusicSeconds)});
+    if (facts.ignoredLoopMarks > 0)
+        warnings.append({TakeWarningKind::LoopMarksIgnored,
+                         TakeMessages::loopMarksIgnored(music.path, facts.ignoredLoopMarks, facts.loopUsed,
+                                                        facts.loopFromSeconds, facts.loopToSeconds)});
     return warnings;
 }
 
@@ -135,6 +139,10 @@ TakeResult takeResult(const TakeEnd &end)
         facts.fadeSeconds = double(end.fadeFrames) / request.sound.sampleRate;
     facts.fileSeconds = result.measures.fileSeconds;
     facts.loopPastMusicSeconds = end.loopPastMusicSeconds;
+    facts.ignoredLoopMarks = end.ignoredLoopMarks;
+    facts.loopUsed = end.loopUsed;
+    facts.loopFromSeconds = end.loopFromSeconds;
+    facts.loopToSeconds = end.loopToSeconds;
     if (end.outputs) {
         facts.tagsNotice = end.outputs->tagsNotice();
         facts.loudnessNotice = end.outputs->loudnessNotice();
@@ -170,6 +178,8 @@ QString warningKey(TakeWarningKind kind)
         return QStringLiteral("fade-too-long");
     case TakeWarningKind::LoopPastMusic:
         return QStringLiteral("loop-past-end");
+    case TakeWarningKind::LoopMarksIgnored:
+        return QStringLiteral("loop-marks-ignored");
     }
     return {};
 }

@@ -40,6 +40,10 @@ struct WarningFacts
     double fadeSeconds = 0;                     // asked; with the file's length below
     double fileSeconds = 0;
     double loopPastMusicSeconds = 0;            // EndingPlan's
+    int ignoredLoopMarks = 0;                   // EndingPlan's, with the loop used
+    bool loopUsed = false;
+    double loopFromSeconds = 0;
+    double loopToSeconds = 0;
     QString tagsNotice;                         // TakeFile's, naming the file
     QString loudnessNotice;
 };
@@ -68,5 +72,9 @@ struct TakeEnd
     bool stemsNotMade = false;
     int64_t fadeFrames = 0;
     double loopPastMusicSeconds = 0;
+    int ignoredLoopMarks = 0;
+    bool loopUsed = false;
+    double loopFromSeconds = 0;
+    double loopToSeconds = 0;
 };
 TakeResult takeResult(const TakeEnd &end);

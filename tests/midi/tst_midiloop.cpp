@@ -45,6 +45,57 @@ private slots:
         }
     }
 
+    // Marks as files have them, not always well: a text mark with spaces
+    // around it still counts; an end at or before the start, and a second
+    // start or end, cannot count and are counted as ignored, the loop being
+    // what the marks that do count say.
+    void oddMarks_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("marks");     // text events, one every half second
+        QTest::addColumn<double>("start");                // -1: no loop
+        QTest::addColumn<double>("end");
+        QTest::addColumn<int>("ignored");
+        QTest::newRow("well marked") << QList<QByteArray>{"loopStart", "loopEnd"} << 0.5 << 1.0 << 0;
+        QTest::newRow("spaces around the words") << QList<QByteArray>{"loopStart ", " LOOPEND\r\n"} << 0.5 << 1.0 << 0;
+        QTest::newRow("the end before the start") << QList<QByteArray>{"loopEnd", "loopStart"} << 0.0 << 0.5 << 1;
+        QTest::newRow("a second pair") << QList<QByteArray>{"loopStart", "loopEnd", "loopStart", "loopEnd"} << 0.5 << 1.0 << 2;
+        QTest::newRow("start and end at one moment") << QList<QByteArray>{"loopStart", ""} << 0.5 << 2.0 << 1;
+    }
+
+    void oddMarks()
+    {
+        QFETCH(QList<QByteArray>, marks);
+        QFETCH(double, start);
+        QFETCH(double, end);
+        QFETCH(int, ignored);
+        // Each mark half a second after the one before; an empty one puts
+        // the other word at the same moment as the one before. A note
+        // sounds from 0 to 2 s.
+        const auto text = [](const QByteArray &words) { return QByteArray("\xFF\x01", 2) + char(words.size()) + words; };
+        TrackBytes track;
+        track.at(0, {0x90, 60, 100});
+        quint32 since = 0;
+        for (qsizetype i = 0; i < marks.size(); ++i) {
+            if (marks[i].isEmpty()) {
+                track.at(0, text(marks[i - 1] == "loopStart" ? "loopEnd" : "loopStart"));
+                continue;
+            }
+            const quint32 delta = quint32(ticksFor(0.5));
+            track.at(delta, text(marks[i]));
+            since += delta;
+        }
+        track.at(quint32(ticksFor(2.0)) - since, {0x80, 60, 0});
+        const MidiSequence sequence = parseMidi(midiHeader(0, 1, 480) + track.end(0).chunk());
+        QCOMPARE(sequence.ignoredLoopMarks, ignored);
+        if (start < 0) {
+            QVERIFY(!sequence.hasLoop());
+            return;
+        }
+        QVERIFY(sequence.hasLoop());
+        QCOMPARE(sequence.loopStart(), at(start));
+        QCOMPARE(sequence.loopEnd(), at(end));
+    }
+
     // The loop's events come again pass after pass, a whole loop later each
     // time; the introduction once; the End of Track after the last pass;
     // a note held past the loop's end is released at the end of each pass.

@@ -40,7 +40,7 @@ QStringList kindsOf(const QList<TakeWarning> &warnings)
 
 // What is there besides the music and its measures.
 enum class Extra { None, MissingPreset, SilentPreset, Damaged, EndOfTrack, NoLoop, Loudness, Tags, Stems, Fade, ShortFade,
-                   LoopPastEnd, All };
+                   LoopPastEnd, OddMarks, All };
 
 } // namespace
 
@@ -91,11 +91,13 @@ private slots:
         QTest::newRow("a fade within the file") << note << measured(-12) << Extra::ShortFade << QStringList() << "";
         QTest::newRow("a loop's end past the music") << note << measured(-12) << Extra::LoopPastEnd
                                                      << QStringList{"loop-past-end"} << "song.mid";
+        QTest::newRow("loop marks that cannot count") << note << measured(-12) << Extra::OddMarks
+                                                      << QStringList{"loop-marks-ignored"} << "0.50";
         QTest::newRow("all at once, in order")
             << note << measured(3, 1, 2) << Extra::All
             << QStringList{"damaged", "missing-presets", "clipped", "voices", "end-of-track", "no-loop",
                            "loudness-not-reached", "tags-left-out", "stems-not-made", "fade-too-long",
-                           "loop-past-end"}
+                           "loop-past-end", "loop-marks-ignored"}
             << "";
     }
 
@@ -132,6 +134,12 @@ private slots:
             facts.fadeSeconds = 1;
         if (all || extra == Extra::LoopPastEnd)
             facts.loopPastMusicSeconds = 44;
+        if (all || extra == Extra::OddMarks) {
+            facts.ignoredLoopMarks = 2;
+            facts.loopUsed = true;
+            facts.loopFromSeconds = 0.5;
+            facts.loopToSeconds = 1.0;
+        }
         const QList<TakeWarning> warnings = takeWarnings(facts);
         QCOMPARE(kindsOf(warnings), kinds);
         for (const TakeWarning &warning : warnings)
