@@ -606,6 +606,47 @@ private slots:
         QVERIFY2(left == all, qPrintable(left.join(' ') + "\n" + QString::fromUtf8(rerun.err)));
     }
 
+    // A take in real time stopped by a signal keeps what it recorded under
+    // its name, and the report says it is partial: the rerun with
+    // --skip-existing makes it again rather than counting it as done.
+    void aStoppedRealTimeTakeIsPartial()
+    {
+        Rig rig;
+        rig.write("long.mid", melodyMidi(20));
+        const QStringList arguments{"-q", "--real-time", "--skip-existing", "--report", "report.jsonl", "long.mid"};
+        QProcess stopped;
+        stopped.setProgram(QStringLiteral(SORVANE_CONVERT));
+        stopped.setArguments(arguments);
+        stopped.setWorkingDirectory(rig.dir.path());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_STATE_HOME"), rig.state.path());
+        stopped.setProcessEnvironment(environment);
+        stopped.start();
+        QVERIFY(stopped.waitForStarted());
+        // Stopped once it has recorded something.
+        QVERIFY(QTest::qWaitFor([&] {
+            return QDir(rig.dir.path()).entryList({".sorvane-take-*"}, QDir::Files | QDir::Hidden).size() > 0
+                   && QDir(rig.dir.path()).entryInfoList({".sorvane-take-*"}, QDir::Files | QDir::Hidden).first().size() > 100000;
+        }, 30000));
+        stopped.terminate();
+        QVERIFY(stopped.waitForFinished(30000));
+        QCOMPARE(stopped.exitCode(), 128 + SIGTERM);
+        const QJsonObject first = rig.report("report.jsonl").value("long.mid");
+        QCOMPARE(first.value("status").toString(), QStringLiteral("partial"));
+        QCOMPARE(first.value("outputs").toArray(), QJsonArray{"long.wav"});
+        QVERIFY(first.value("file_seconds").toDouble() > 0.5 && first.value("file_seconds").toDouble() < 19);
+        QVERIFY(QFile::exists(rig.path("long.wav")));
+
+        // Made again, in full (fast this time: the same file).
+        const Result rerun = rig.run(QStringList{"-q", "--skip-existing", "--report", "report.jsonl", "long.mid"});
+        QVERIFY2(rerun.exitStatus == 0, rerun.err.constData());
+        // Said, naming the file and the report.
+        QVERIFY2(rerun.err.contains("long.wav") && rerun.err.contains("report.jsonl"), rerun.err.constData());
+        const QJsonObject second = rig.report("report.jsonl").value("long.mid");
+        QCOMPARE(second.value("status").toString(), QStringLiteral("made"));
+        QVERIFY(second.value("file_seconds").toDouble() > 19);
+    }
+
     // A name that is not UTF-8 is written so that its bytes can be had
     // back, and a rerun with --skip-existing knows the file by them.
     void namesThatAreNotUtf8()
