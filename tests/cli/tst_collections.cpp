@@ -64,6 +64,20 @@ struct Rig
         return result;
     }
 
+    // The command started, not waited for: for the tests that stop it.
+    std::unique_ptr<QProcess> launch(const QStringList &arguments) const
+    {
+        auto process = std::make_unique<QProcess>();
+        process->setProgram(QStringLiteral(SORVANE_CONVERT));
+        process->setArguments(arguments);
+        process->setWorkingDirectory(dir.path());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_STATE_HOME"), state.path());
+        process->setProcessEnvironment(environment);
+        process->start();
+        return process;
+    }
+
     // The report's lines, by input.
     QMap<QString, QJsonObject> report(const QString &name, int *lines = nullptr) const
     {
@@ -560,14 +574,8 @@ private slots:
         }
         const QStringList arguments = QStringList{"-q", "-j", "4", "--report", "report.jsonl", "-o", "out/"} + inputs;
         QDir(rig.dir.path()).mkdir("out");
-        QProcess killed;
-        killed.setProgram(QStringLiteral(SORVANE_CONVERT));
-        killed.setArguments(arguments);
-        killed.setWorkingDirectory(rig.dir.path());
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_STATE_HOME"), rig.state.path());
-        killed.setProcessEnvironment(environment);
-        killed.start();
+        const std::unique_ptr<QProcess> run = rig.launch(arguments);
+        QProcess &killed = *run;
         QVERIFY(killed.waitForStarted());
         const auto lines = [&] { return int(fileBytes(rig.path("report.jsonl")).count('\n')); };
         QVERIFY(QTest::qWaitFor([&] { return lines() >= linesBeforeTheKill || killed.state() == QProcess::NotRunning; },
@@ -614,14 +622,8 @@ private slots:
         Rig rig;
         rig.write("long.mid", melodyMidi(20));
         const QStringList arguments{"-q", "--real-time", "--skip-existing", "--report", "report.jsonl", "long.mid"};
-        QProcess stopped;
-        stopped.setProgram(QStringLiteral(SORVANE_CONVERT));
-        stopped.setArguments(arguments);
-        stopped.setWorkingDirectory(rig.dir.path());
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_STATE_HOME"), rig.state.path());
-        stopped.setProcessEnvironment(environment);
-        stopped.start();
+        const std::unique_ptr<QProcess> run = rig.launch(arguments);
+        QProcess &stopped = *run;
         QVERIFY(stopped.waitForStarted());
         // Stopped once it has recorded something.
         QVERIFY(QTest::qWaitFor([&] {
