@@ -80,7 +80,8 @@ public:
     // Ends the take now; returns within about a second. A take in real time
     // saves what it recorded so far; a fast conversion leaves nothing behind
     // and any existing file as it was. finished() is not emitted for a take
-    // ended this way.
+    // ended this way: its result (partial, or stopped) goes to the request's
+    // reportResult alone.
     virtual void stopAndSave() = 0;
     // After stopAndSave(): why the take could not be saved, naming where
     // the recording is; empty when it was saved.
