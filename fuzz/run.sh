@@ -20,7 +20,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-fuzz"
 
 # clang-14 and its libFuzzer runtime (libclang-rt-14-dev) are Debian 12's;
-# packaging/dependencies names them.
+# scripts/dependencies names them.
 "$root/scripts/deps.sh" fuzz
 
 # A build-fuzz/ configured from the top-level project would refuse this one.

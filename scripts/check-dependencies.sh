@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Fails when the build in BUILD_DIR, or the test command, reads a Debian
-# package that packaging/dependencies does not bring in, even on a machine
+# package that scripts/dependencies does not bring in, even on a machine
 # where that package happens to be installed already. What it looks at:
 #   - what CMake found (the cache's folders, library and program files),
 #   - every system header the compiler read (the .d files of the objects),
@@ -114,13 +114,13 @@ sort -u "$work/read" | awk -F'\t' -v covered="$work/covered" -v owners="$work/ow
     for (i = 1; i <= n; i++) if (names[i] in brought) ok = 1
     if (!ok && !(of[$1] in said)) {
       said[of[$1]] = 1
-      printf "check-dependencies: %s is needed (for %s, read by %s) but packaging/dependencies does not bring it in\n", of[$1], $1, $2
+      printf "check-dependencies: %s is needed (for %s, read by %s) but scripts/dependencies does not bring it in\n", of[$1], $1, $2
     }
   }' >"$work/unlisted"
 
 if [ -s "$work/unlisted" ]; then
   cat "$work/unlisted" >&2
-  echo "check-dependencies: add each package above to a group of packaging/dependencies that the test command installs (${groups[*]}, or build)" >&2
+  echo "check-dependencies: add each package above to a group of scripts/dependencies that the test command installs (${groups[*]}, or build)" >&2
   exit 1
 fi
-echo "== dependencies: every package that the build and the tests read is in packaging/dependencies ($(cut -f1 "$work/owners" | sort -u | wc -l) files checked)"
+echo "== dependencies: every package that the build and the tests read is in scripts/dependencies ($(cut -f1 "$work/owners" | sort -u | wc -l) files checked)"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs, when any is missing, the Debian packages of packaging/dependencies:
+# Installs, when any is missing, the Debian packages of scripts/dependencies:
 # the "build" group always, and the groups named as arguments (what one
 # script needs beyond it). Quick when nothing is.
 #
@@ -26,17 +26,17 @@ packages_of() {
     { sub(/#.*/, "") }
     /^[a-z][a-z0-9-]*:/ { group = $1; sub(/:$/, "", group); $1 = "" }
     group == want { for (i = 1; i <= NF; i++) if ($i != "") print $i }
-  ' packaging/dependencies
+  ' scripts/dependencies
 }
 
 # group_exists GROUP
 group_exists() {
-  grep -qE "^$1:" packaging/dependencies
+  grep -qE "^$1:" scripts/dependencies
 }
 
 for g in "$@"; do
   if ! group_exists "$g"; then
-    echo "deps.sh: no group \"$g\" in packaging/dependencies" >&2
+    echo "deps.sh: no group \"$g\" in scripts/dependencies" >&2
     exit 2
   fi
 done

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing (packaging/dependencies), builds, checks that the
+# Installs what is missing (scripts/dependencies), builds, checks that the
 # build and the tests read no package that list leaves out, and runs every
 # test on the offscreen Qt platform against private sound servers on their
 # own sockets (never the user's): the whole suite on PulseAudio, the sound tests again on PipeWire,
