@@ -198,9 +198,8 @@ ReportFile::ReportFile(const QByteArray &path)
         throw UserError(QCoreApplication::translate("CollectionReport", "レポート %1 を開けません (%2)").arg(displayPath(path), systemReason(errno)));
 }
 
-QString ReportFile::append(const ReportEntry &entry) const
+QString ReportFile::appendLine(const QByteArray &line) const
 {
-    const QByteArray line = reportLine(entry);
     ssize_t written;
     do
         written = ::write(file_.fd, line.constData(), size_t(line.size()));

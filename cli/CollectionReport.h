@@ -50,7 +50,8 @@ public:
 
     // Empty, or the message for the user naming the file. Any thread may
     // call it: each line is one write(2).
-    QString append(const ReportEntry &entry) const;
+    QString append(const ReportEntry &entry) const { return appendLine(reportLine(entry)); }
+    QString appendLine(const QByteArray &line) const;
 
 private:
     QByteArray path_;

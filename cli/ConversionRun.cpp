@@ -104,11 +104,18 @@ ReportEntry ConversionRun::entryOf(const QByteArray &input, const QByteArray &ou
     return entry;
 }
 
-void ConversionRun::writeReport(const ReportEntry &entry)
+QByteArray ConversionRun::lineOf(ReportEntry entry) const
+{
+    if (reportNames_)
+        reportNames_(entry);
+    return reportLine(entry);
+}
+
+void ConversionRun::writeLine(const QByteArray &line)
 {
     if (!report_)
         return;
-    const QString problem = report_(entry);
+    const QString problem = report_->appendLine(line);
     if (problem.isEmpty())
         return;
     std::lock_guard<std::mutex> lock(reportedMutex_);
@@ -151,12 +158,16 @@ TakeJob ConversionRun::jobAt(int index)
     return TakeJob{conversion.input, conversion.output,
                    [input = conversion.input](int sampleRate) { return openMusic(input, sampleRate); },
                    [this](const QList<QByteArray> &targets) { claim(targets); },
-                   [this, conversion](const TakeResult &result) {
-                       // The take's own thread, its files just named.
-                       writeReport(entryOf(conversion.input, conversion.output, result));
-                       std::lock_guard<std::mutex> lock(reportedMutex_);
-                       reported_.insert(conversion.output);
-                   }};
+                   report_ ? ResultReport{[this, conversion](const TakeResult &result) {
+                                              return lineOf(entryOf(conversion.input, conversion.output, result));
+                                          },
+                                          [this, output = conversion.output](const QByteArray &line) {
+                                              // The take's own thread, its files just named.
+                                              writeLine(line);
+                                              std::lock_guard<std::mutex> lock(reportedMutex_);
+                                              reported_.insert(output);
+                                          }}
+                           : ResultReport{}};
 }
 
 // The files of one take (the mix, the stems), checked as it starts: no name

@@ -28,10 +28,15 @@ public:
     ConversionRun(QList<Conversion> plan, TakeFactory takes, const ConvertOptions &options,
                   QObject *parent = nullptr);
 
-    // Where each input's entry goes as soon as it is known, from any thread:
-    // returns empty, or what went wrong. Set before start().
-    using ReportWriter = std::function<QString(const ReportEntry &entry)>;
-    void setReport(ReportWriter writer) { report_ = std::move(writer); }
+    // The report each input's entry goes to as soon as it is known, from
+    // any thread, and how it names the files (the streams as the command
+    // line names them). Set before start(); the report outlives the run.
+    using ReportNames = std::function<void(ReportEntry &entry)>;
+    void setReport(const ReportFile *report, ReportNames names)
+    {
+        report_ = report;
+        reportNames_ = std::move(names);
+    }
 
     void start();
     // Ends at once, as the window does when it is closed: a real-time take
@@ -69,7 +74,9 @@ private:
     void takeEnded(const QByteArray &input, const QByteArray &output, const TakeResult &result);
     // The entry of an input whose take ended so: any thread may ask.
     ReportEntry entryOf(const QByteArray &input, const QByteArray &output, const TakeResult &result) const;
-    void writeReport(const ReportEntry &entry);
+    void writeReport(const ReportEntry &entry) { writeLine(lineOf(entry)); }
+    QByteArray lineOf(ReportEntry entry) const;
+    void writeLine(const QByteArray &line);
 
     const QList<Conversion> plan_;
     const bool force_;
@@ -78,7 +85,8 @@ private:
     const QByteArray reportPath_;
     const int polyphony_;
     OutputsThere outputsThere_;         // --skip-existing's look at the folders
-    ReportWriter report_;
+    const ReportFile *report_ = nullptr;
+    ReportNames reportNames_;
     // Entries written by their takes' threads (by output), for the event
     // loop's end of the same entry not to write them again.
     std::mutex reportedMutex_;

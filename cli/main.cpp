@@ -111,16 +111,14 @@ int convert(ConvertOptions options)
     QObject::connect(&run, &ConversionRun::notice, &run, [&console](const QString &text) { console.message(text); });
     bool reportFailed = false;
     if (report) {
-        // From the takes' threads: the report and the streams' names are
-        // only read here.
-        run.setReport([&report, input = pipedInput ? pipedInput->path() : QByteArray(),
-                       output = pipedOutput ? pipedOutput->path() : QByteArray()](ReportEntry entry) {
+        // From the takes' threads: the streams' names are only read here.
+        run.setReport(report.get(), [input = pipedInput ? pipedInput->path() : QByteArray(),
+                                     output = pipedOutput ? pipedOutput->path() : QByteArray()](ReportEntry &entry) {
             // The report names the streams as the command line did.
             if (!input.isEmpty() && entry.input == input)
                 entry.input = "-";
             if (!output.isEmpty())
                 std::replace(entry.outputs.begin(), entry.outputs.end(), output, QByteArray("-"));
-            return report->append(entry);
         });
     }
     // Said once; the files are still made, but the run is not all well.

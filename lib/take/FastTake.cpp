@@ -72,23 +72,27 @@ void FastTake::convert()
     // names: a program killed a moment later still leaves its report true.
     TakeResult result;
     bool concluded = false;
-    const auto conclude = [&](const QString &message) {
+    const auto conclude = [&](const QString &message, bool reported = false) {
         result = takeResult(parts_.end(request_, message.isEmpty() ? TakeOutcome::Made : TakeOutcome::Failed, message));
         concluded = true;
-        if (request_.reportResult) {
+        if (request_.reportResult && !reported)
             request_.reportResult(result);
-            reported_ = true;
-        }
+        reported_ = reported_ || bool(request_.reportResult);
     };
     if (!ended || !writeError.isEmpty()) {
         // Half a conversion is worth nothing: it can be made again at once.
         parts_.outputs.reset();
         conclude(TakeMessages::cannotRecordInto(request_.wavPath, writeError));
     } else {
-        const QString saveError = parts_.outputs->save(TakeFile::Ending::Complete, &stopRequested_, [&](const QString &reasons) {
+        QByteArray foreseen;
+        TakeOutputs::Naming naming;
+        naming.before = [&] { foreseen = parts_.foreseeReport(request_); };
+        naming.after = [&](const QString &reasons) {
+            const bool reported = parts_.reportAsForeseen(request_, foreseen, reasons);
             if (reasons.isEmpty() || !stopRequested_)
-                conclude(reasons.isEmpty() ? QString() : TakeMessages::cannotSave(request_.wavPath, reasons));
-        });
+                conclude(reasons.isEmpty() ? QString() : TakeMessages::cannotSave(request_.wavPath, reasons), reported);
+        };
+        const QString saveError = parts_.outputs->save(TakeFile::Ending::Complete, &stopRequested_, naming);
         if (!saveError.isEmpty() && stopRequested_) {
             // Stopped while it was being normalised (or just as it failed):
             // nothing is left, as of any stopped conversion.

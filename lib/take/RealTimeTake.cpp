@@ -258,7 +258,7 @@ void RealTimeTake::writeFile()
     // the report alone hears of it.
     TakeResult result;
     bool concluded = false;
-    const auto conclude = [&](const QString &saveError) {
+    const auto conclude = [&](const QString &saveError, bool reported = false) {
         const QList<QByteArray> saved = namedOnly(parts_.outputs->savedPaths());
         QString message;
         if (savedByStop_)
@@ -272,11 +272,18 @@ void RealTimeTake::writeFile()
                                                        : TakeOutcome::Partial;
         result = takeResult(parts_.end(request_, outcome, message));
         concluded = true;
-        if (request_.reportResult)
+        if (request_.reportResult && !reported)
             request_.reportResult(result);
     };
+    QByteArray foreseen;
+    TakeOutputs::Naming naming;
+    if (!partial)
+        naming.before = [&] { foreseen = parts_.foreseeReport(request_); };
+    naming.after = [&](const QString &reasons) {
+        conclude(reasons, parts_.reportAsForeseen(request_, foreseen, reasons));
+    };
     const QString saveError = parts_.outputs->save(partial ? TakeFile::Ending::Partial : TakeFile::Ending::Complete,
-                                             nullptr, conclude);
+                                                   nullptr, naming);
     if (!concluded)
         conclude(saveError);
     if (savedByStop_) {

@@ -35,11 +35,22 @@ enum class Pace {
 // not start. Runs on the thread that starts the take.
 using OutputClaim = std::function<void(const QList<QByteArray> &targets)>;
 
-// Called by a take with its result on its own thread, as soon as its files
-// have their names and before anything else of it is said: for a report
-// that must hold every file made even when the program is killed a moment
-// later. Must not block for long, nor touch a QObject.
-using ResultReport = std::function<void(const TakeResult &result)>;
+// The command line's report of a take, used by the take on its own thread,
+// before anything else of its end is said: render makes the line a result
+// comes to, write appends a line (one write(2)). A take that is about to
+// name its files renders the result it will have once they have their
+// names, and writes that line the instant they have them (the names as
+// foreseen; else it renders its true result then), so that a program killed
+// at any moment leaves a report that says what is there. Neither may block
+// for long, nor touch a QObject.
+struct ResultReport
+{
+    std::function<QByteArray(const TakeResult &result)> render;
+    std::function<void(const QByteArray &line)> write;
+
+    explicit operator bool() const { return render && write; }
+    void operator()(const TakeResult &result) const { write(render(result)); }
+};
 
 // What one take needs: the music, already read, and the WAV file to make.
 struct TakeRequest

@@ -74,7 +74,15 @@ QString TakeOutputs::write(const float *block, int frames)
     return {};
 }
 
-QString TakeOutputs::save(TakeFile::Ending ending, const std::atomic<bool> *stop, const Named &named)
+QList<QByteArray> TakeOutputs::targetPaths() const
+{
+    QList<QByteArray> paths;
+    for (const Output &output : files_)
+        paths << output.target;
+    return paths;
+}
+
+QString TakeOutputs::save(TakeFile::Ending ending, const std::atomic<bool> *stop, const Naming &naming)
 {
     std::optional<NormalizedTake> mixGain;
     if (sound_.normalize && planes_ > 1)
@@ -85,6 +93,8 @@ QString TakeOutputs::save(TakeFile::Ending ending, const std::atomic<bool> *stop
         if (sound_.normalize && stop && *stop)
             return QCoreApplication::translate("Normalizer", "中止しました");
     }
+    if (naming.before)
+        naming.before();
     QStringList reasons;
     for (Output &output : files_) {
         const QString error = output.file->save(ending, nullptr, TakeFile::FolderSync::Later);
@@ -95,8 +105,8 @@ QString TakeOutputs::save(TakeFile::Ending ending, const std::atomic<bool> *stop
                         : QStringLiteral("%1: %2").arg(displayPath(output.target), error));
     }
     const QString said = reasons.join(QLatin1Char('\n'));
-    if (named)
-        named(said);
+    if (naming.after)
+        naming.after(said);
     for (Output &output : files_)
         output.file->syncFolder();
     return said;

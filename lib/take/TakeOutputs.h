@@ -70,11 +70,18 @@ public:
     // that they still add up to it; its ceiling is the highest peak of
     // any of the files.
     //
-    // named, when given, is called once every file has been given its name
-    // (or has failed to be), with the reasons, before the folders are
-    // synced: the moment a take's report is written.
-    using Named = std::function<void(const QString &reasons)>;
-    QString save(TakeFile::Ending ending, const std::atomic<bool> *stop = nullptr, const Named &named = {});
+    // naming.before, when given, is called once every file is made and
+    // none is named yet; naming.after once every file has been given its
+    // name (or has failed to be), with the reasons, before the folders are
+    // synced: the moments a take's report is made and written.
+    struct Naming
+    {
+        std::function<void()> before;
+        std::function<void(const QString &reasons)> after;
+    };
+    QString save(TakeFile::Ending ending, const std::atomic<bool> *stop = nullptr, const Naming &naming = {});
+    // The files' targets, in the order of savedPaths().
+    QList<QByteArray> targetPaths() const;
     void discard();
 
     // Where save() put the files, the main one (the mix, else the first

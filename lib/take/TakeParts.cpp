@@ -62,3 +62,20 @@ TakeEnd TakeParts::end(const TakeRequest &request, TakeOutcome outcome, const QS
     end.loopToSeconds = ending.loopToSeconds;
     return end;
 }
+
+QByteArray TakeParts::foreseeReport(const TakeRequest &request) const
+{
+    if (!request.reportResult)
+        return {};
+    TakeEnd madeEnd = end(request, TakeOutcome::Made, {});
+    madeEnd.foreseen = true;
+    return request.reportResult.render(takeResult(madeEnd));
+}
+
+bool TakeParts::reportAsForeseen(const TakeRequest &request, const QByteArray &line, const QString &reasons) const
+{
+    if (line.isEmpty() || !reasons.isEmpty() || outputs->savedPaths() != outputs->targetPaths())
+        return false;
+    request.reportResult.write(line);
+    return true;
+}

@@ -40,4 +40,13 @@ struct TakeParts
 
     // What the take knows of itself as it ends so, for its result.
     TakeEnd end(const TakeRequest &request, TakeOutcome outcome, const QString &message) const;
+
+    // The report's line of a made take whose files are made and about to
+    // be named at their targets: for TakeOutputs::save's naming.before.
+    // Empty without a report.
+    QByteArray foreseeReport(const TakeRequest &request) const;
+    // For naming.after: writes the line foreseen the instant the files have
+    // the names foreseen, and says whether it did (else the take reports
+    // its true result).
+    bool reportAsForeseen(const TakeRequest &request, const QByteArray &line, const QString &reasons) const;
 };

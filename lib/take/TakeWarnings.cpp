@@ -112,7 +112,7 @@ TakeResult takeResult(const TakeEnd &end)
     result.message = end.message;
     result.music = end.music ? *end.music : musicFacts(request.music);
     if (end.outputs)
-        for (const QByteArray &path : end.outputs->savedPaths())
+        for (const QByteArray &path : end.foreseen ? end.outputs->targetPaths() : end.outputs->savedPaths())
             if (!path.isEmpty())
                 result.saved << path;
     if (end.outcome != TakeOutcome::Made && end.outcome != TakeOutcome::Partial)

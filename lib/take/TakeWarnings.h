@@ -66,6 +66,9 @@ struct TakeEnd
     // the result is made the moment the files have their names.
     const MusicFacts *music = nullptr;
     const TakeOutputs *outputs = nullptr;       // null once dropped
+    // The result foreseen just before the files are named: as if each had
+    // its target's name.
+    bool foreseen = false;
     const LoudnessMeter *meter = nullptr;
     const MidiRenderer *renderer = nullptr;
     bool loopMissing = false;
