@@ -92,6 +92,7 @@ public:
     QString tagsNotice() const { return files_.empty() ? QString() : files_.front().file->tagsNotice(); }
     QString loudnessNotice() const { return files_.empty() ? QString() : files_.front().file->loudnessNotice(); }
     double appliedGainDb() const { return files_.empty() ? 0.0 : files_.front().file->appliedGainDb(); }
+    double decodedPeak() const { return files_.empty() ? -1.0 : files_.front().file->decodedPeak(); }
     // Frames written so far into each file.
     int64_t framesWritten() const { return framesWritten_; }
     QByteArray savedPath() const { return files_.empty() ? QByteArray() : files_.front().file->savedPath(); }

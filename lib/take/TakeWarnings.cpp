@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 MusicFacts musicFacts(const Music &music)
 {
@@ -35,7 +36,7 @@ MusicFacts musicFacts(const Music &music)
 }
 
 SoundMeasures measuresAsWritten(const LoudnessMeter &meter, int64_t notesBeyondPolyphony, double gainDb,
-                                const SoundSettings &sound)
+                                const SoundSettings &sound, double decodedPeak)
 {
     SoundMeasures measures;
     measures.measured = true;
@@ -50,6 +51,9 @@ SoundMeasures measuresAsWritten(const LoudnessMeter &meter, int64_t notesBeyondP
     // An integer file holds nothing past full scale.
     if (rowOf(sound.fileFormat).sampleFormat != SampleFormat::Float32 && measures.peakDb > 0)
         measures.peakDb = 0;
+    // Silence stays silence, whatever a decoder makes of it.
+    if (decodedPeak > 0 && std::isfinite(measures.peakDb))
+        measures.peakDb = 20.0 * std::log10(decodedPeak);
     return measures;
 }
 
@@ -121,7 +125,8 @@ TakeResult takeResult(const TakeEnd &end)
         result.missingPresets = end.renderer->missingPresets();
     if (end.meter) {
         result.measures = measuresAsWritten(*end.meter, end.renderer ? end.renderer->notesBeyondPolyphony() : 0,
-                                            end.outputs ? end.outputs->appliedGainDb() : 0.0, request.sound);
+                                            end.outputs ? end.outputs->appliedGainDb() : 0.0, request.sound,
+                                            end.outputs ? end.outputs->decodedPeak() : -1.0);
         if (end.outputs && request.sound.sampleRate > 0)
             result.measures.fileSeconds = double(end.outputs->framesWritten()) / request.sound.sampleRate;
     }

@@ -22,8 +22,10 @@ MusicFacts musicFacts(const Music &music);
 // the blocks as rendered, scaled by the gain that normalising applied
 // (gainDb; a silent take keeps its silence), an integer file's peak held at
 // full scale, where it clips.
+// decodedPeak, when not negative, is the highest |sample| of a lossy file as
+// it decodes, which is its peak.
 SoundMeasures measuresAsWritten(const LoudnessMeter &meter, int64_t notesBeyondPolyphony, double gainDb,
-                                const SoundSettings &sound);
+                                const SoundSettings &sound, double decodedPeak = -1);
 
 // Everything a made take's warnings are drawn from.
 struct WarningFacts

@@ -7,7 +7,9 @@
 
 #include <QCoreApplication>
 #include <QStringList>
+#include <cmath>
 #include <sndfile.h>
+#include <vector>
 
 #include <algorithm>
 #include <atomic>
@@ -235,7 +237,7 @@ QString AudioFileWriter::close()
                                             : writeFlacLoop(fd_, commentedLoop_.first, commentedLoop_.second);
 }
 
-QString AudioFileWriter::checkReadBack() const
+QString AudioFileWriter::checkReadBack()
 {
     const int readFd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
     if (readFd < 0)
@@ -248,6 +250,14 @@ QString AudioFileWriter::checkReadBack() const
     SNDFILE *file = sf_open_fd(readFd, SFM_READ, &info, SF_TRUE);    // closes readFd in any case
     if (!file)
         return QString::fromLocal8Bit(sf_strerror(nullptr));
+    if (rowOf(format_).lossy) {
+        std::vector<float> block(size_t(4096) * size_t(std::max(info.channels, 1)));
+        double peak = 0;
+        while (const sf_count_t got = sf_readf_float(file, block.data(), 4096))
+            for (sf_count_t i = 0; i < got * info.channels; ++i)
+                peak = std::max(peak, double(std::fabs(block[size_t(i)])));
+        decodedPeak_ = peak;
+    }
     sf_close(file);
     if (info.frames != framesWritten_)
         return QCoreApplication::translate("AudioFileWriter", "ファイルの終わりを書き込めません (%1 フレーム中 %2 フレーム)")

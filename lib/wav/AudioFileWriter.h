@@ -59,6 +59,10 @@ public:
     QString close();
 
     int64_t framesWritten() const { return framesWritten_; }
+    // After close(), for a lossy format: the highest |sample| of the file
+    // as a decoder reads it back (an encoder's peaks are not its input's);
+    // -1 for other formats.
+    double decodedPeak() const { return decodedPeak_; }
     // The tags that the format could not hold (an MP3's are Latin-1 only),
     // named for the user; empty when every tag was written.
     const QString &tagsLeftOut() const { return tagsLeftOut_; }
@@ -71,7 +75,7 @@ public:
 
 private:
     AudioFileWriter(sf_private_tag *file, int fd, FileFormat format, int channels, bool rf64);
-    QString checkReadBack() const;
+    QString checkReadBack();
     QString reasonOf(int64_t written, int64_t wanted);
 
     struct Closer
@@ -84,6 +88,7 @@ private:
     int channels_;
     bool rf64_;
     int64_t framesWritten_ = 0;
+    double decodedPeak_ = -1;
     std::pair<int64_t, int64_t> commentedLoop_{-1, -1};     // FLAC and Ogg: written at close()
     QString tagsLeftOut_;
     std::vector<int16_t> shorts_;

@@ -128,5 +128,7 @@ QString normalizeTake(int recordingFd, int normalizedFd, const SoundSettings &so
     }
     if (sf_error(recording.get()) != SF_ERR_NO_ERROR)
         return sndfileReason(recording.get());
-    return normalized->close();
+    const QString closed = normalized->close();
+    made.decodedPeak = normalized->decodedPeak();
+    return closed;
 }

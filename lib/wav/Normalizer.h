@@ -15,6 +15,7 @@ struct NormalizedTake
     double loudness = 0;
     bool heldByCeiling = false;
     QString tagsLeftOut;        // see AudioFileWriter::tagsLeftOut()
+    double decodedPeak = -1;    // see AudioFileWriter::decodedPeak()
 };
 
 // The one take whose file needs the whole take first: a normalised one. It is

@@ -286,7 +286,9 @@ QString TakeFile::finish(const std::atomic<bool> *stop, const NormalizedTake *ga
         d->finishFailure = QCoreApplication::translate("TakeFile", "ファイルは既に閉じています");
         return d->finishFailure;
     }
-    d->finishFailure = std::exchange(d->writer, nullptr)->close();
+    const std::unique_ptr<AudioFileWriter> writer = std::exchange(d->writer, nullptr);
+    d->finishFailure = writer->close();
+    decodedPeak_ = writer->decodedPeak();
     if (d->finishFailure.isEmpty() && sound_.normalize) {
         d->finishFailure = normalize(stop, gain);
         d->finishStopped = !d->finishFailure.isEmpty() && stop && *stop;
@@ -317,6 +319,7 @@ QString TakeFile::normalize(const std::atomic<bool> *stop, const NormalizedTake 
     }
     tagsNotice_ = tagsLeftOutText(made.tagsLeftOut);
     appliedGainDb_ = made.gainDb;
+    decodedPeak_ = made.decodedPeak;
     if (made.heldByCeiling) {
         loudnessNotice_ = QCoreApplication::translate("TakeFile", "ファイル %1 はピークが %2 dBFS を超えないよう、目標の %3 LUFS より小さい %4 LUFS にしました")
                                  .arg(displayPath(target_))

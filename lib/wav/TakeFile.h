@@ -111,6 +111,9 @@ public:
     // The gain normalising applied to every sample (dB); 0 for a take that
     // is not normalised, or not yet.
     double appliedGainDb() const { return appliedGainDb_; }
+    // A lossy file's highest |sample| as it decodes; -1 for other formats,
+    // or before finish().
+    double decodedPeak() const { return decodedPeak_; }
 
 private:
     QString keepValid();
@@ -124,6 +127,7 @@ private:
     QString tagsNotice_;
     QString loudnessNotice_;
     double appliedGainDb_ = 0;
+    double decodedPeak_ = -1;
     FileTags tags_;
     AudioFormat format_;
     SoundSettings sound_;

@@ -507,12 +507,11 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QStringList>("options");
-        QTest::addColumn<double>("peakTolerance");     // dB; a lossy decoder moves peaks
-        for (const char *name : {"out.wav", "out.flac", "out.ogg", "out.mp3"}) {
-            const double tolerance = QByteArray(name).endsWith(".wav") || QByteArray(name).endsWith(".flac") ? 0.1 : 1.5;
-            QTest::addRow("%s", name) << name << QStringList() << tolerance;
-            QTest::addRow("%s, --normalize", name) << name << QStringList{"--normalize"} << tolerance;
-            QTest::addRow("%s, --loudness -23", name) << name << QStringList{"--loudness", "-23"} << tolerance;
+        QTest::addColumn<double>("peakTolerance");     // dB
+        for (const char *name : {"out.wav", "out.flac", "out.ogg", "out.opus", "out.mp3"}) {
+            QTest::addRow("%s", name) << name << QStringList() << 0.1;
+            QTest::addRow("%s, --normalize", name) << name << QStringList{"--normalize"} << 0.1;
+            QTest::addRow("%s, --loudness -23", name) << name << QStringList{"--loudness", "-23"} << 0.1;
         }
         QTest::newRow("24-bit, --loudness -14") << "out.wav" << QStringList{"--bits", "24", "--loudness", "-14"} << 0.1;
     }
