@@ -549,8 +549,10 @@ private slots:
     }
 
     // A run killed outright at some moment leaves a report that is the
-    // truth: every file under its final name has one line saying made, no
-    // line says made of a file that is not there, and a rerun with
+    // truth: no line says made of a file that is not there, no file has two;
+    // every file under its final name has its line, but for one named in the
+    // very instant of the kill (between the rename and the write that
+    // follows it, so at most one a take under way); and a rerun with
     // --skip-existing makes exactly the rest.
     void aKilledRunLeavesATrueReport_data()
     {
@@ -595,7 +597,12 @@ private slots:
         };
         const QStringList there = QDir(rig.path("out")).entryList({"*.wav"}, QDir::Files, QDir::Name);
         const QByteArray firstReport = fileBytes(rig.path("report.jsonl"));
-        QVERIFY2(made(firstReport) == there, qPrintable(made(firstReport).join(' ') + " | " + there.join(' ')));
+        const QStringList madeLines = made(firstReport);
+        const QString said = madeLines.join(' ') + " | " + there.join(' ');
+        QVERIFY2(QSet<QString>(madeLines.begin(), madeLines.end()).size() == madeLines.size(), qPrintable(said));
+        for (const QString &name : madeLines)
+            QVERIFY2(there.contains(name), qPrintable(said));
+        QVERIFY2(there.size() - madeLines.size() <= 4, qPrintable(said));      // -j 4
 
         const Result rerun = rig.run(QStringList{"--skip-existing"} + arguments);
         QVERIFY2(rerun.exitStatus == 0, rerun.err.constData());
