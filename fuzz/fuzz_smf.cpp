@@ -80,7 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
     require(sequence->events.size() <= size && payloadBytes <= size);
-    require(sequence->lengthFrames() == (sequence->events.empty() ? 0 : sequence->events.back().frame));
+    // The music lasts to its last event, or to an End of Track no more than
+    // maxRestSeconds after it.
+    const int64_t lastFrame = sequence->events.empty() ? 0 : sequence->events.back().frame;
+    require(sequence->lengthFrames() >= lastFrame
+            && sequence->lengthFrames() <= lastFrame + int64_t(MidiSequence::maxRestSeconds) * sequence->sampleRate);
 
     // The same file wrapped in a RIFF MIDI file plays the same.
     if (size >= 4 && std::memcmp(data, "MThd", 4) == 0) {

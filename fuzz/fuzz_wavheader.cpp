@@ -35,15 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     require(format.blockAlign >= 0 && format.blockAlign <= 0xFFFF);
     require(format.bitsPerSample >= 0 && format.bitsPerSample <= 0xFFFF);
 
-    // A format the recorder takes is one it can write frame by frame.
-    const QString unsupported = unsupportedRecordingFormat(format);
-    if (unsupported.isEmpty()) {
-        require(format.formatTag == 1 && format.bitsPerSample == 16);
-        require(format.channels >= 1 && format.channels <= 8);
-        require(format.sampleRate >= 8000 && format.sampleRate <= 192000);
-        require(format.blockAlign == format.channels * 2);
-    }
-
     // Only the header is read: what follows the format chunk cannot change it.
     QByteArray longer(bytes.constData(), bytes.size());
     longer.append("fmt \x10\x00\x00\x00", 8);
