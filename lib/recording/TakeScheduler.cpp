@@ -90,13 +90,18 @@ void TakeScheduler::beginEntry(int index, const TakeJob &job)
 
 void TakeScheduler::entryFailed(int index, const TakeJob &job, const QString &message)
 {
-    failed_ += 1;
-    if (firstFailure_.isEmpty())
-        firstFailure_ = message;
+    countFailure(message);
     TakeResult result;
     result.outcome = TakeOutcome::Failed;
     result.message = message;
     emit takeEnded(index, job.input, job.output, result);
+}
+
+void TakeScheduler::countFailure(const QString &message)
+{
+    failed_ += 1;
+    if (firstFailure_.isEmpty())
+        firstFailure_ = message;
 }
 
 void TakeScheduler::takeFinished(Take *take, const TakeResult &result)
@@ -110,9 +115,7 @@ void TakeScheduler::takeFinished(Take *take, const TakeResult &result)
     if (result.made()) {
         made_ += 1;
     } else {
-        failed_ += 1;
-        if (firstFailure_.isEmpty())
-            firstFailure_ = result.message;
+        countFailure(result.message);
     }
     emit takeEnded(entry, job.input, job.output, result);
     // Whoever listens may have stopped the work meanwhile.

@@ -119,6 +119,7 @@ private:
     void beginEntry(int index, const TakeJob &job);
     void entryFailed(int index, const TakeJob &job, const QString &message);
     void takeFinished(Take *take, const TakeResult &result);
+    void countFailure(const QString &message);
     bool mayBegin() const;
 
     TakeFactory takes_;

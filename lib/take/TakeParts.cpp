@@ -52,14 +52,8 @@ TakeEnd TakeParts::end(const TakeRequest &request, TakeOutcome outcome, const QS
     end.outputs = outputs.get();
     end.meter = meter.get();
     end.renderer = renderer.get();
-    end.loopMissing = ending.loopMissing;
+    end.ending = &ending;
     end.stemsNotMade = stemsNotMade;
-    end.fadeFrames = ending.fadeFrames;
-    end.loopPastMusicSeconds = ending.loopPastMusicSeconds;
-    end.ignoredLoopMarks = ending.ignoredLoopMarks;
-    end.loopUsed = !ending.loopMissing;
-    end.loopFromSeconds = ending.loopFromSeconds;
-    end.loopToSeconds = ending.loopToSeconds;
     return end;
 }
 

@@ -5,12 +5,12 @@
 #include "midi/MidiFile.h"
 #include "synth/MidiRenderer.h"
 #include "take/Take.h"
+#include "take/OutputEnding.h"
 #include "take/TakeMessages.h"
 #include "take/TakeOutputs.h"
 #include "wav/LoudnessMeter.h"
 
 #include <QCoreApplication>
-#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -138,16 +138,18 @@ TakeResult takeResult(const TakeEnd &end)
     facts.missingPresets = result.missingPresets;
     facts.anyNotePlayed = end.renderer ? end.renderer->anyNotePlayed() : true;
     facts.polyphony = request.sound.polyphony;
-    facts.loopMissing = end.loopMissing;
     facts.stemsNotMade = end.stemsNotMade;
-    if (request.sound.sampleRate > 0)
-        facts.fadeSeconds = double(end.fadeFrames) / request.sound.sampleRate;
+    if (const EndingPlan *ending = end.ending) {
+        facts.loopMissing = ending->loopMissing;
+        if (request.sound.sampleRate > 0)
+            facts.fadeSeconds = double(ending->fadeFrames) / request.sound.sampleRate;
+        facts.loopPastMusicSeconds = ending->loopPastMusicSeconds;
+        facts.ignoredLoopMarks = ending->ignoredLoopMarks;
+        facts.loopUsed = !ending->loopMissing;
+        facts.loopFromSeconds = ending->loopFromSeconds;
+        facts.loopToSeconds = ending->loopToSeconds;
+    }
     facts.fileSeconds = result.measures.fileSeconds;
-    facts.loopPastMusicSeconds = end.loopPastMusicSeconds;
-    facts.ignoredLoopMarks = end.ignoredLoopMarks;
-    facts.loopUsed = end.loopUsed;
-    facts.loopFromSeconds = end.loopFromSeconds;
-    facts.loopToSeconds = end.loopToSeconds;
     if (end.outputs) {
         facts.tagsNotice = end.outputs->tagsNotice();
         facts.loudnessNotice = end.outputs->loudnessNotice();

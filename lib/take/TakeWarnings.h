@@ -12,6 +12,7 @@
 #include <vector>
 
 class LoudnessMeter;
+struct EndingPlan;
 class MidiRenderer;
 class TakeOutputs;
 struct TakeRequest;
@@ -73,13 +74,7 @@ struct TakeEnd
     bool foreseen = false;
     const LoudnessMeter *meter = nullptr;
     const MidiRenderer *renderer = nullptr;
-    bool loopMissing = false;
+    const EndingPlan *ending = nullptr;         // how the piece ended; none for a take without one
     bool stemsNotMade = false;
-    int64_t fadeFrames = 0;
-    double loopPastMusicSeconds = 0;
-    int ignoredLoopMarks = 0;
-    bool loopUsed = false;
-    double loopFromSeconds = 0;
-    double loopToSeconds = 0;
 };
 TakeResult takeResult(const TakeEnd &end);
