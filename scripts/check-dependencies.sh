@@ -61,11 +61,16 @@ find "$build" -maxdepth 2 -type f -perm -u+x ! -name '*.so*' -print0 |
   done | sort -u -t$'\t' -k1,1 >>"$work/read"
 
 # Every program the test command and the tests run (the screenshot's script
-# is not the test command's).
+# is not the test command's): the words of the scripts where a command
+# stands (a line's first word but for an assignment's name, after a pipe, ;, &&, $( or a command that
+# runs another), and the names the tests hand to QProcess or look up on
+# PATH. Words elsewhere (a message's "display") are no programs.
 {
-  ls scripts/*.sh | grep -v screenshot.sh | xargs cat .ci/run | sed 's/#.*//' | grep -oE '(^|[[:space:];|&(`$])[a-z][a-z0-9.+-]+' |
-    sed -E 's/^[^a-z]//'
-  cat tests/*/*.cpp tests/*/*.h tests/CMakeLists.txt | grep -oE '"[a-z][a-z0-9.+-]+"' | tr -d '"'
+  ls scripts/*.sh | grep -v screenshot.sh | xargs cat .ci/run | sed -E 's/#.*//; s/^[[:space:]]+//' |
+    grep -oE '(^|[;|&(`]|\$\(|\b(then|do|else|exec|run|setsid|timeout [0-9.]+|nice -n [0-9]+|\$sudo) )[[:space:]]*[a-z][a-z0-9.+-]+([^=a-z0-9.+-]|$)' |
+    sed -E 's/[^a-z0-9.+-]$//' | grep -oE '[a-z][a-z0-9.+-]+$'
+  cat tests/*/*.cpp tests/*/*.h | grep -E 'QProcess|setProgram\(|\.start\(|execute\(|findExecutable\(' |
+    grep -oE '"[a-z][a-z0-9.+-]+"' | tr -d '"'
 } | sort -u | while read -r word; do
   path=$(type -P "$word" 2>/dev/null) || continue
   printf '%s\tthe tests (%s)\n' "$path" "$word"
