@@ -28,11 +28,11 @@ QString fluidsynthFile(const QString &folder, int index)
 // The fast file against what the real-time take from the synthesiser writes
 // for the same MIDI file: the lead-in's silence, then the offline render.
 // Empty when identical, else where they first differ.
-QString differenceFromRender(const QString &wavPath, const QString &midiPath, Synthesizer &synthesizer)
+QString differenceFromRender(const QString &outputPath, const QString &midiPath, Synthesizer &synthesizer)
 {
-    const WavContents made = readWav(wavPath);
+    const WavContents made = readWav(outputPath);
     if (!made.valid)
-        return QStringLiteral("%1: %2").arg(wavPath, made.error);
+        return QStringLiteral("%1: %2").arg(outputPath, made.error);
     QFile midi(midiPath);
     if (!midi.open(QIODevice::ReadOnly))
         return QStringLiteral("cannot read %1").arg(midiPath);
@@ -41,12 +41,12 @@ QString differenceFromRender(const QString &wavPath, const QString &midiPath, Sy
     std::vector<int16_t> expected(size_t(synthesizerLeadInFrames(AudioFormat{}) * render.channels), 0);
     expected.insert(expected.end(), render.samples.begin(), render.samples.end());
     if (made.sampleRate != render.sampleRate || made.channels != render.channels)
-        return QStringLiteral("%1: %2 Hz %3 ch").arg(wavPath).arg(made.sampleRate).arg(made.channels);
+        return QStringLiteral("%1: %2 Hz %3 ch").arg(outputPath).arg(made.sampleRate).arg(made.channels);
     const auto [at, _] = std::mismatch(made.samples.begin(), made.samples.end(), expected.begin(), expected.end());
     if (at == made.samples.end() && made.samples.size() == expected.size())
         return {};
     return QStringLiteral("%1: %2 frames, expected %3, first difference at frame %4")
-        .arg(QDir(wavPath).dirName())
+        .arg(QDir(outputPath).dirName())
         .arg(made.frames())
         .arg(int64_t(expected.size()) / render.channels)
         .arg(int64_t(at - made.samples.begin()) / render.channels);

@@ -104,7 +104,7 @@ int main(int argc, char **argv)
                 const auto [rss, fds] = residentMemoryAndDescriptors();
                 std::printf("resources %zu %ld %d\n", times.size(), rss, fds);
             }
-            times.push_back(TakeTimes{request.wavPath});
+            times.push_back(TakeTimes{request.outputPath});
             return std::make_unique<TimedTake>(realTakes(request), times.back());
         };
         {

@@ -5,7 +5,7 @@
 #include "midi/MidiFile.h"
 #include "midi/Music.h"
 #include "take/OutputEnding.h"
-#include "wav/TakeFileNames.h"
+#include "audiofile/TakeFileNames.h"
 
 #include <algorithm>
 #include <dirent.h>

@@ -3,7 +3,7 @@
 #include "cli/Console.h"
 #include "cli/StreamFolder.h"
 #include "core/UserError.h"
-#include "wav/TakeRecovery.h"
+#include "audiofile/TakeRecovery.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the WAV header reader and the recording format
 // check. Besides the sanitizers, it traps when the result breaks what the
 // recorder relies on.
-#include "wav/WavHeader.h"
+#include "audiofile/WavHeader.h"
 
 #include <cstddef>
 #include <cstdint>

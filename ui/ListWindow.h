@@ -17,7 +17,7 @@ class ListWindow : public QDialog
     Q_OBJECT
 
 public:
-    // The window edits list, which the recording engine reads as well.
+    // The window edits list, which the window's recording reads as well.
     explicit ListWindow(RecordingList &list, QWidget *parent = nullptr);
     ~ListWindow() override;
 

@@ -48,7 +48,7 @@ MainWindow::MainWindow(RecordingList &list, TakeFactory takes, QWidget *parent)
       listFileDialog_(this, FileDialog::Mode::Save,
                       QStringLiteral("テキストファイル(*.txt)|*.txt|全てのファイル(*.*)|*.*"), QStringLiteral("txt"),
                       QStringLiteral("listFileDialog")),
-      engine_(list, std::move(takes))
+      recording_(list, std::move(takes))
 {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Sorvane"));
@@ -89,13 +89,13 @@ MainWindow::MainWindow(RecordingList &list, TakeFactory takes, QWidget *parent)
     buildMenu();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(&engine_, &WindowRecording::startEnabledChanged, this, &MainWindow::startEnabledChanged);
-    connect(&engine_, &WindowRecording::statusTextChanged, this, &MainWindow::setStatusText);
-    connect(&engine_, &WindowRecording::elapsedTextChanged, this, &MainWindow::setElapsedText);
-    connect(&engine_, &WindowRecording::progressChanged, this, &MainWindow::setProgress);
-    connect(&engine_, &WindowRecording::timeLeftChanged, this, &MainWindow::setTimeLeft);
-    connect(&engine_, &WindowRecording::failed, this, [this](const QString &message) { showFailure(this, message); });
-    connect(&engine_, &WindowRecording::notice, statusBar_, [this](const QString &text) { statusBar_->showMessage(text); });
+    connect(&recording_, &WindowRecording::startEnabledChanged, this, &MainWindow::startEnabledChanged);
+    connect(&recording_, &WindowRecording::statusTextChanged, this, &MainWindow::setStatusText);
+    connect(&recording_, &WindowRecording::elapsedTextChanged, this, &MainWindow::setElapsedText);
+    connect(&recording_, &WindowRecording::progressChanged, this, &MainWindow::setProgress);
+    connect(&recording_, &WindowRecording::timeLeftChanged, this, &MainWindow::setTimeLeft);
+    connect(&recording_, &WindowRecording::failed, this, [this](const QString &message) { showFailure(this, message); });
+    connect(&recording_, &WindowRecording::notice, statusBar_, [this](const QString &text) { statusBar_->showMessage(text); });
 
     startButton_->setFocus();
 }
@@ -144,7 +144,7 @@ void MainWindow::startClicked()
     runHandler(this, [this] {
         if (list_.count() > 0) {
             if (wavDialog_.execute())
-                engine_.startBatch(wavDialog_.fileName());
+                recording_.startBatch(wavDialog_.fileName());
             return;
         }
         if (!midiDialog_.execute())
@@ -156,7 +156,7 @@ void MainWindow::startClicked()
 // Closing during a take keeps what was recorded so far.
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    engine_.stopAndSave();
+    recording_.stopAndSave();
     event->accept();
 }
 
@@ -191,16 +191,16 @@ void MainWindow::setElapsedText(const QString &text)
 
 void MainWindow::startSingleTake(const QByteArray &midiPath)
 {
-    const Music music = openMusic(midiPath, engine_.soundSettings().sampleRate);
+    const Music music = openMusic(midiPath, recording_.soundSettings().sampleRate);
     if (!wavDialog_.execute())
         return;
-    engine_.startSingle(music, wavDialog_.fileName());
+    recording_.startSingle(music, wavDialog_.fileName());
 }
 
 void MainWindow::midiFileDropped(const QByteArray &midiPath)
 {
     runHandler(this, [this, &midiPath] {
-        if (engine_.state() == WindowRecording::State::Idle)
+        if (recording_.state() == WindowRecording::State::Idle)
             startSingleTake(midiPath);
     });
 }
@@ -208,7 +208,7 @@ void MainWindow::midiFileDropped(const QByteArray &midiPath)
 // One file, and only while no take runs; anything else is not taken.
 void MainWindow::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (droppedPaths(event->mimeData()).size() == 1 && engine_.state() == WindowRecording::State::Idle)
+    if (droppedPaths(event->mimeData()).size() == 1 && recording_.state() == WindowRecording::State::Idle)
         event->acceptProposedAction();
 }
 
@@ -217,7 +217,7 @@ void MainWindow::dragEnterEvent(QDragEnterEvent *event)
 void MainWindow::dropEvent(QDropEvent *event)
 {
     const QList<QByteArray> paths = droppedPaths(event->mimeData());
-    if (paths.size() != 1 || engine_.state() != WindowRecording::State::Idle)
+    if (paths.size() != 1 || recording_.state() != WindowRecording::State::Idle)
         return;
     event->acceptProposedAction();
     QMetaObject::invokeMethod(this, [this, path = paths.constFirst()] { midiFileDropped(path); }, Qt::QueuedConnection);
@@ -230,6 +230,6 @@ void MainWindow::addLevelMeter()
     meter->setObjectName(QStringLiteral("levelMeter"));
     meter->hide();
     statusBar_->addPermanentWidget(meter);
-    connect(&engine_, &WindowRecording::levelMeterShown, meter, &QWidget::setVisible);
-    connect(&engine_, &WindowRecording::levelChanged, meter, &LevelMeter::setLevel);
+    connect(&recording_, &WindowRecording::levelMeterShown, meter, &QWidget::setVisible);
+    connect(&recording_, &WindowRecording::levelChanged, meter, &LevelMeter::setLevel);
 }

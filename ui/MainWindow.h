@@ -35,8 +35,8 @@ public:
     // The list window, opened from the Edit menu; set once at start-up.
     void setListWindow(ListWindow *listWindow) { listWindow_ = listWindow; }
     // The window's recording of single takes and batches.
-    const WindowRecording &engine() const { return engine_; }
-    WindowRecording &engine() { return engine_; }
+    const WindowRecording &recording() const { return recording_; }
+    WindowRecording &recording() { return recording_; }
 
     // The Edit menu's choice of the takes' sound.
     enum class SourceChoice { Synthesizer, RecordingDevice, FastConversion };
@@ -81,7 +81,7 @@ private:
     std::optional<QList<QByteArray>> listCopy_;
 
     ListWindow *listWindow_ = nullptr;
-    WindowRecording engine_;
+    WindowRecording recording_;
 
     // Reading a list back, and a MIDI file dropped on the window.
 public:

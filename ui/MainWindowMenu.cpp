@@ -70,7 +70,7 @@ void MainWindow::buildMenu()
     saveListAction_->setObjectName(QStringLiteral("saveListAction"));
     saveListAction_->setStatusTip(QStringLiteral("録音リストを保存します"));
     // No key of its own: a stray key must never end a long take.
-    stopAction_ = fileMenu_->addAction(QStringLiteral("中止(&C)"), &engine_, &WindowRecording::stop);
+    stopAction_ = fileMenu_->addAction(QStringLiteral("中止(&C)"), &recording_, &WindowRecording::stop);
     stopAction_->setObjectName(QStringLiteral("stopAction"));
     stopAction_->setStatusTip(QStringLiteral("録音を中止します"));
     stopAction_->setEnabled(false);
@@ -109,7 +109,7 @@ void MainWindow::buildMenu()
         sources->addAction(action);
         connect(action, &QAction::triggered, this, [this, source = source] { chooseSource(source); });
     }
-    applySource(engine_, remembered);
+    applySource(recording_, remembered);
     addSettingsAction();
 
     // A closing menu leaves no hint behind.
@@ -119,7 +119,7 @@ void MainWindow::buildMenu()
 
 void MainWindow::chooseSource(SourceChoice source)
 {
-    applySource(engine_, source);
+    applySource(recording_, source);
     QSettings().setValue(sourceKey, settingOfSource(source));
 }
 
@@ -174,14 +174,14 @@ void MainWindow::addSettingsAction()
     settingsAction_ = editMenu_->addAction(QStringLiteral("設定...(&O)"), this, &MainWindow::settingsClicked);
     settingsAction_->setObjectName(QStringLiteral("settingsAction"));
     settingsAction_->setStatusTip(QStringLiteral("音の設定を変更します"));
-    connect(&engine_, &WindowRecording::startEnabledChanged, settingsAction_, &QAction::setEnabled);
+    connect(&recording_, &WindowRecording::startEnabledChanged, settingsAction_, &QAction::setEnabled);
     applySoundSettings(rememberedSoundSettings());
 }
 
 void MainWindow::settingsClicked()
 {
     SettingsDialog dialog(systemSoundFonts(), this);
-    dialog.setSettings(engine_.soundSettings());
+    dialog.setSettings(recording_.soundSettings());
     if (dialog.exec() != QDialog::Accepted)
         return;
     applySoundSettings(dialog.settings());
@@ -190,6 +190,6 @@ void MainWindow::settingsClicked()
 
 void MainWindow::applySoundSettings(const SoundSettings &settings)
 {
-    engine_.setSoundSettings(settings);
+    recording_.setSoundSettings(settings);
     wavDialog_.setFilters(saveFiltersOf(settings.fileFormat), extensionOf(settings.fileFormat));
 }

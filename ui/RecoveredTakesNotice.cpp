@@ -1,7 +1,7 @@
 #include "ui/RecoveredTakesNotice.h"
 
 #include "core/UserError.h"
-#include "wav/TakeRecovery.h"
+#include "audiofile/TakeRecovery.h"
 
 #include <QApplication>
 #include <QMessageBox>

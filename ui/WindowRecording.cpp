@@ -47,16 +47,16 @@ WindowRecording::WindowRecording(const RecordingList &list, TakeFactory takes, Q
 
 WindowRecording::~WindowRecording() = default;
 
-void WindowRecording::startSingle(const Music &music, const QByteArray &wavPath)
+void WindowRecording::startSingle(const Music &music, const QByteArray &outputPath)
 {
-    beginWork(wavPath, false);
+    beginWork(outputPath, false);
     // The take counts as the first entry: should a batch have run before,
     // entries added to the list meanwhile follow it from the second on.
     const bool batch = batch_;
     start(TakeJobs{[this, batch] { return batch ? std::max(list_.count(), 1) : 1; },
-                   [this, music, wavPath](int index) {
+                   [this, music, outputPath](int index) {
                        if (index == 0)
-                           return TakeJob{QByteArray(), wavPath, [music](int) { return music; }};
+                           return TakeJob{QByteArray(), outputPath, [music](int) { return music; }};
                        const QByteArray input = list_.entry(index);
                        return TakeJob{input, batchTakePath(chosenPath_, index),
                                       [input](int sampleRate) { return openMusic(input, sampleRate); }};
@@ -65,9 +65,9 @@ void WindowRecording::startSingle(const Music &music, const QByteArray &wavPath)
     moveTo(State::Recording);
 }
 
-void WindowRecording::startBatch(const QByteArray &wavPath)
+void WindowRecording::startBatch(const QByteArray &outputPath)
 {
-    beginWork(wavPath, true);
+    beginWork(outputPath, true);
     setStatus(remainingText(list_.count()));
     start(TakeJobs{[this] { return list_.count(); },
                    [this](int index) {
@@ -87,9 +87,9 @@ void WindowRecording::start(TakeJobs jobs)
     }
 }
 
-void WindowRecording::beginWork(const QByteArray &wavPath, bool batch)
+void WindowRecording::beginWork(const QByteArray &outputPath, bool batch)
 {
-    chosenPath_ = wavPath;
+    chosenPath_ = outputPath;
     emit startEnabledChanged(false);
     // Once a batch has run, the end of every later take goes through the
     // batch's continuation.

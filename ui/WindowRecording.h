@@ -32,12 +32,12 @@ public:
     WindowRecording(const RecordingList &list, TakeFactory takes, QObject *parent = nullptr);
     ~WindowRecording() override;
 
-    // Records one MIDI file, already opened with openMusic(), into wavPath.
+    // Records one MIDI file, already opened with openMusic(), into outputPath.
     // Throws UserError when the take cannot start; the window is Idle then.
-    void startSingle(const Music &music, const QByteArray &wavPath);
-    // Records every entry of the list into wavPath with the take's number
+    void startSingle(const Music &music, const QByteArray &outputPath);
+    // Records every entry of the list into outputPath with the take's number
     // inserted. Throws UserError when the first take cannot start.
-    void startBatch(const QByteArray &wavPath);
+    void startBatch(const QByteArray &outputPath);
     // The user's stop: ends the takes under way at once. A real-time take
     // keeps what it recorded; a fast conversion leaves no half-made file.
     // The finished files of a batch stay.
@@ -82,7 +82,7 @@ signals:
     void notice(const QString &text);
 
 private:
-    void beginWork(const QByteArray &wavPath, bool batch);
+    void beginWork(const QByteArray &outputPath, bool batch);
     void start(TakeJobs jobs);
     void takeBeginning(int entry);
     void takeEnded(bool complete, const QString &message);

@@ -41,7 +41,7 @@ public:
             // The server's event thread: copy the fragment away, never block.
             [this](const void *data, size_t bytes) {
                 if (!c.queue.push(data, bytes))
-                    c.fail(TakeMessages::diskStalled(c.wavPath, diskStallSeconds));
+                    c.fail(TakeMessages::diskStalled(c.outputPath, diskStallSeconds));
                 capturedFrames_ += int64_t(bytes / capturedFrameBytes());
                 flowing_ = true;
             });

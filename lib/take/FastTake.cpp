@@ -9,7 +9,7 @@
 #include "take/TakeParts.h"
 #include "take/TakeWarnings.h"
 #include "take/Takes.h"
-#include "wav/LoudnessMeter.h"
+#include "audiofile/LoudnessMeter.h"
 
 #include <QMetaObject>
 
@@ -82,7 +82,7 @@ void FastTake::convert()
     if (!ended || !writeError.isEmpty()) {
         // Half a conversion is worth nothing: it can be made again at once.
         parts_.outputs.reset();
-        conclude(TakeMessages::cannotRecordInto(request_.wavPath, writeError));
+        conclude(TakeMessages::cannotRecordInto(request_.outputPath, writeError));
     } else {
         QByteArray foreseen;
         TakeOutputs::Naming naming;
@@ -90,7 +90,7 @@ void FastTake::convert()
         naming.after = [&](const QString &reasons) {
             const bool reported = parts_.reportAsForeseen(request_, foreseen, reasons);
             if (reasons.isEmpty() || !stopRequested_)
-                conclude(reasons.isEmpty() ? QString() : TakeMessages::cannotSave(request_.wavPath, reasons), reported);
+                conclude(reasons.isEmpty() ? QString() : TakeMessages::cannotSave(request_.outputPath, reasons), reported);
         };
         const QString saveError = parts_.outputs->save(TakeFile::Ending::Complete, &stopRequested_, naming);
         if (!saveError.isEmpty() && stopRequested_) {
@@ -101,7 +101,7 @@ void FastTake::convert()
             return;
         }
         if (!concluded)
-            conclude(TakeMessages::cannotSave(request_.wavPath, saveError));
+            conclude(TakeMessages::cannotSave(request_.outputPath, saveError));
     }
     QMetaObject::invokeMethod(
         this, [this, result] { emit finished(result); }, Qt::QueuedConnection);

@@ -82,12 +82,12 @@ int64_t mostFrames(const EndingPlan &plan, int64_t leadInFrames, int rate)
     return mostFrames(leadInFrames, music.lengthFrames(), music.sampleRate, rate);
 }
 
-void markLoop(TakeOutputs &outputs, const EndingPlan &plan, int64_t leadInFrames, const QByteArray &wavPath)
+void markLoop(TakeOutputs &outputs, const EndingPlan &plan, int64_t leadInFrames, const QByteArray &outputPath)
 {
     if (!plan.isLoopFile())
         return;
     if (const QString why = outputs.markLoop(leadInFrames + plan.loopStart, leadInFrames + plan.loopEnd); !why.isEmpty())
-        throw UserError(TakeMessages::cannotRecordInto(wavPath, why));
+        throw UserError(TakeMessages::cannotRecordInto(outputPath, why));
 }
 
 OutputEnding::OutputEnding(const EndingPlan &plan, int channels, int64_t leadInFrames, int planes)

@@ -57,9 +57,9 @@ int64_t expectedFrames(const EndingPlan &plan, int64_t leadInFrames, int rate);
 int64_t mostFrames(const EndingPlan &plan, int64_t leadInFrames, int rate);
 
 // A loop-ready file's loop into each of the take's files, before their first write;
-// the stream's lead-in comes first. Throws UserError naming wavPath when
+// the stream's lead-in comes first. Throws UserError naming outputPath when
 // the file cannot hold it.
-void markLoop(TakeOutputs &outputs, const EndingPlan &plan, int64_t leadInFrames, const QByteArray &wavPath);
+void markLoop(TakeOutputs &outputs, const EndingPlan &plan, int64_t leadInFrames, const QByteArray &outputPath);
 
 // One output's ending, applied to its stream of interleaved float blocks:
 // the stream cut at the plan's end (and its loop's first pass left out),

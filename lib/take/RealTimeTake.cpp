@@ -14,7 +14,7 @@
 #include "take/TakeParts.h"
 #include "take/TakeWarnings.h"
 #include "take/Takes.h"
-#include "wav/LoudnessMeter.h"
+#include "audiofile/LoudnessMeter.h"
 
 #include <QMetaObject>
 #include <chrono>
@@ -92,21 +92,21 @@ void RealTimeTake::open()
     parts_ = TakeParts::prepare(request_, synthesizer_->synthesizer(), TakeKind::RealTime, format.framesIn(1000),
                                 int64_t(deviceSlackSeconds) * format.sampleRate);
     queue_.setLimit(queueLimitBytes(request_) * size_t(parts_.outputs->planes()));
-    TakeContext context{format, request_.wavPath, queue_, [this](const QString &why) { fail(why); },
+    TakeContext context{format, request_.outputPath, queue_, [this](const QString &why) { fail(why); },
                         stopRequested_, parts_.outputs->planes()};
     if (request_.origin == SoundOrigin::RecordingDevice) {
         try {
-            connect();
+            useRunConnection();
             source_ = recordingDeviceSource(std::move(context), *server_);
         } catch (const UserError &error) {
-            throw UserError(TakeMessages::cannotRecordInto(request_.wavPath, error.message()));
+            throw UserError(TakeMessages::cannotRecordInto(request_.outputPath, error.message()));
         }
     } else {
         source_ = synthesizerSource(std::move(context));
     }
     try {
         if (!server_)
-            connect();
+            useRunConnection();
         playback_ = std::make_unique<PlaybackStream>(*server_, "MIDI playback", request_.format().sampleRate,
                                                      request_.format().channels);
     } catch (const UserError &error) {
@@ -119,7 +119,7 @@ void RealTimeTake::open()
 
 // One connection serves every take of the run: connecting anew would lengthen
 // the gap between the takes of a batch.
-void RealTimeTake::connect()
+void RealTimeTake::useRunConnection()
 {
     if (!runServer_ || !runServer_->isReady())
         runServer_ = std::make_shared<SoundServerConnection>();
@@ -262,11 +262,11 @@ void RealTimeTake::writeFile()
         const QList<QByteArray> saved = namedOnly(parts_.outputs->savedPaths());
         QString message;
         if (savedByStop_)
-            message = TakeMessages::brokeOff(TakeMessages::stopped(), saved, request_.wavPath, saveError);
+            message = TakeMessages::brokeOff(TakeMessages::stopped(), saved, request_.outputPath, saveError);
         else if (!broke.isEmpty())
-            message = TakeMessages::brokeOff(broke, saved, request_.wavPath, saveError);
+            message = TakeMessages::brokeOff(broke, saved, request_.outputPath, saveError);
         else if (!saveError.isEmpty())
-            message = TakeMessages::cannotSave(request_.wavPath, saveError);
+            message = TakeMessages::cannotSave(request_.outputPath, saveError);
         const TakeOutcome outcome = message.isEmpty() ? TakeOutcome::Made
                                     : saved.isEmpty()  ? TakeOutcome::Failed
                                                        : TakeOutcome::Partial;
@@ -288,7 +288,7 @@ void RealTimeTake::writeFile()
         conclude(saveError);
     if (savedByStop_) {
         if (!saveError.isEmpty())
-            stopFailure_ = TakeMessages::cannotSave(request_.wavPath, saveError);
+            stopFailure_ = TakeMessages::cannotSave(request_.outputPath, saveError);
         return;
     }
     post([this, result] { emit finished(result); });

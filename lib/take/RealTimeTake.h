@@ -47,7 +47,7 @@ public:
 private:
     void stopThreads();
     void open();
-    void connect();
+    void useRunConnection();
     void render();
     bool play(PlaybackStream *&playback, const float *samples, int frames);
     void writeFile();

@@ -21,7 +21,7 @@ constexpr int diskStallSeconds = 30;
 struct TakeContext
 {
     AudioFormat format;
-    QByteArray wavPath;
+    QByteArray outputPath;
     BlockQueue &queue;                          // to the writer thread
     std::function<void(const QString &)> fail;  // ends the take with this reason
     const std::atomic<bool> &stopRequested;

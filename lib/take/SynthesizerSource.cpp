@@ -23,7 +23,7 @@ public:
     void played(const float *samples, int frames) override
     {
         if (!c.queue.push(samples, size_t(frames) * size_t(c.format.channels) * size_t(c.planes) * sizeof(float)))
-            c.fail(TakeMessages::diskStalled(c.wavPath, diskStallSeconds));
+            c.fail(TakeMessages::diskStalled(c.outputPath, diskStallSeconds));
     }
     SampleFormat queuedSamples() const override { return SampleFormat::Float32; }
 

@@ -52,11 +52,12 @@ struct ResultReport
     void operator()(const TakeResult &result) const { write(render(result)); }
 };
 
-// What one take needs: the music, already read, and the WAV file to make.
+// What one take needs: the music, already read, and the file to make (of any
+// format: the mix's path; its stems are named after it).
 struct TakeRequest
 {
     Music music;
-    QByteArray wavPath;
+    QByteArray outputPath;
     SoundOrigin origin = SoundOrigin::Synthesizer;
     Pace pace = Pace::RealTime;
     // The soundfont, the file's format, the rate and the loudness.

@@ -10,9 +10,9 @@
 
 namespace TakeMessages {
 
-QString cannotRecordInto(const QByteArray &wavPath, const QString &why)
+QString cannotRecordInto(const QByteArray &outputPath, const QString &why)
 {
-    return QCoreApplication::translate("TakeMessages", "ファイル %1 に録音できません: %2").arg(displayPath(wavPath), why);
+    return QCoreApplication::translate("TakeMessages", "ファイル %1 に録音できません: %2").arg(displayPath(outputPath), why);
 }
 
 QString cannotPlay(const QByteArray &midiPath, const QString &why)
@@ -38,10 +38,10 @@ QString noLoopMarked(const QByteArray &midiPath)
     return QCoreApplication::translate("TakeMessages", "ファイル %1 にはループの印がないため、書かれたとおりに変換します").arg(displayPath(midiPath));
 }
 
-QString loopFileNeedsSynthesizer(const QByteArray &wavPath)
+QString loopFileNeedsSynthesizer(const QByteArray &outputPath)
 {
     return QCoreApplication::translate("TakeMessages", "ループ用のファイル %1 は録音デバイスからは作れません: シンセサイザーの音を録音するか、高速変換を選んでください")
-        .arg(displayPath(wavPath));
+        .arg(displayPath(outputPath));
 }
 
 QString presetsMissing(const QByteArray &midiPath, const std::vector<MissingPreset> &missing, bool anyNotePlayed)
@@ -77,11 +77,11 @@ QString notHeard(const QString &why)
     return QCoreApplication::translate("TakeMessages", "音は聞こえませんが、録音は続けます (%1)").arg(why);
 }
 
-QString fadeLongerThanFile(const QByteArray &wavPath, double fadeSeconds, double fileSeconds)
+QString fadeLongerThanFile(const QByteArray &outputPath, double fadeSeconds, double fileSeconds)
 {
     return QCoreApplication::translate("TakeMessages", "フェードアウト %1 秒はファイル %2 の長さ %3 秒より長いため、ファイル全体がフェードアウトしています")
         .arg(fadeSeconds, 0, 'f', 1)
-        .arg(displayPath(wavPath))
+        .arg(displayPath(outputPath))
         .arg(fileSeconds, 0, 'f', 1);
 }
 
@@ -125,9 +125,9 @@ QString deviceSilent(int seconds)
     return QCoreApplication::translate("TakeMessages", "録音デバイス %1 から %2 秒間音が届きません").arg(recordingDeviceName()).arg(seconds);
 }
 
-QString diskStalled(const QByteArray &wavPath, int seconds)
+QString diskStalled(const QByteArray &outputPath, int seconds)
 {
-    return QCoreApplication::translate("TakeMessages", "ファイル %1 への書き込みが %2 秒以上止まっています").arg(displayPath(wavPath)).arg(seconds);
+    return QCoreApplication::translate("TakeMessages", "ファイル %1 への書き込みが %2 秒以上止まっています").arg(displayPath(outputPath)).arg(seconds);
 }
 
 QString cannotWrite(const QString &why)
@@ -135,12 +135,12 @@ QString cannotWrite(const QString &why)
     return QCoreApplication::translate("TakeMessages", "録音データを書き込めません (%1)").arg(why);
 }
 
-QString cannotSave(const QByteArray &wavPath, const QString &why)
+QString cannotSave(const QByteArray &outputPath, const QString &why)
 {
-    return QCoreApplication::translate("TakeMessages", "ファイル %1 に録音を保存できません (%2)").arg(displayPath(wavPath), why);
+    return QCoreApplication::translate("TakeMessages", "ファイル %1 に録音を保存できません (%2)").arg(displayPath(outputPath), why);
 }
 
-QString brokeOff(const QString &why, const QList<QByteArray> &savedPaths, const QByteArray &wavPath,
+QString brokeOff(const QString &why, const QList<QByteArray> &savedPaths, const QByteArray &outputPath,
                  const QString &saveProblem)
 {
     if (savedPaths.size() == 1 && saveProblem.isEmpty())
@@ -165,7 +165,7 @@ QString brokeOff(const QString &why, const QList<QByteArray> &savedPaths, const 
                               .arg(savedPaths.size() - named);
     }
     if (!saveProblem.isEmpty())
-        said << cannotSave(wavPath, saveProblem);
+        said << cannotSave(outputPath, saveProblem);
     return QCoreApplication::translate("TakeMessages", "録音が途中で切れました。\n%1\n%2").arg(why, said.join(QLatin1Char('\n')));
 }
 

@@ -2,9 +2,9 @@
 
 #include "core/AudioFormat.h"
 #include "core/UserError.h"
-#include "wav/LoudnessMeter.h"
-#include "wav/Normalizer.h"
-#include "wav/TakeFileNames.h"
+#include "audiofile/LoudnessMeter.h"
+#include "audiofile/Normalizer.h"
+#include "audiofile/TakeFileNames.h"
 
 #include <QCoreApplication>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "core/SoundSettings.h"
 #include "core/TakeRecord.h"
 #include "synth/ChannelInstruments.h"
-#include "wav/TakeFile.h"
+#include "audiofile/TakeFile.h"
 
 #include <QByteArray>
 #include <QList>

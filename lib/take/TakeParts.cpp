@@ -6,7 +6,7 @@
 #include "take/TakeMessages.h"
 #include "take/TakeOutputs.h"
 #include "take/Takes.h"
-#include "wav/LoudnessMeter.h"
+#include "audiofile/LoudnessMeter.h"
 
 TakeParts::TakeParts() = default;
 TakeParts::TakeParts(TakeParts &&) noexcept = default;
@@ -21,7 +21,7 @@ TakeParts TakeParts::prepare(const TakeRequest &request, Synthesizer &synthesize
     parts.ending = planEnding(request.music.sequence, request.sound.ending, format.sampleRate);
     // The device's lead-in is its own: a loop's points would not be the file's.
     if (parts.ending.isLoopFile() && request.origin != SoundOrigin::Synthesizer)
-        throw UserError(TakeMessages::loopFileNeedsSynthesizer(request.wavPath));
+        throw UserError(TakeMessages::loopFileNeedsSynthesizer(request.outputPath));
     // The recording device gives one sound, the mix: channels apart come
     // only from the synthesiser.
     SoundSettings sound = request.sound;
@@ -32,9 +32,9 @@ TakeParts TakeParts::prepare(const TakeRequest &request, Synthesizer &synthesize
     const std::vector<SoundingChannel> stems = stemChannels(synthesizer, *parts.ending.sequence, sound);
     claimOutputs(request, stems, sound);
     parts.outputs = std::make_unique<TakeOutputs>(
-        request.wavPath, stems, sound, mostFrames(parts.ending, longestLeadIn, format.sampleRate) + slackFrames, kind,
+        request.outputPath, stems, sound, mostFrames(parts.ending, longestLeadIn, format.sampleRate) + slackFrames, kind,
         request.music.tags);
-    markLoop(*parts.outputs, parts.ending, synthesizerLeadInFrames(format), request.wavPath);
+    markLoop(*parts.outputs, parts.ending, synthesizerLeadInFrames(format), request.outputPath);
     parts.renderer = std::make_unique<MidiRenderer>(synthesizer, parts.ending.sequence, request.sound, channelSet(stems));
     parts.renderer->endAt(parts.ending.renderEnd);
     parts.meter = std::make_unique<LoudnessMeter>(format.channels, format.sampleRate);

@@ -8,7 +8,7 @@
 #include "take/OutputEnding.h"
 #include "take/TakeMessages.h"
 #include "take/TakeOutputs.h"
-#include "wav/LoudnessMeter.h"
+#include "audiofile/LoudnessMeter.h"
 
 #include <QCoreApplication>
 #include <array>
@@ -133,7 +133,7 @@ TakeResult takeResult(const TakeEnd &end)
     WarningFacts facts;
     facts.music = &request.music;
     facts.notes = result.music->notes;
-    facts.mainFile = result.saved.isEmpty() ? request.wavPath : result.saved.front();
+    facts.mainFile = result.saved.isEmpty() ? request.outputPath : result.saved.front();
     facts.measures = result.measures;
     facts.missingPresets = result.missingPresets;
     facts.anyNotePlayed = end.renderer ? end.renderer->anyNotePlayed() : true;

@@ -8,7 +8,7 @@
 #include "take/RealTimeTake.h"
 #include "take/SynthesizerPool.h"
 #include "take/TakeMessages.h"
-#include "wav/TakeFileNames.h"
+#include "audiofile/TakeFileNames.h"
 
 #include <QCoreApplication>
 #include <map>
@@ -37,7 +37,7 @@ TakeFactory standardTakes(const QByteArray &defaultSoundFont)
         // The device plays at the music's speed: no take of it is faster.
         if (request.origin == SoundOrigin::RecordingDevice && request.pace == Pace::Fast)
             throw UserError(TakeMessages::cannotRecordInto(
-                request.wavPath, QCoreApplication::translate("Takes", "録音デバイスの音は高速変換できません")));
+                request.outputPath, QCoreApplication::translate("Takes", "録音デバイスの音は高速変換できません")));
         auto lease = shared->poolFor(request.sound).lease();
         if (request.pace == Pace::Fast)
             return std::make_unique<FastTake>(std::move(lease), request);
@@ -54,5 +54,5 @@ void claimOutputs(const TakeRequest &request, const std::vector<SoundingChannel>
 {
     if (!request.claimOutputs)
         return;
-    request.claimOutputs(TakeOutputs::targets(request.wavPath, stems, sound));
+    request.claimOutputs(TakeOutputs::targets(request.outputPath, stems, sound));
 }

@@ -5,7 +5,7 @@
 #include "support/Files.h"
 #include "support/MidiWriter.h"
 #include "support/WavAnalysis.h"
-#include "wav/LoudnessMeter.h"
+#include "audiofile/LoudnessMeter.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

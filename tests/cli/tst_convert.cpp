@@ -170,11 +170,11 @@ struct Rig
 
 // Whether the file holds what the window's take of the MIDI file holds:
 // the lead-in's silence, then the offline render, sample for sample.
-bool isTakeOf(const QString &wavPath, const QByteArray &midi, QString *why, const SoundSettings &sound = SoundSettings())
+bool isTakeOf(const QString &outputPath, const QByteArray &midi, QString *why, const SoundSettings &sound = SoundSettings())
 {
-    const WavContents take = readWav(wavPath);
+    const WavContents take = readWav(outputPath);
     if (!take.valid) {
-        *why = wavPath + QStringLiteral(": ") + take.error;
+        *why = outputPath + QStringLiteral(": ") + take.error;
         return false;
     }
     std::vector<int16_t> expected(size_t(leadInFrames) * 2);
@@ -182,7 +182,7 @@ bool isTakeOf(const QString &wavPath, const QByteArray &midi, QString *why, cons
     expected.insert(expected.end(), render.samples.begin(), render.samples.end());
     if (take.sampleRate != 44100 || take.channels != 2 || take.samples != expected) {
         *why = QStringLiteral("%1 is not the take of its MIDI file (%2 samples, %3 expected)")
-                   .arg(wavPath).arg(take.samples.size()).arg(expected.size());
+                   .arg(outputPath).arg(take.samples.size()).arg(expected.size());
         return false;
     }
     return true;

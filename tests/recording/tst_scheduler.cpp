@@ -63,7 +63,7 @@ struct Rig
     // Ends the oldest take under way, the one of failingTake incomplete.
     void endOldest(const QString &failingTake = {})
     {
-        const bool fails = !failingTake.isEmpty() && script.running.first()->request().wavPath.endsWith(
+        const bool fails = !failingTake.isEmpty() && script.running.first()->request().outputPath.endsWith(
                                                          QFile::encodeName(failingTake));
         script.finishTake(!fails, fails ? QStringLiteral("サウンドサーバーとの接続が切れました") : QString());
         QCoreApplication::processEvents();

@@ -27,7 +27,7 @@ void TakeScript::finishTake(bool complete, const QString &message)
 void TakeScript::finishTakeInto(const QString &wavName, bool complete, const QString &message)
 {
     for (ScriptedTake *take : running) {
-        if (baseName(take->request().wavPath) == wavName)
+        if (baseName(take->request().outputPath) == wavName)
             return take->finish(complete, message);
     }
 }
@@ -45,13 +45,13 @@ ScriptedTake::~ScriptedTake()
 
 QString ScriptedTake::name() const
 {
-    return baseName(request_.music.path) + QStringLiteral(" > ") + baseName(request_.wavPath);
+    return baseName(request_.music.path) + QStringLiteral(" > ") + baseName(request_.outputPath);
 }
 
 void ScriptedTake::start()
 {
-    if (script_.failStart.contains(request_.wavPath))
-        throw UserError(QStringLiteral("ファイル %1 に録音できません: テスト").arg(displayPath(request_.wavPath)));
+    if (script_.failStart.contains(request_.outputPath))
+        throw UserError(QStringLiteral("ファイル %1 に録音できません: テスト").arg(displayPath(request_.outputPath)));
     script_.log << QStringLiteral("start ") + name();
     script_.current = this;
     script_.running << this;

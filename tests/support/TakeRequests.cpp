@@ -2,14 +2,14 @@
 
 #include <QVariant>
 
-TakeRequest takeRequest(Music music, const QByteArray &wavPath, SoundOrigin origin, Pace pace)
+TakeRequest takeRequest(Music music, const QByteArray &outputPath, SoundOrigin origin, Pace pace)
 {
-    return TakeRequest{std::move(music), wavPath, origin, pace, SoundSettings{}, nullptr};
+    return TakeRequest{std::move(music), outputPath, origin, pace, SoundSettings{}, nullptr};
 }
 
-TakeRequest takeRequest(const QByteArray &midiPath, const QByteArray &wavPath, SoundOrigin origin, Pace pace)
+TakeRequest takeRequest(const QByteArray &midiPath, const QByteArray &outputPath, SoundOrigin origin, Pace pace)
 {
-    return takeRequest(openMusic(midiPath), wavPath, origin, pace);
+    return takeRequest(openMusic(midiPath), outputPath, origin, pace);
 }
 
 TakeResult spiedResult(const QList<QVariant> &finished)

@@ -12,11 +12,11 @@ TakeRun::TakeRun() : takes(standardTakes()) {}
 
 TakeRun::~TakeRun() = default;
 
-void TakeRun::start(const QByteArray &midiPath, const QByteArray &wavPath, SoundOrigin origin)
+void TakeRun::start(const QByteArray &midiPath, const QByteArray &outputPath, SoundOrigin origin)
 {
     clock.start();
     try {
-        take = takes(takeRequest(midiPath, wavPath, origin));
+        take = takes(takeRequest(midiPath, outputPath, origin));
         QObject::connect(take.get(), &Take::finished, [this](const TakeResult &ended_) {
             ended = true;
             result = ended_;
@@ -34,9 +34,9 @@ void TakeRun::start(const QByteArray &midiPath, const QByteArray &wavPath, Sound
     }
 }
 
-void TakeRun::start(const QString &midiPath, const QString &wavPath, SoundOrigin origin)
+void TakeRun::start(const QString &midiPath, const QString &outputPath, SoundOrigin origin)
 {
-    start(QFile::encodeName(midiPath), QFile::encodeName(wavPath), origin);
+    start(QFile::encodeName(midiPath), QFile::encodeName(outputPath), origin);
 }
 
 bool TakeRun::waitForEnd(int ms)
@@ -44,15 +44,15 @@ bool TakeRun::waitForEnd(int ms)
     return QTest::qWaitFor([this] { return ended; }, ms);
 }
 
-bool TakeRun::record(const QByteArray &midiPath, const QByteArray &wavPath, SoundOrigin origin, int ms)
+bool TakeRun::record(const QByteArray &midiPath, const QByteArray &outputPath, SoundOrigin origin, int ms)
 {
-    start(midiPath, wavPath, origin);
+    start(midiPath, outputPath, origin);
     return started && waitForEnd(ms) && complete;
 }
 
-bool TakeRun::record(const QString &midiPath, const QString &wavPath, SoundOrigin origin, int ms)
+bool TakeRun::record(const QString &midiPath, const QString &outputPath, SoundOrigin origin, int ms)
 {
-    return record(QFile::encodeName(midiPath), QFile::encodeName(wavPath), origin, ms);
+    return record(QFile::encodeName(midiPath), QFile::encodeName(outputPath), origin, ms);
 }
 
 QString TakeRun::failure() const

@@ -28,13 +28,13 @@ struct TakeRun
     ~TakeRun();
 
     // Paths are the file system's bytes.
-    void start(const QByteArray &midiPath, const QByteArray &wavPath, SoundOrigin origin);
-    void start(const QString &midiPath, const QString &wavPath, SoundOrigin origin);
+    void start(const QByteArray &midiPath, const QByteArray &outputPath, SoundOrigin origin);
+    void start(const QString &midiPath, const QString &outputPath, SoundOrigin origin);
     bool waitForEnd(int ms = 30000);
 
     // Starts the take and waits for it to end: true when it started and
     // ended complete within ms; failure() then says what went wrong.
-    bool record(const QString &midiPath, const QString &wavPath, SoundOrigin origin, int ms = 30000);
-    bool record(const QByteArray &midiPath, const QByteArray &wavPath, SoundOrigin origin, int ms = 30000);
+    bool record(const QString &midiPath, const QString &outputPath, SoundOrigin origin, int ms = 30000);
+    bool record(const QByteArray &midiPath, const QByteArray &outputPath, SoundOrigin origin, int ms = 30000);
     QString failure() const;
 };

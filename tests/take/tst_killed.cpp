@@ -6,7 +6,7 @@
 #include "support/MidiWriter.h"
 #include "support/SoundServer.h"
 #include "support/WavAnalysis.h"
-#include "wav/TakeRecovery.h"
+#include "audiofile/TakeRecovery.h"
 #include "ui/RecoveredTakesNotice.h"
 
 #include <QtTest>

@@ -9,7 +9,7 @@
 #include "support/WavAnalysis.h"
 #include "synth/Synthesizer.h"
 #include "take/Takes.h"
-#include "wav/LoudnessMeter.h"
+#include "audiofile/LoudnessMeter.h"
 
 #include "core/UserError.h"
 

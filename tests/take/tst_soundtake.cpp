@@ -9,7 +9,7 @@
 #include "synth/Synthesizer.h"
 #include "take/Takes.h"
 
-#include "wav/LoudnessMeter.h"
+#include "audiofile/LoudnessMeter.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

@@ -11,7 +11,7 @@
 #include "take/TakeMessages.h"
 #include "take/TakeOutputs.h"
 #include "take/Takes.h"
-#include "wav/TakeFileNames.h"
+#include "audiofile/TakeFileNames.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

@@ -8,7 +8,7 @@
 #include "support/TakeRun.h"
 #include "support/TinyDisk.h"
 #include "support/WavAnalysis.h"
-#include "wav/TakeFile.h"
+#include "audiofile/TakeFile.h"
 
 #include <QtTest>
 #include <sys/mount.h>

@@ -4,7 +4,7 @@
 #include "midi/MidiFile.h"
 #include "support/MidiWriter.h"
 #include "take/TakeWarnings.h"
-#include "wav/LoudnessMeter.h"
+#include "audiofile/LoudnessMeter.h"
 
 #include <QtTest>
 #include <cmath>

@@ -115,7 +115,7 @@ private slots:
     {
         Rig rig;
         rig.choose(Mode::Fast);
-        rig.mainWindow.engine().setParallelConversions(2);
+        rig.mainWindow.recording().setParallelConversions(2);
         const QMap<QString, QByteArray> songs{{"a", singleNoteMidi(69, 0.6)}, {"b", singleNoteMidi(72, 0.6)},
                                               {"c", singleNoteMidi(76, 0.6)}, {"d", singleNoteMidi(79, 0.6)},
                                               {"g", singleNoteMidi(84, 0.6)}};
@@ -126,7 +126,7 @@ private slots:
         // As the first take ends, before the next entry is read: one entry
         // not yet begun goes, one comes.
         bool edited = false;
-        QObject::connect(&rig.mainWindow.engine(), &WindowRecording::statusTextChanged, &rig.mainWindow,
+        QObject::connect(&rig.mainWindow.recording(), &WindowRecording::statusTextChanged, &rig.mainWindow,
                          [&](const QString &text) {
                              if (edited || text != QStringLiteral("残り3個です"))
                                  return;
@@ -264,7 +264,7 @@ private slots:
         Rig rig;
         rig.choose(Mode::Fast);
         QStringList messages;
-        QObject::connect(&rig.mainWindow.engine(), &WindowRecording::notice, [&](const QString &text) { messages << text; });
+        QObject::connect(&rig.mainWindow.recording(), &WindowRecording::notice, [&](const QString &text) { messages << text; });
         rig.midi("song.mid", midi);
         rig.startSingle("song.mid", "out.wav");
         QVERIFY(rig.waitForIdle());
@@ -288,7 +288,7 @@ private slots:
         Rig rig;
         rig.choose(Mode::Fast);
         QStringList messages;
-        QObject::connect(&rig.mainWindow.engine(), &WindowRecording::notice, [&](const QString &text) { messages << text; });
+        QObject::connect(&rig.mainWindow.recording(), &WindowRecording::notice, [&](const QString &text) { messages << text; });
         MidiWriter writer;
         const int track = writer.addTrack();
         for (int channel = 0; channel < 9; ++channel) {

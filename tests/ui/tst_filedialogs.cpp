@@ -59,7 +59,7 @@ private slots:
         QVERIFY(w.startButton()->isEnabled());
         QCOMPARE(w.statusText(), QStringLiteral("停止中"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"a.mid"});
-        QCOMPARE(w.mainWindow.engine().state(), WindowRecording::State::Idle);
+        QCOMPARE(w.mainWindow.recording().state(), WindowRecording::State::Idle);
     }
 
     // A failure is shown in the program's own box; afterwards Start works.

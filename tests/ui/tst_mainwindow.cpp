@@ -10,7 +10,7 @@
 #include <QtWidgets>
 #include "support/PrivateSoundServer.h"
 #include "support/WavAnalysis.h"
-#include "wav/WavSeedFile.h"
+#include "audiofile/WavSeedFile.h"
 
 class MainWindowTest : public QObject
 {
@@ -119,17 +119,17 @@ private slots:
         {
             AppWindows w;
             QVERIFY(w.mainWindow.findChild<QAction *>("synthesizerSourceAction")->isChecked());
-            QCOMPARE(w.mainWindow.engine().origin(), SoundOrigin::Synthesizer);
+            QCOMPARE(w.mainWindow.recording().origin(), SoundOrigin::Synthesizer);
             QTest::keyClick(&w.mainWindow, Qt::Key_E, Qt::AltModifier);
             QMenu *popup = w.child<QMenu>("editMenu");
             QTRY_VERIFY(popup->isVisible());
             QTest::keyClick(popup, Qt::Key_D);
-            QCOMPARE(w.mainWindow.engine().origin(), SoundOrigin::RecordingDevice);
+            QCOMPARE(w.mainWindow.recording().origin(), SoundOrigin::RecordingDevice);
         }
         AppWindows again(standardTakes(), AppWindows::Remembered::Keep);
         QVERIFY(again.mainWindow.findChild<QAction *>("deviceSourceAction")->isChecked());
         QVERIFY(!again.mainWindow.findChild<QAction *>("synthesizerSourceAction")->isChecked());
-        QCOMPARE(again.mainWindow.engine().origin(), SoundOrigin::RecordingDevice);
+        QCOMPARE(again.mainWindow.recording().origin(), SoundOrigin::RecordingDevice);
         QSettings().clear();
     }
 

@@ -228,7 +228,7 @@ private slots:
     void defaults()
     {
         Rig w;
-        COMPARE_SETTINGS(w.mainWindow.engine().soundSettings(), SoundSettings());
+        COMPARE_SETTINGS(w.mainWindow.recording().soundSettings(), SoundSettings());
         QString title, fontHint, normalizeText;
         QList<QByteArray> listed{"unread"};
         QStringList formats, rates, buttons;
@@ -343,10 +343,10 @@ private slots:
                 w.script.fileDialog("soundFontDialog", QFile::decodeName(chosen.soundFonts.first()));
             w.openSettings();
             QVERIFY(w.script.done());
-            COMPARE_SETTINGS(w.mainWindow.engine().soundSettings(), chosen);
+            COMPARE_SETTINGS(w.mainWindow.recording().soundSettings(), chosen);
         }
         Rig again(standardTakes(), AppWindows::Remembered::Keep);
-        COMPARE_SETTINGS(again.mainWindow.engine().soundSettings(), chosen);
+        COMPARE_SETTINGS(again.mainWindow.recording().soundSettings(), chosen);
         const SoundSettings shown = again.shownSettings();
         QVERIFY(again.script.done());
         COMPARE_SETTINGS(shown, chosen);
@@ -437,10 +437,10 @@ private slots:
             });
             w.openSettings();
             QVERIFY(w.script.done());
-            COMPARE_SETTINGS(w.mainWindow.engine().soundSettings(), chosen);
+            COMPARE_SETTINGS(w.mainWindow.recording().soundSettings(), chosen);
         }
         Rig again(standardTakes(), AppWindows::Remembered::Keep);
-        COMPARE_SETTINGS(again.mainWindow.engine().soundSettings(), chosen);
+        COMPARE_SETTINGS(again.mainWindow.recording().soundSettings(), chosen);
         QString shownQuality;
         again.script.modal("settingsDialog", [&](QWidget *dialog) {
             shownQuality = control<QComboBox>(dialog, "qualityBox")->currentText();
@@ -480,8 +480,8 @@ private slots:
         QVERIFY(w.script.done());
         QCOMPARE(seen, (QStringList{"WAV 16 ビット 44100 Hz 1 0", "Opus (48000 Hz) 48000 Hz 0 1",
                                     "FLAC 16 ビット 48000 Hz 1 0"}));
-        QCOMPARE(w.mainWindow.engine().soundSettings().sampleRate, 48000);
-        QCOMPARE(w.mainWindow.engine().soundSettings().fileFormat, FileFormat::Opus);
+        QCOMPARE(w.mainWindow.recording().soundSettings().sampleRate, 48000);
+        QCOMPARE(w.mainWindow.recording().soundSettings().fileFormat, FileFormat::Opus);
     }
 
     void synthesizerChoicesAreRemembered()
@@ -495,10 +495,10 @@ private slots:
             });
             w.openSettings();
             QVERIFY(w.script.done());
-            COMPARE_SETTINGS(w.mainWindow.engine().soundSettings(), chosen);
+            COMPARE_SETTINGS(w.mainWindow.recording().soundSettings(), chosen);
         }
         Rig again(standardTakes(), AppWindows::Remembered::Keep);
-        COMPARE_SETTINGS(again.mainWindow.engine().soundSettings(), chosen);
+        COMPARE_SETTINGS(again.mainWindow.recording().soundSettings(), chosen);
         const SoundSettings shown = again.shownSettings();
         QVERIFY(again.script.done());
         COMPARE_SETTINGS(shown, chosen);
@@ -554,10 +554,10 @@ private slots:
             QCOMPARE(steps[4], (QList<QByteArray>{b, dls}));
             QVERIFY(!downOnLast);
             expected = steps[4];
-            QCOMPARE(w.mainWindow.engine().soundSettings().soundFonts, expected);
+            QCOMPARE(w.mainWindow.recording().soundSettings().soundFonts, expected);
         }
         Rig again(standardTakes(), AppWindows::Remembered::Keep);
-        QCOMPARE(again.mainWindow.engine().soundSettings().soundFonts, expected);
+        QCOMPARE(again.mainWindow.recording().soundSettings().soundFonts, expected);
         QCOMPARE(again.shownSettings().soundFonts, expected);
         QVERIFY(again.script.done());
     }
@@ -570,7 +570,7 @@ private slots:
             QSKIP("needs a second installed soundfont");
         QSettings().setValue(QStringLiteral("sound/soundFont"), font);
         Rig w(standardTakes(), AppWindows::Remembered::Keep);
-        QCOMPARE(w.mainWindow.engine().soundSettings().soundFonts, QList<QByteArray>{font});
+        QCOMPARE(w.mainWindow.recording().soundSettings().soundFonts, QList<QByteArray>{font});
     }
 
     void cancelChangesNothing()
@@ -588,12 +588,12 @@ private slots:
             });
             w.openSettings();
             QVERIFY(w.script.done());
-            COMPARE_SETTINGS(w.mainWindow.engine().soundSettings(), SoundSettings());
+            COMPARE_SETTINGS(w.mainWindow.recording().soundSettings(), SoundSettings());
             // Opened again, it shows what is in force, not what was cancelled.
             COMPARE_SETTINGS(w.shownSettings(), SoundSettings());
         }
         Rig again(standardTakes(), AppWindows::Remembered::Keep);
-        COMPARE_SETTINGS(again.mainWindow.engine().soundSettings(), SoundSettings());
+        COMPARE_SETTINGS(again.mainWindow.recording().soundSettings(), SoundSettings());
     }
 
     void fontThatCannotBeLoadedIsRefused_data()
@@ -632,7 +632,7 @@ private slots:
         QVERIFY(w.script.done());
         QVERIFY2(message.contains(path) && message.contains(cause), qPrintable(message));
         QCOMPARE(after, before);
-        QCOMPARE(w.mainWindow.engine().soundSettings().soundFonts, before);
+        QCOMPARE(w.mainWindow.recording().soundSettings().soundFonts, before);
     }
 
     // The file dialog of a take offers the chosen format's files and adds its
@@ -684,7 +684,7 @@ private slots:
         QCOMPARE(shownFilters, filters);
         QCOMPARE(suffix, extensionOf(format));
         QVERIFY(takes.current);
-        QCOMPARE(takes.current->request().wavPath, QFile::encodeName(w.path(fileName)));
+        QCOMPARE(takes.current->request().outputPath, QFile::encodeName(w.path(fileName)));
         COMPARE_SETTINGS(takes.current->request().sound, chosen);
         takes.finishTake();
     }
@@ -700,7 +700,7 @@ private slots:
         w.script.fileDialog("midiDialog", midi).fileDialog("wavDialog", w.path("take"));
         QTest::mouseClick(w.startButton(), Qt::LeftButton);
         QVERIFY(w.script.done());
-        QCOMPARE(takes.current->request().wavPath, QFile::encodeName(w.path("take.wav")));
+        QCOMPARE(takes.current->request().outputPath, QFile::encodeName(w.path("take.wav")));
         // A batch's files all have one format: no change while a take runs.
         auto *settingsAction = w.mainWindow.findChild<QAction *>("settingsAction");
         QVERIFY(!settingsAction->isEnabled());

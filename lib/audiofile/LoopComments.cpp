@@ -1,4 +1,4 @@
-#include "wav/LoopComments.h"
+#include "audiofile/LoopComments.h"
 
 #include <FLAC/metadata.h>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "wav/TakeFileNames.h"
+#include "audiofile/TakeFileNames.h"
 #include "core/FileFormats.h"
 
 #include "core/FileSync.h"

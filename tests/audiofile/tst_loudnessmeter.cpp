@@ -1,7 +1,7 @@
 // The loudness meter against signals whose loudness EBU Tech 3341 states: a
 // 1 kHz sine at -23 dBFS in both channels is -23 LUFS; the peak and the
 // clipped samples counted exactly, however the blocks are cut.
-#include "wav/LoudnessMeter.h"
+#include "audiofile/LoudnessMeter.h"
 
 #include "core/UserError.h"
 

@@ -1,9 +1,9 @@
-#include "wav/AudioFileWriter.h"
+#include "audiofile/AudioFileWriter.h"
 
 #include "core/UserError.h"
 
 #include "core/SampleConversion.h"
-#include "wav/LoopComments.h"
+#include "audiofile/LoopComments.h"
 
 #include <QCoreApplication>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "wav/WavSeedFile.h"
+#include "audiofile/WavSeedFile.h"
 
 #include "core/UserError.h"
 

@@ -1,4 +1,4 @@
-#include "wav/WavHeader.h"
+#include "audiofile/WavHeader.h"
 
 #include "core/ByteOrder.h"
 

@@ -1,7 +1,7 @@
 // Every file format written straight into its file from floats: read back by
 // libsndfile in the format its row names, rounded to the nearest step and
 // clipped at full scale; a WAV file that may pass the RIFF sizes is RF64.
-#include "wav/AudioFileWriter.h"
+#include "audiofile/AudioFileWriter.h"
 
 #include <QTemporaryFile>
 #include <QtTest>

@@ -1,13 +1,13 @@
-#include "wav/TakeFile.h"
+#include "audiofile/TakeFile.h"
 
 #include "core/FileNames.h"
 #include "core/FileSync.h"
 #include "core/TakeRecord.h"
 #include "core/UserError.h"
-#include "wav/AudioFileWriter.h"
-#include "wav/Normalizer.h"
-#include "wav/TakeFileNames.h"
-#include "wav/WavSeedFile.h"
+#include "audiofile/AudioFileWriter.h"
+#include "audiofile/Normalizer.h"
+#include "audiofile/TakeFileNames.h"
+#include "audiofile/WavSeedFile.h"
 
 #include <QCoreApplication>
 #include <cerrno>

@@ -8,9 +8,9 @@
 #include "core/FileFormats.h"
 #include "core/TakeRecord.h"
 #include "core/ThisMachine.h"
-#include "wav/TakeFile.h"
-#include "wav/TakeFileNames.h"
-#include "wav/TakeRecovery.h"
+#include "audiofile/TakeFile.h"
+#include "audiofile/TakeFileNames.h"
+#include "audiofile/TakeRecovery.h"
 
 #include <QtTest>
 #include <csignal>

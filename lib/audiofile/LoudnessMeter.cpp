@@ -1,4 +1,4 @@
-#include "wav/LoudnessMeter.h"
+#include "audiofile/LoudnessMeter.h"
 
 #include "core/UserError.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "wav/TakeFile.h"
+#include "audiofile/TakeFile.h"
 
 #include <QByteArray>
 #include <functional>

@@ -1,8 +1,8 @@
 // The WAV header reader (the seed header is where a take's format comes
 // from) and the name of each take of a batch.
-#include "wav/WavHeader.h"
+#include "audiofile/WavHeader.h"
 #include "recording/BatchTakePath.h"
-#include "wav/WavSeedFile.h"
+#include "audiofile/WavSeedFile.h"
 
 #include <QtTest>
 

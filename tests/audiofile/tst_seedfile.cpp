@@ -1,6 +1,6 @@
 // The 58-byte header written into every output file before its take.
 #include "core/UserError.h"
-#include "wav/WavSeedFile.h"
+#include "audiofile/WavSeedFile.h"
 
 #include <QtTest>
 

@@ -1,8 +1,8 @@
-#include "wav/Normalizer.h"
+#include "audiofile/Normalizer.h"
 #include "core/UserError.h"
 
-#include "wav/AudioFileWriter.h"
-#include "wav/LoudnessMeter.h"
+#include "audiofile/AudioFileWriter.h"
+#include "audiofile/LoudnessMeter.h"
 
 #include <QCoreApplication>
 #include <sndfile.h>

@@ -5,9 +5,9 @@
 #include "support/TinyDisk.h"
 #include "support/WavAnalysis.h"
 #include "core/UserError.h"
-#include "wav/AudioFileWriter.h"
-#include "wav/TakeFile.h"
-#include "wav/TakeRecovery.h"
+#include "audiofile/AudioFileWriter.h"
+#include "audiofile/TakeFile.h"
+#include "audiofile/TakeRecovery.h"
 
 #include <QtTest>
 #include <sndfile.h>

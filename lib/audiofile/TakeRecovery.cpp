@@ -1,4 +1,4 @@
-#include "wav/TakeRecovery.h"
+#include "audiofile/TakeRecovery.h"
 #include "core/Descriptor.h"
 
 #include "core/ByteOrder.h"
@@ -6,9 +6,9 @@
 #include "core/FileSync.h"
 #include "core/TakeRecord.h"
 #include "core/UserError.h"
-#include "wav/TakeFile.h"
-#include "wav/TakeFileNames.h"
-#include "wav/WavHeader.h"
+#include "audiofile/TakeFile.h"
+#include "audiofile/TakeFileNames.h"
+#include "audiofile/WavHeader.h"
 
 #include <QCoreApplication>
 #include <sndfile.h>
