@@ -12,6 +12,8 @@
 #include <cstring>
 #include <memory>
 
+namespace sorvane {
+
 namespace {
 
 // -60 dBFS in 16-bit steps, as the renderer counts silence.
@@ -340,3 +342,5 @@ TakeFigures compareTake(const WavContents &ref, const WavContents &rec)
     t.endShiftMs = 1000.0 * double(recLast - refLast - d) / rate;
     return t;
 }
+
+} // namespace sorvane

@@ -5,6 +5,8 @@
 #include <QString>
 #include <cstdint>
 
+namespace sorvane {
+
 // Writes 16-bit PCM WAV; returns false when it cannot.
 bool writeWavFile(const QString &path, const WavContents &audio);
 
@@ -39,3 +41,5 @@ struct TakeFigures
 };
 
 TakeFigures compareTake(const WavContents &reference, const WavContents &recording);
+
+} // namespace sorvane

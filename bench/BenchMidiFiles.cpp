@@ -6,6 +6,8 @@
 #include <array>
 #include <cmath>
 
+namespace sorvane {
+
 namespace {
 
 constexpr int quarter = 480;            // ticks per quarter note; 120 bpm
@@ -140,3 +142,5 @@ QByteArray shortPhrase(int variant)
     w.tempo(track, 960, 500000);
     return w.bytes();
 }
+
+} // namespace sorvane

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+namespace sorvane {
+
 // The MIDI files that the benchmark records, written with the test suite's
 // MidiWriter so that nothing depends on files from elsewhere.
 
@@ -14,3 +16,5 @@ QByteArray benchPiece(double seconds);
 // A phrase of about one second for the batch: a few notes and a chord,
 // transposed by variant semitones so that each entry of a batch differs.
 QByteArray shortPhrase(int variant);
+
+} // namespace sorvane

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <map>
 
+namespace sorvane {
+
 namespace {
 
 // Figures of a row over all its takes (runs × batch entries): medians, and
@@ -364,3 +366,5 @@ void writeReport(const ReportSettings &o, const std::vector<Row> &rows)
     }
     writeFile(o.out + QStringLiteral("/plot-rss.dat"), rss.toUtf8());
 }
+
+} // namespace sorvane

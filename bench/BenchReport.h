@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <vector>
 
+namespace sorvane {
+
 // The runs of one case through one pipeline on one server, idle or loaded.
 struct Row
 {
@@ -31,3 +33,5 @@ struct ReportSettings
 void writeReport(const ReportSettings &settings, const std::vector<Row> &rows);
 
 QString loadName(bool loaded);
+
+} // namespace sorvane

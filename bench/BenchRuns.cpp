@@ -8,6 +8,8 @@
 #include <cmath>
 #include <csignal>
 
+namespace sorvane {
+
 namespace {
 
 std::string local(const QString &s) { return QFile::encodeName(s).toStdString(); }
@@ -314,3 +316,5 @@ QString readText(const QString &path)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
+
+} // namespace sorvane

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <vector>
 
+namespace sorvane {
+
 // The ways a take is recorded: the program with either source, and the
 // naive pipeline for comparison.
 enum class Pipeline { Synthesizer, Device, Naive };
@@ -53,3 +55,5 @@ QString fmt(double v, int decimals);
 double median(std::vector<double> v);
 double maximum(const std::vector<double> &v);
 QString readText(const QString &path);
+
+} // namespace sorvane

@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <functional>
 
+namespace sorvane {
+
 // Runs the event loop while the window's recording works: from start() until
 // it is idle again, a failure, or timeoutMs. Returns the failure, or empty.
 inline QString runUntilIdle(WindowRecording &engine, const std::function<void()> &start, int timeoutMs,
@@ -30,3 +32,5 @@ inline QString runUntilIdle(WindowRecording &engine, const std::function<void()>
     loop.exec();
     return failure;
 }
+
+} // namespace sorvane

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <functional>
 
+namespace sorvane {
+
 namespace {
 
 const FastResult *find(const std::vector<FastResult> &results, const QString &soundFont, const QString &caseKey,
@@ -136,3 +138,5 @@ QString writeFastReport(const QString &out, const std::vector<FastResult> &resul
         f.write(csv.toUtf8());
     return md;
 }
+
+} // namespace sorvane

@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace sorvane {
+
 namespace {
 
 std::string local(const QString &s) { return QFile::encodeName(s).toStdString(); }
@@ -200,3 +202,5 @@ FastResult runFast(FastTool tool, const QString &bin, const FastCase &c, const S
     }
     return r;
 }
+
+} // namespace sorvane

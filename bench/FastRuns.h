@@ -5,6 +5,8 @@
 #include <cmath>
 #include <vector>
 
+namespace sorvane {
+
 // The fast-conversion rows: the program's fast conversions against the
 // fluidsynth command line's fast render (-F), same soundfont, same MIDI
 // files, on the idle machine, without a sound server.
@@ -59,3 +61,5 @@ FastResult runFast(FastTool tool, const QString &bin, const FastCase &c, const S
 // The markdown of the fast rows and their targets; writes results-fast.csv
 // into out.
 QString writeFastReport(const QString &out, const std::vector<FastResult> &results);
+
+} // namespace sorvane

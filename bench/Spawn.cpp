@@ -13,8 +13,10 @@
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
-
 extern char **environ;
+
+namespace sorvane {
+
 
 Child spawnChild(const std::vector<std::string> &argv, const std::string &logPath)
 {
@@ -166,3 +168,5 @@ void BusyLoops::stop()
     }
     pids_.clear();
 }
+
+} // namespace sorvane

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <vector>
 
+namespace sorvane {
+
 // Child processes whose CPU time and memory the benchmark reads: started with
 // posix_spawn, reaped with wait4, their resident memory sampled from
 // /proc/PID/status while they run.
@@ -58,3 +60,5 @@ public:
 private:
     std::vector<pid_t> pids_;
 };
+
+} // namespace sorvane

@@ -16,6 +16,8 @@
 #include <time.h>
 #include <unistd.h>
 
+namespace sorvane {
+
 namespace {
 
 constexpr int rate = 44100;
@@ -239,3 +241,5 @@ std::pair<long, int> residentMemoryAndDescriptors()
     }
     return {rss, fds - 3};   // ".", ".." and the descriptor of the listing itself
 }
+
+} // namespace sorvane

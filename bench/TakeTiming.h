@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+namespace sorvane {
+
 // What the bench processes time a take by, from outside the take: what
 // comes out of the output, and when files appear at their names.
 
@@ -99,3 +101,5 @@ private:
 // resident memory and open descriptors now.
 void printPeakMemory();
 std::pair<long, int> residentMemoryAndDescriptors();
+
+} // namespace sorvane

@@ -33,6 +33,8 @@
 #include <cstdio>
 #include <deque>
 
+using namespace sorvane;
+
 namespace {
 
 // When each take started and ended, as the engine saw it.

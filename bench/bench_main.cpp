@@ -38,6 +38,8 @@
 #include <cstdio>
 #include <unistd.h>
 
+using namespace sorvane;
+
 namespace {
 
 struct Options

@@ -17,6 +17,8 @@
 #include <functional>
 #include <vector>
 
+using namespace sorvane;
+
 namespace {
 
 void report(const char *what, std::vector<double> ms)

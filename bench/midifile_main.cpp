@@ -16,6 +16,8 @@
 #include <string>
 #include <sys/resource.h>
 
+using namespace sorvane;
+
 namespace {
 
 constexpr int trackCount = 16;

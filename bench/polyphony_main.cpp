@@ -24,6 +24,8 @@
 #include <string>
 #include <sys/resource.h>
 
+using namespace sorvane;
+
 namespace {
 
 constexpr int noteCount = 100'000;

@@ -21,6 +21,8 @@
 #include <cstdio>
 #include <sndfile.h>
 
+using namespace sorvane;
+
 namespace {
 
 // Every channel busy: fifteen instruments, each its own arpeggio over a

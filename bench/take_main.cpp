@@ -30,6 +30,8 @@
 #include <QTimer>
 #include <cstdio>
 
+using namespace sorvane;
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);

@@ -14,6 +14,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace sorvane {
+
 namespace {
 
 // Decibels to a hundredth, or null when there is no number.
@@ -209,3 +211,5 @@ QString ReportFile::appendLine(const QByteArray &line) const
     const QString why = written < 0 ? systemReason(errno) : systemReason(ENOSPC);
     return QCoreApplication::translate("CollectionReport", "レポート %1 に書けません (%2)").arg(displayPath(path_), why);
 }
+
+} // namespace sorvane

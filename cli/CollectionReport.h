@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <optional>
 
+namespace sorvane {
+
 // One input of a run as the report states it: its take's result, with
 // the run's verdict (a file made with a warning under --strict is Failed,
 // its message saying so). outputs are the files saved, else the name given.
@@ -57,3 +59,5 @@ private:
     QByteArray path_;
     Descriptor file_;
 };
+
+} // namespace sorvane

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace sorvane {
+
 namespace {
 
 QString text(const QByteArray &bytes)
@@ -506,3 +508,5 @@ QString versionText()
 {
     return QStringLiteral("sorvane-convert (Sorvane) %1\n").arg(QCoreApplication::applicationVersion());
 }
+
+} // namespace sorvane

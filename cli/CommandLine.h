@@ -8,6 +8,8 @@
 #include <QString>
 #include <variant>
 
+namespace sorvane {
+
 // What the command line asks for, as parsed: paths stay the bytes they were
 // given, never decoded.
 struct ConvertOptions
@@ -48,3 +50,5 @@ QString helpText();
 QString versionText();
 // The short reminder printed with a usage error.
 QString usageText();
+
+} // namespace sorvane

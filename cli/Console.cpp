@@ -6,6 +6,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+namespace sorvane {
+
 namespace {
 
 // Cells a character takes on a terminal: the wide ones of Japanese text take two.
@@ -121,3 +123,5 @@ void Console::clearLine()
         write(QStringLiteral("\r\033[K"));
     progressShown_ = false;
 }
+
+} // namespace sorvane

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+namespace sorvane {
+
 // The standard error of the command: messages, each on lines of its own,
 // and on a terminal one line of progress kept up to date under them with
 // carriage returns (never when the standard error is a file or a pipe).
@@ -40,3 +42,5 @@ private:
     bool drawProgress_ = false;
     bool streamGone_ = false;       // a write failed: nobody reads any more
 };
+
+} // namespace sorvane

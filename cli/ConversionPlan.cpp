@@ -5,6 +5,8 @@
 
 #include <QFileInfo>
 
+namespace sorvane {
+
 bool isFolderTarget(const QByteArray &output)
 {
     return output.endsWith('/') || QFileInfo(QFile::decodeName(output)).isDir();
@@ -43,3 +45,5 @@ QList<Conversion> planConversions(const ConvertOptions &options)
     }
     return conversions;
 }
+
+} // namespace sorvane

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QList>
 
+namespace sorvane {
+
 // One file to make: the MIDI file read and the file written, as bytes.
 struct Conversion
 {
@@ -23,3 +25,5 @@ QByteArray outputNameFor(const QByteArray &input, const QByteArray &folder, File
 // Every file the options ask for, in the order given. Throws UserError as
 // readListText() does when the list file cannot be read.
 QList<Conversion> planConversions(const ConvertOptions &options);
+
+} // namespace sorvane

@@ -10,6 +10,8 @@
 #include <utility>
 #include <sys/stat.h>
 
+namespace sorvane {
+
 namespace {
 
 // lstat: a link to nowhere is a file the user has too.
@@ -210,3 +212,5 @@ ConversionRun::Status ConversionRun::status() const
     status.secondsLeft = scheduled.secondsLeft;
     return status;
 }
+
+} // namespace sorvane

@@ -11,6 +11,8 @@
 #include <functional>
 #include <mutex>
 
+namespace sorvane {
+
 // Makes the files of a plan through the TakeScheduler: up to `jobs` takes at
 // once (real-time takes one at a time), begun in the plan's order. Unlike
 // the window's batch, a file that cannot be made is reported and the others
@@ -103,3 +105,5 @@ private:
     QList<int> toMake_;                 // indices into plan_ not skipped
     int skipped_ = 0;
 };
+
+} // namespace sorvane

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <sys/resource.h>
 
+namespace sorvane {
+
 namespace {
 
 int descriptorsOpen()
@@ -29,3 +31,5 @@ JobLimit JobLimit::ofThisMachine()
     }
     return limit;
 }
+
+} // namespace sorvane

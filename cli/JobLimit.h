@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace sorvane {
+
 // How many fast conversions the machine can hold at once. Each one keeps a
 // synthesiser in memory and files open, and -j 99999 on a big folder once
 // took gigabytes and ran out of descriptors ("Too many open files"), so the
@@ -27,3 +29,5 @@ struct JobLimit
     // state folder while a record is made, and what the libraries open.
     static constexpr int descriptorsOfTheRun = 16;
 };
+
+} // namespace sorvane

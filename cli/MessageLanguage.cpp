@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QTranslator>
 
+namespace sorvane {
+
 bool japaneseLocale(const QByteArray &lcAll, const QByteArray &lcMessages, const QByteArray &lang)
 {
     for (const QByteArray &value : {lcAll, lcMessages, lang}) {
@@ -23,3 +25,5 @@ void installMessageLanguage(QCoreApplication &app)
     else
         delete english;
 }
+
+} // namespace sorvane

@@ -4,6 +4,9 @@
 
 class QCoreApplication;
 
+namespace sorvane {
+
+
 // The language of the command line's messages and --help: Japanese, the
 // texts as the source holds them, where the locale is Japanese; English,
 // from the translation built into the program, anywhere else. The locale
@@ -14,3 +17,5 @@ bool japaneseLocale(const QByteArray &lcAll, const QByteArray &lcMessages, const
 // Installs the English translation unless the environment's locale is
 // Japanese. The window never calls this: it stays Japanese.
 void installMessageLanguage(QCoreApplication &app);
+
+} // namespace sorvane

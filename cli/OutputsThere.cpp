@@ -12,6 +12,8 @@
 #include <memory>
 #include <sys/stat.h>
 
+namespace sorvane {
+
 namespace {
 
 // lstat: a link to nowhere is a file the user has too.
@@ -173,3 +175,5 @@ const QHash<QByteArray, QList<QByteArray>> &OutputsThere::stemNamesIn(const QByt
             named[name.left(at)] << name;
     return named;
 }
+
+} // namespace sorvane

@@ -8,6 +8,8 @@
 #include <QList>
 #include <map>
 
+namespace sorvane {
+
 // What --skip-existing finds already made of an input. A take's files
 // appear under their names only once complete (each renamed from a hidden
 // temporary), so a file under one of its names is whole; a partial take
@@ -37,3 +39,5 @@ private:
     SoundSettings sound_;
     std::map<QByteArray, QHash<QByteArray, QList<QByteArray>>> folders_;
 };
+
+} // namespace sorvane

@@ -10,6 +10,8 @@
 #include <unistd.h>
 #include <utility>
 
+namespace sorvane {
+
 namespace {
 
 // "sorvane-owner 1\n" "pid " digits "\n" machine (to the end of the file).
@@ -78,3 +80,5 @@ OwnerMark::Owner OwnerMark::ownerOf(int folderFd, int &markFd)
     markFd = std::exchange(mark.fd, -1);
     return Owner::Killed;
 }
+
+} // namespace sorvane

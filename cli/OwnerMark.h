@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+namespace sorvane {
+
 // The mark of the program that owns a temporary folder: a file "owner" in
 // it, held under an flock for as long as the program runs and naming its
 // process and machine (thisMachine()). A folder whose mark nobody holds
@@ -36,3 +38,5 @@ public:
 private:
     int fd_ = -1;
 };
+
+} // namespace sorvane

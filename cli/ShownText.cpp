@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace sorvane {
+
 namespace {
 
 bool isControl(char32_t c)
@@ -142,3 +144,5 @@ QString ShownText::operator()(const QString &message) const
     }
     return out;
 }
+
+} // namespace sorvane

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+namespace sorvane {
+
 // Text on its way to the standard error, which a terminal shows, or a log
 // that a terminal shows later (cat, less -R): a file name may hold an escape
 // sequence that retitles or clears the terminal, or a newline that forges a
@@ -41,3 +43,5 @@ private:
     // longest first, only for names that are shown otherwise.
     std::vector<std::pair<QString, QString>> names_;
 };
+
+} // namespace sorvane

@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace sorvane {
+
 namespace {
 
 // As readMidiFile() allows.
@@ -83,3 +85,5 @@ QString PipedOutput::sendToStandardOutput() const
             return QCoreApplication::translate("StandardStreams", "標準出力に書けません (%1)").arg(systemReason(errno));
     }
 }
+
+} // namespace sorvane

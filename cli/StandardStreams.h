@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+namespace sorvane {
+
 // "-" as an input or as -o: the command in a pipeline. Each stands for a
 // file in a private temporary folder (TMPDIR, a StreamFolder), removed with
 // the object (or, after a kill, by the next start), so
@@ -43,3 +45,5 @@ private:
     StreamFolder folder_;
     QByteArray path_;
 };
+
+} // namespace sorvane

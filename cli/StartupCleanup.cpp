@@ -7,6 +7,8 @@
 
 #include <QCoreApplication>
 
+namespace sorvane {
+
 void cleanUpAfterKilledRuns(Console &console)
 {
     RecoveredTakes found = recoverAbandonedTakes();
@@ -22,3 +24,5 @@ void cleanUpAfterKilledRuns(Console &console)
     for (const QString &problem : found.problems + folderProblems)
         console.message(problem);
 }
+
+} // namespace sorvane

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace sorvane {
+
 class Console;
 
 // What the start of a run does first: it saves or removes what runs of
@@ -13,3 +15,5 @@ class Console;
 // removed with their names, and every problem; nothing when there was
 // nothing to do. Never the standard output.
 void cleanUpAfterKilledRuns(Console &console);
+
+} // namespace sorvane

@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace sorvane {
+
 namespace {
 
 struct Kind
@@ -151,3 +153,5 @@ QStringList StreamFolder::removeFoldersOfKilledRuns(QList<QByteArray> &named)
     }
     return problems;
 }
+
+} // namespace sorvane

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <memory>
 
+namespace sorvane {
+
 // The private temporary folder (TMPDIR) in which the file of "-" or of
 // "-o -" lies for the length of a run: "sorvane-convert-stdin-XXXXXX" or
 // "sorvane-convert-stdout-XXXXXX", removed with the object, and marked as
@@ -42,3 +44,5 @@ private:
     QTemporaryDir folder_;
     std::unique_ptr<OwnerMark> mark_;   // released before the folder goes
 };
+
+} // namespace sorvane

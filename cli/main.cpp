@@ -24,6 +24,8 @@
 #include <cstdio>
 #include <cstring>
 
+using namespace sorvane;
+
 namespace {
 
 enum ExitStatus { AllMade = 0, SomeNotMade = 1, WrongCommandLine = 2 };

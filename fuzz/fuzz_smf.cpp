@@ -9,6 +9,8 @@
 #include <cstring>
 #include <optional>
 
+using namespace sorvane;
+
 namespace {
 
 void require(bool condition)

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+using namespace sorvane;
+
 namespace {
 
 void require(bool condition)

@@ -14,6 +14,8 @@
 #include <QScreen>
 #include <QTimer>
 
+using namespace sorvane;
+
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);

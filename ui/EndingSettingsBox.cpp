@@ -8,6 +8,8 @@
 #include <QSettings>
 #include <QSpinBox>
 
+namespace sorvane {
+
 namespace {
 
 const QString tailKey = QStringLiteral("ending/tail");
@@ -161,3 +163,5 @@ void rememberEnding(const PieceEnding &ending)
     stored.setValue(loopKey, loopName(ending.loop));
     stored.setValue(loopCountKey, ending.loopCount);
 }
+
+} // namespace sorvane

@@ -9,6 +9,9 @@ class QComboBox;
 class QDoubleSpinBox;
 class QSpinBox;
 
+namespace sorvane {
+
+
 // 曲の終わり in the settings: when a piece ends (once its sound has died
 // away, or a fixed time after its last note), its fade-out, and what is
 // made of a loop the file marks. It only shows and collects a PieceEnding.
@@ -37,3 +40,5 @@ private:
 // and remembering it, beside the other sound settings.
 PieceEnding rememberedEnding();
 void rememberEnding(const PieceEnding &ending);
+
+} // namespace sorvane

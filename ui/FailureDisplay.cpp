@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QMessageBox>
 
+namespace sorvane {
+
 void showFailure(QWidget *parent, const QString &message)
 {
     QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), message, QMessageBox::Ok, parent);
@@ -24,3 +26,5 @@ void runHandler(QWidget *parent, const std::function<void()> &handler)
         showFailure(parent, QString::fromLocal8Bit(error.what()));
     }
 }
+
+} // namespace sorvane

@@ -13,6 +13,8 @@
 #include <QStringList>
 #include <algorithm>
 
+namespace sorvane {
+
 namespace {
 
 // "desc|*.mid|all|*.*" becomes Qt's "desc (*.mid)" list; the pattern part is
@@ -193,3 +195,5 @@ QList<QByteArray> droppedPaths(const QMimeData *data)
     }
     return paths;
 }
+
+} // namespace sorvane

@@ -9,6 +9,9 @@ class QFileDialog;
 class QMimeData;
 class QWidget;
 
+namespace sorvane {
+
+
 // A standard open or save dialog that remembers, within the run, the name and
 // the file type of its last confirmed use and opens with them again.
 // Filters are given as "description|pattern|description|pattern…"; each
@@ -47,3 +50,5 @@ private:
 // The local files and folders of a drag, each as the file system's bytes, in
 // the order of the drag; anything that is not a local file is left out.
 QList<QByteArray> droppedPaths(const QMimeData *data);
+
+} // namespace sorvane

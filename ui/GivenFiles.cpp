@@ -8,6 +8,8 @@
 
 #include <QStringList>
 
+namespace sorvane {
+
 // QApplication has already taken its own options out of argv.
 QList<QByteArray> givenFiles(int argc, char *argv[])
 {
@@ -37,3 +39,5 @@ void openGivenFiles(MainWindow &window, RecordingList &list, const QList<QByteAr
     if (!refused.isEmpty())
         showFailure(&window, refused.join(QLatin1Char('\n')));
 }
+
+} // namespace sorvane

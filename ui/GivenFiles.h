@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QList>
 
+namespace sorvane {
+
 class MainWindow;
 class RecordingList;
 
@@ -16,3 +18,5 @@ QList<QByteArray> givenFiles(int argc, char *argv[]);
 // one that is not there or is not MIDI is left out, and the reasons are shown
 // together with the same words a drop gives.
 void openGivenFiles(MainWindow &window, RecordingList &list, const QList<QByteArray> &paths);
+
+} // namespace sorvane

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace sorvane {
+
 namespace {
 
 // The bar shows 60 dB below full scale up to full scale.
@@ -64,3 +66,5 @@ void LevelMeter::paintEvent(QPaintEvent *)
     }
     painter.fillRect(barsWidth + 2, 0, clipWidth, height(), clipped_ ? QColor(230, 30, 30) : QColor(70, 20, 20));
 }
+
+} // namespace sorvane

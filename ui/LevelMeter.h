@@ -3,6 +3,8 @@
 #include <QElapsedTimer>
 #include <QWidget>
 
+namespace sorvane {
+
 // The status bar's level meter of a real-time take: a bar per channel on a
 // decibel scale, the peak of each held for about a second, and a clip mark
 // that stays lit once a sample reached full scale. It only draws what the
@@ -43,3 +45,5 @@ private:
     Channel channels_[2];
     bool clipped_ = false;
 };
+
+} // namespace sorvane

@@ -10,6 +10,8 @@
 #include <QListView>
 #include <QPushButton>
 
+namespace sorvane {
+
 namespace {
 
 QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption, const QRect &bounds)
@@ -193,3 +195,5 @@ void ListWindow::dropEvent(QDropEvent *event)
     event->acceptProposedAction();
     QMetaObject::invokeMethod(this, [this, paths] { addDropped(paths); }, Qt::QueuedConnection);
 }
+
+} // namespace sorvane

@@ -8,6 +8,9 @@
 class QListView;
 class QPushButton;
 
+namespace sorvane {
+
+
 // The recording list window: shown modally from the main window's Edit menu,
 // it is where the list is edited (the main window only replaces it from a
 // file). Files and folders dropped on it are added. Hiding it keeps the
@@ -55,3 +58,5 @@ private:
     QPushButton *okButton;
     QPushButton *deleteButton;
 };
+
+} // namespace sorvane

@@ -20,6 +20,8 @@
 #include <QSettings>
 #include <QStatusBar>
 
+namespace sorvane {
+
 namespace {
 
 const QString startHint = QStringLiteral("録音を開始します");
@@ -233,3 +235,5 @@ void MainWindow::addLevelMeter()
     connect(&recording_, &WindowRecording::levelMeterShown, meter, &QWidget::setVisible);
     connect(&recording_, &WindowRecording::levelChanged, meter, &LevelMeter::setLevel);
 }
+
+} // namespace sorvane

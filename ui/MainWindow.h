@@ -9,7 +9,6 @@
 #include <QMainWindow>
 #include <optional>
 
-class ListWindow;
 class QAction;
 class QActionGroup;
 class QLabel;
@@ -17,6 +16,10 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 class QStatusBar;
+
+namespace sorvane {
+
+class ListWindow;
 class RecordingList;
 
 // The main window: the Start button (開始！！), the elapsed time, the
@@ -115,3 +118,5 @@ private:
 private:
     void addLevelMeter();
 };
+
+} // namespace sorvane

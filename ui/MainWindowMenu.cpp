@@ -14,6 +14,9 @@
 #include <QMenuBar>
 #include <QSettings>
 #include <QStatusBar>
+
+namespace sorvane {
+
 namespace {
 
 const QString sourceKey = QStringLiteral("recording/source");
@@ -193,3 +196,5 @@ void MainWindow::applySoundSettings(const SoundSettings &settings)
     recording_.setSoundSettings(settings);
     wavDialog_.setFilters(saveFiltersOf(settings.fileFormat), extensionOf(settings.fileFormat));
 }
+
+} // namespace sorvane

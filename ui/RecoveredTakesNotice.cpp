@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QMessageBox>
 
+namespace sorvane {
+
 void saveLeftTakesAndTell(QWidget *parent)
 {
     const RecoveredTakes found = recoverAbandonedTakes();
@@ -26,3 +28,5 @@ void saveLeftTakesAndTell(QWidget *parent)
     box.setObjectName(QStringLiteral("recoveredTakesBox"));
     box.exec();
 }
+
+} // namespace sorvane

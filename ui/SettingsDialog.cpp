@@ -19,6 +19,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+namespace sorvane {
+
 namespace {
 
 // One soundfont was all there was before the list: a setting of then is a
@@ -401,3 +403,5 @@ QString saveFiltersOf(FileFormat format)
 {
     return QString::fromUtf8(rowOf(format).saveFilter) + QStringLiteral("|全てのファイル(*.*)|*.*");
 }
+
+} // namespace sorvane

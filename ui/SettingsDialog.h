@@ -6,7 +6,6 @@
 
 #include <QDialog>
 
-class EndingSettingsBox;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
@@ -14,6 +13,10 @@ class QLabel;
 class QListWidget;
 class QSpinBox;
 class QPushButton;
+
+namespace sorvane {
+
+class EndingSettingsBox;
 
 // 設定: the sound of the files made (soundfonts, format, sampling rate,
 // loudness, the synthesiser's mode, effects and voices). It only shows and collects a SoundSettings; the main window
@@ -73,3 +76,5 @@ void rememberSoundSettings(const SoundSettings &settings);
 
 // The save dialog's file types for the format: "wavファイル|*.wav|全てのファイル(*.*)|*.*"…
 QString saveFiltersOf(FileFormat format);
+
+} // namespace sorvane

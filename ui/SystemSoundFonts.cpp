@@ -2,7 +2,11 @@
 
 #include "synth/SoundFonts.h"
 
+namespace sorvane {
+
 SoundFontCatalog systemSoundFonts()
 {
     return {installedSoundFonts, checkSoundFont};
 }
+
+} // namespace sorvane

@@ -4,6 +4,8 @@
 #include <QList>
 #include <functional>
 
+namespace sorvane {
+
 // Where the settings dialog finds the soundfonts it offers, and how it makes
 // sure that a file the user picks is one before taking it.
 struct SoundFontCatalog
@@ -18,3 +20,5 @@ struct SoundFontCatalog
 // check, which loads a font's structure without its samples, so that a pick
 // answers at once even for a large font.
 SoundFontCatalog systemSoundFonts();
+
+} // namespace sorvane

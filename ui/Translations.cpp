@@ -5,6 +5,8 @@
 #include <QLocale>
 #include <QTranslator>
 
+namespace sorvane {
+
 bool installSystemTranslations(QCoreApplication &app)
 {
     // Owned by the application, which uninstalls it when it goes.
@@ -16,3 +18,5 @@ bool installSystemTranslations(QCoreApplication &app)
     }
     return QCoreApplication::installTranslator(translator);
 }
+
+} // namespace sorvane

@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+namespace sorvane {
+
 QFont japaneseUiFont(int pixelSize)
 {
     QFont font;
@@ -11,3 +13,5 @@ QFont japaneseUiFont(int pixelSize)
     font.setWeight(QFont::Normal);
     return font;
 }
+
+} // namespace sorvane

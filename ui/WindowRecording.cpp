@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+namespace sorvane {
+
 namespace {
 
 QString remainingText(int remaining)
@@ -248,3 +250,5 @@ void WindowRecording::reportLevel()
     levelClock_.stop();
     emit levelChanged(0, 0, level.clipped);
 }
+
+} // namespace sorvane

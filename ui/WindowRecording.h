@@ -9,6 +9,8 @@
 #include <QString>
 #include <QTimer>
 
+namespace sorvane {
+
 class RecordingList;
 
 // The window's recording: single takes and batches of the list, made by the
@@ -121,3 +123,5 @@ private:
     std::shared_ptr<LevelWatch> levelWatch_ = std::make_shared<LevelWatch>();
     QTimer levelClock_;
 };
+
+} // namespace sorvane

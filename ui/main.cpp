@@ -12,6 +12,8 @@
 #include <QIcon>
 #include <QTimer>
 
+using namespace sorvane;
+
 // Start-up: the main window first, shown at once, then the list window,
 // hidden; then the takes a run that died left behind are saved, and the MIDI
 // files named on the command line are opened (one is recorded at once, several

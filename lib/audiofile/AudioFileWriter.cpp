@@ -18,6 +18,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace sorvane {
+
 namespace {
 
 // The RIFF size field is 32 bits; the header takes the rest.
@@ -265,3 +267,5 @@ QString AudioFileWriter::checkReadBack()
             .arg(info.frames);
     return {};
 }
+
+} // namespace sorvane

@@ -13,6 +13,9 @@
 
 struct sf_private_tag;
 
+namespace sorvane {
+
+
 // Writes sound into a file of one of the formats, through a descriptor that
 // the caller made and keeps (libsndfile writes through a copy of it).
 // Floats come in, as the synthesiser renders them; they are converted once,
@@ -94,3 +97,5 @@ private:
     std::vector<int16_t> shorts_;
     std::vector<int32_t> ints_;
 };
+
+} // namespace sorvane

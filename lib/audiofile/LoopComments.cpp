@@ -9,6 +9,8 @@
 #include <unistd.h>
 #include <QCoreApplication>
 
+namespace sorvane {
+
 namespace {
 
 size_t readFile(void *data, size_t size, size_t count, FLAC__IOHandle file)
@@ -201,3 +203,5 @@ QString writeOggLoop(int fd, int64_t start, int64_t end)
     }
     return cannot;
 }
+
+} // namespace sorvane

@@ -7,6 +7,8 @@
 
 #include <QByteArray>
 
+namespace sorvane {
+
 // A loop in the Vorbis comments of a FLAC or Ogg Vorbis file, as game
 // engines read it: LOOPSTART and LOOPLENGTH, in frames. libsndfile writes
 // no such comments, so the file is started with a COMMENT of spaces
@@ -19,3 +21,5 @@
 QByteArray loopPlaceholder(int64_t start, int64_t end);
 QString writeFlacLoop(int fd, int64_t start, int64_t end);
 QString writeOggLoop(int fd, int64_t start, int64_t end);
+
+} // namespace sorvane

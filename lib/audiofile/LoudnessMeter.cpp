@@ -8,6 +8,8 @@
 #include <limits>
 #include <QCoreApplication>
 
+namespace sorvane {
+
 struct LoudnessMeter::State
 {
     ebur128_state *handle = nullptr;
@@ -57,3 +59,5 @@ double LoudnessMeter::samplePeakDb() const
         return -std::numeric_limits<double>::infinity();
     return 20.0 * std::log10(double(peak_));
 }
+
+} // namespace sorvane

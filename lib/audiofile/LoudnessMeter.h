@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace sorvane {
+
 // What a take's sound measures: its integrated loudness (EBU R128, ITU-R
 // BS.1770: K-weighted, gated), its highest sample and how many samples
 // reached full scale. Fed interleaved float blocks, full scale 1.0, in the
@@ -35,3 +37,5 @@ private:
     float peak_ = 0.0f;
     int64_t clipped_ = 0;
 };
+
+} // namespace sorvane

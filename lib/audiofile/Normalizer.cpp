@@ -15,6 +15,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace sorvane {
+
 namespace {
 
 struct SndfileCloser
@@ -132,3 +134,5 @@ QString normalizeTake(int recordingFd, int normalizedFd, const SoundSettings &so
     made.decodedPeak = normalized->decodedPeak();
     return closed;
 }
+
+} // namespace sorvane

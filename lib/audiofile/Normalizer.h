@@ -6,6 +6,8 @@
 #include <QString>
 #include <atomic>
 
+namespace sorvane {
+
 // What the normalising pass made of a take, beyond the file itself.
 struct NormalizedTake
 {
@@ -46,3 +48,5 @@ QString normalizeTake(int recordingFd, int normalizedFd, const SoundSettings &so
 // and whose integrated loudness is loudness (LUFS; not finite when it
 // could not be measured): as normalizeTake() finds it.
 NormalizedTake normalizingGain(double peak, double loudness, const SoundSettings &sound);
+
+} // namespace sorvane

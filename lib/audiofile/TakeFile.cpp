@@ -21,6 +21,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace sorvane {
+
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
@@ -332,3 +334,5 @@ QString TakeFile::normalize(const std::atomic<bool> *stop, const NormalizedTake 
     d->temporaryPath = besideTarget(target_, name);
     return {};
 }
+
+} // namespace sorvane

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace sorvane {
+
 struct NormalizedTake;
 
 // The file of one take while it is being recorded.
@@ -137,3 +139,5 @@ private:
 // The process's file-creation mask, read once at start-up: changing it later
 // to read it would race with the other threads that create files.
 unsigned processUmask();
+
+} // namespace sorvane

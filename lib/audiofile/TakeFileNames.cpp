@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace sorvane {
+
 namespace {
 
 // The most of an instrument's name a channel's file carries.
@@ -190,3 +192,5 @@ QByteArray linkUnderFreeName(int fd, int folderFd, const QByteArray &target, Tak
     errno = EEXIST;
     return {};
 }
+
+} // namespace sorvane

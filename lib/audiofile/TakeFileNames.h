@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <functional>
 
+namespace sorvane {
+
 // Where a take's files go in the target's folder: the temporary made for
 // it, and the free names beside the target for a take that must not
 // replace what is there. Every name is looked up in the folder open at
@@ -44,3 +46,5 @@ QByteArray stemTarget(const QByteArray &target, int channel, const QByteArray &i
 // folderFd is target's folder. Returns the full new path, or empty with
 // errno set.
 QByteArray linkUnderFreeName(int fd, int folderFd, const QByteArray &target, TakeFile::Ending ending);
+
+} // namespace sorvane

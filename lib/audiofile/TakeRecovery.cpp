@@ -20,6 +20,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace sorvane {
+
 namespace {
 
 // No take's file holds sound before it has grown past its header: a file
@@ -321,3 +323,5 @@ RecoveredTakes recoverAbandonedTakes()
     found.problems = refused + found.problems;
     return found;
 }
+
+} // namespace sorvane

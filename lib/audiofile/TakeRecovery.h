@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <cstdint>
 
+namespace sorvane {
+
 // What the start-up found of takes whose program died while they ran.
 struct RecoveredTakes
 {
@@ -33,3 +35,5 @@ RecoveredTakes recoverAbandonedTakes();
 // length, cutting a last partial frame. Returns the frames it holds, or -1
 // with problem set when it is not a WAV file with a data chunk.
 int64_t repairWavSizes(int fd, QString &problem);
+
+} // namespace sorvane

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace sorvane {
+
 WavHeaderResult readWavHeader(const QByteArray &bytes)
 {
     auto fail = [](const QString &why) { return WavHeaderResult{std::nullopt, why}; };
@@ -42,3 +44,5 @@ WavHeaderResult readWavHeader(const QByteArray &bytes)
     }
     return fail(QCoreApplication::translate("WavHeader", "WAV ファイルにフォーマット情報がありません"));
 }
+
+} // namespace sorvane

@@ -4,6 +4,8 @@
 #include <QString>
 #include <optional>
 
+namespace sorvane {
+
 // The recording format that a WAV file's header describes.
 struct WavFormat
 {
@@ -24,3 +26,5 @@ struct WavHeaderResult
 // bytes are enough) and finds its format chunk. Only looks at the header; the
 // data chunk may be empty or absent.
 WavHeaderResult readWavHeader(const QByteArray &bytes);
+
+} // namespace sorvane

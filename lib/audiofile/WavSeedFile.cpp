@@ -7,6 +7,8 @@
 #include <cstring>
 #include <unistd.h>
 
+namespace sorvane {
+
 const std::array<unsigned char, 58> WavSeedHeader = {
     'R', 'I', 'F', 'F', 0x32, 0x00, 0x00, 0x00, 'W', 'A', 'V', 'E',
     'f', 'm', 't', ' ', 0x12, 0x00, 0x00, 0x00,
@@ -45,3 +47,5 @@ void writeSeedHeader(int fd, const QByteArray &path)
     if (::ftruncate(fd, off_t(WavSeedHeader.size())) != 0)
         fail(path, errno);
 }
+
+} // namespace sorvane

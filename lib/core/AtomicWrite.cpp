@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace sorvane {
+
 namespace {
 
 using Failure = AtomicWriteResult::Failure;
@@ -106,3 +108,5 @@ AtomicWriteResult writeFileAtomically(const QByteArray &path, const QByteArray &
     syncFolderOf(path);
     return {};
 }
+
+} // namespace sorvane

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+namespace sorvane {
+
 // How replacing a file's contents ended; error is the system's errno of the
 // step that failed.
 struct AtomicWriteResult
@@ -27,3 +29,5 @@ struct AtomicWriteResult
 // may not be written, and anything at path that is not a file (a device, a
 // pipe, a folder), is not replaced.
 AtomicWriteResult writeFileAtomically(const QByteArray &path, const QByteArray &bytes);
+
+} // namespace sorvane

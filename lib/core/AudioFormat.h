@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace sorvane {
+
 // How one sample is stored: in a file, on its way to the sound server, or
 // between the threads of a take.
 enum class SampleFormat {
@@ -30,3 +32,5 @@ struct AudioFormat
         return a.sampleRate == b.sampleRate && a.channels == b.channels && a.sampleFormat == b.sampleFormat;
     }
 };
+
+} // namespace sorvane

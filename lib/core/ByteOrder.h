@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace sorvane {
+
 // Numbers as file formats store them: RIFF (WAV) little-endian, Standard
 // MIDI Files big-endian.
 inline uint32_t littleEndian32(const void *bytes)
@@ -21,3 +23,5 @@ inline uint32_t bigEndian32(const void *bytes)
     const auto *p = static_cast<const unsigned char *>(bytes);
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
+
+} // namespace sorvane

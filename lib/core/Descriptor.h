@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+namespace sorvane {
+
 // Owns a file descriptor and closes it when it goes (-1: owns none).
 struct Descriptor
 {
@@ -17,3 +19,5 @@ struct Descriptor
             ::close(fd);
     }
 };
+
+} // namespace sorvane

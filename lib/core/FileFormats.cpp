@@ -4,6 +4,8 @@
 
 #include <sndfile.h>
 
+namespace sorvane {
+
 namespace {
 
 // The one table of the formats: every name of a format, and how it is
@@ -109,3 +111,5 @@ std::optional<FileFormat> fileFormatFromSettingName(const QString &name)
     }
     return std::nullopt;
 }
+
+} // namespace sorvane

@@ -7,6 +7,8 @@
 #include <QString>
 #include <optional>
 
+namespace sorvane {
+
 // The kinds of file a take can be saved as, all written through libsndfile.
 enum class FileFormat {
     Wav16,          // the default, the seed header's format
@@ -74,3 +76,5 @@ std::optional<FileFormat> fileFormatFrom(const QString &container, int bits);
 // How the format is remembered between runs ("wav16", "flac24", "ogg"…).
 QString settingNameOf(FileFormat format);
 std::optional<FileFormat> fileFormatFromSettingName(const QString &name);
+
+} // namespace sorvane

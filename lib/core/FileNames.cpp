@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 
+namespace sorvane {
+
 void requireExtension(const QByteArray &path, std::initializer_list<const char *> known)
 {
     QList<QByteArray> extensions;
@@ -24,3 +26,5 @@ void requireExtension(const QByteArray &path, const QList<QByteArray> &known)
     throw UserError(QCoreApplication::translate("FileNames", "ファイル %1 の拡張子 .%2 に対応するデバイスがありません")
                         .arg(displayPath(path), QString::fromLocal8Bit(extension)));
 }
+
+} // namespace sorvane

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace sorvane {
+
 namespace fileQuality {
 
 namespace {
@@ -78,3 +80,5 @@ QString label(FileFormat format, int quality)
 }
 
 } // namespace fileQuality
+
+} // namespace sorvane

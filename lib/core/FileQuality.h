@@ -4,6 +4,8 @@
 
 #include <QString>
 
+namespace sorvane {
+
 // How good, and how large, a lossy file is: one scale for the three lossy
 // formats, from 0 (smallest file) to 10 (best sound), each step meaning
 // what the format's own tools call it:
@@ -33,3 +35,5 @@ bool isLibraryDefault(FileFormat format, int quality);
 QString label(FileFormat format, int quality);
 
 } // namespace fileQuality
+
+} // namespace sorvane

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace sorvane {
+
 QByteArray folderOf(const QByteArray &path)
 {
     const qsizetype slash = path.lastIndexOf('/');
@@ -27,3 +29,5 @@ void syncFolderOf(const QByteArray &path)
         ::close(folder);
     }
 }
+
+} // namespace sorvane

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+namespace sorvane {
+
 // What replacing a file by renaming a new one over it needs from the file
 // system, shared by everything that saves that way.
 
@@ -15,3 +17,5 @@ int syncFile(int fd);
 // Puts the folder that holds path on disk, so that a rename into it lasts a
 // crash. Best effort: the file is in place either way.
 void syncFolderOf(const QByteArray &path);
+
+} // namespace sorvane

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace sorvane {
+
 // What a file says about its music, taken from the MIDI file's own text
 // (its first track's name and its copyright notice) and written as the
 // audio file's tags where its format holds them: WAV INFO, FLAC, Ogg
@@ -13,3 +15,5 @@ struct FileTags
 
     bool isEmpty() const { return title.isEmpty() && copyright.isEmpty(); }
 };
+
+} // namespace sorvane

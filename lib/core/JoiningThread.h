@@ -3,6 +3,8 @@
 #include <thread>
 #include <utility>
 
+namespace sorvane {
+
 // A thread that is joined when it goes out of scope, so that no owner can
 // forget it. The body must end by itself once its owner asks it to (every
 // wait in it has a deadline or watches a stop flag).
@@ -38,3 +40,5 @@ public:
 private:
     std::thread thread_;
 };
+
+} // namespace sorvane

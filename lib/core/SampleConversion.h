@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace sorvane {
+
 // The one place where floats (full scale 1.0) become integer samples and
 // back. Rounded to the nearest step, never truncated, and clipped at full
 // scale: a value of 1.0 or more is the largest sample, not a wrap-around.
@@ -47,3 +49,5 @@ inline void fromInt16(const int16_t *from, float *to, size_t samples)
     for (size_t i = 0; i < samples; ++i)
         to[i] = fromInt16(from[i]);
 }
+
+} // namespace sorvane

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <optional>
 
+namespace sorvane {
+
 // Which system the synthesiser plays a file as: the one the file's own
 // reset message chooses, or one forced on every file.
 enum class SoundMode { Auto, Gm, Gs, Xg };
@@ -113,3 +115,5 @@ struct SoundSettings
                && a.ending == b.ending && a.quality == b.quality && a.loudnessTarget == b.loudnessTarget;
     }
 };
+
+} // namespace sorvane

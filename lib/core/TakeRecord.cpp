@@ -16,6 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace sorvane {
+
 namespace {
 
 // A record:
@@ -350,3 +352,5 @@ QStringList claimAbandonedTakes(const std::function<bool(const AbandonedTake &)>
     });
     return problems;
 }
+
+} // namespace sorvane

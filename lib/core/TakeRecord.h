@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 
+namespace sorvane {
+
 // What a take under way will leave if its program dies: a real-time take is
 // a recording worth saving; a fast conversion is worth nothing half made
 // (it promises to leave no such file, and it can be made again at once).
@@ -89,3 +91,5 @@ struct AbandonedTake
 // files they name left alone), records left because their machine is not
 // known; the paths those texts name are added to named.
 QStringList claimAbandonedTakes(const std::function<bool(const AbandonedTake &)> &handle, QList<QByteArray> &named);
+
+} // namespace sorvane

@@ -11,6 +11,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace sorvane {
+
 namespace {
 
 constexpr int watched[] = {SIGTERM, SIGINT, SIGHUP};
@@ -78,3 +80,5 @@ void TerminationSignals::readPipe()
     while (::read(pipe_[0], &byte, 1) == 1)
         emit received(int(byte));
 }
+
+} // namespace sorvane

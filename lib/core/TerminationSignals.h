@@ -4,6 +4,9 @@
 
 class QSocketNotifier;
 
+namespace sorvane {
+
+
 // Whether a termination signal has come since the latest TerminationSignals
 // began to listen. The handler itself sets it, so that work that holds up
 // the event loop (reading a large MIDI file) can look now and then and give
@@ -35,3 +38,5 @@ private:
     int pipe_[2] = {-1, -1};
     QSocketNotifier *notifier_ = nullptr;
 };
+
+} // namespace sorvane

@@ -5,6 +5,8 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+namespace sorvane {
+
 namespace {
 
 QByteArray machineId()
@@ -55,3 +57,5 @@ bool onDiskOfThisMachine(int fd)
         return false;
     }
 }
+
+} // namespace sorvane

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+namespace sorvane {
+
 // Which machine wrote a file that other machines may read too: the state
 // folder, or a temporary folder, may lie on a home directory that NFS
 // shares between the machines of a cluster. A lock taken there by a
@@ -21,3 +23,5 @@ QByteArray thisMachine();
 // network or cluster file system, FUSE, or one not known here counts as
 // shared.
 bool onDiskOfThisMachine(int fd);
+
+} // namespace sorvane

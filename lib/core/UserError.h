@@ -4,6 +4,8 @@
 #include <cstring>
 #include <exception>
 
+namespace sorvane {
+
 // The one way the core reports a failure to the user.
 //
 // - Until a take has started (reading a MIDI file, opening the streams,
@@ -53,3 +55,5 @@ inline QString systemReason(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
 }
+
+} // namespace sorvane

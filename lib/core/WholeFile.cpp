@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+namespace sorvane {
+
 WholeFile readWholeFile(const QByteArray &path, qint64 maxBytes)
 {
     WholeFile file;
@@ -45,3 +47,5 @@ WholeFile readWholeFile(const QByteArray &path, qint64 maxBytes)
     file.bytes.truncate(got);
     return file;
 }
+
+} // namespace sorvane

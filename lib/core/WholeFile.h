@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+namespace sorvane {
+
 // A small file read whole, safely: a FIFO or a device under the name cannot
 // hold the open or the read, only a regular file is read, and never more
 // than maxBytes of it. A file that shrinks while it is read gives what it
@@ -20,3 +22,5 @@ struct WholeFile
 };
 
 WholeFile readWholeFile(const QByteArray &path, qint64 maxBytes);
+
+} // namespace sorvane

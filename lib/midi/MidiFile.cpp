@@ -19,6 +19,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace sorvane {
+
 using namespace midifile;
 
 namespace {
@@ -217,3 +219,5 @@ MidiSequence readMidiFile(const QByteArray &path, int sampleRate)
         throw cannotPlay(error.message());
     }
 }
+
+} // namespace sorvane

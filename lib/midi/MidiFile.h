@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace sorvane {
+
 // The system a file switches the sound module into with a reset message
 // before its first note, which decides how its bank selects are read.
 enum class MidiMode {
@@ -130,3 +132,5 @@ MidiSequence parseMidi(const QByteArray &bytes, int sampleRate = MidiSequence::d
 // Reads and parses the file at path (file-system bytes, never decoded).
 // Throws UserError with a message that names the file.
 MidiSequence readMidiFile(const QByteArray &path, int sampleRate = MidiSequence::defaultSampleRate);
+
+} // namespace sorvane

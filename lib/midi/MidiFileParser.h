@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace sorvane {
+
 namespace midifile {
 using Int128 = __int128;
 }
@@ -72,3 +74,5 @@ private:
     midifile::Int128 lastTime_ = -1;
     midifile::ReadingStop stop_;        // looked at in each pass over the events
 };
+
+} // namespace sorvane

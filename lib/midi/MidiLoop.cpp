@@ -4,6 +4,8 @@
 
 #include <array>
 
+namespace sorvane {
+
 namespace {
 
 bool isNoteOff(const MidiEvent &event)
@@ -80,3 +82,5 @@ MidiSequence repeatLoop(const MidiSequence &sequence, int passes)
     repeated.loopStartFrame = repeated.loopEndFrame = -1;
     return repeated;
 }
+
+} // namespace sorvane

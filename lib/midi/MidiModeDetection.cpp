@@ -1,5 +1,7 @@
 #include "midi/MidiFile.h"
 
+namespace sorvane {
+
 // GS and XG messages name a device (0x10 to 0x1F); every device is taken,
 // since a file is made for one module, whatever its number.
 MidiMode modeResetIn(const uint8_t *d, size_t size)
@@ -38,3 +40,5 @@ MidiMode detectMode(const MidiSequence &sequence)
     }
     return mode;
 }
+
+} // namespace sorvane

@@ -2,6 +2,8 @@
 
 #include <QStringDecoder>
 
+namespace sorvane {
+
 namespace {
 
 // The bytes in the encoding named; ok says whether every one of them was
@@ -38,3 +40,5 @@ QString decodeMidiText(const QByteArray &bytes)
         text = QString::fromLatin1(bytes);
     return tidied(text);
 }
+
+} // namespace sorvane

@@ -10,6 +10,8 @@
 #include <numeric>
 #include <utility>
 
+namespace sorvane {
+
 using namespace midifile;
 
 namespace {
@@ -272,3 +274,5 @@ MidiSequence::Payload MidiSequence::sysexData(const MidiEvent &event) const
     const uint32_t begin = sysexStarts_[event.sysex];
     return {sysexBytes_.data() + begin, size_t(sysexStarts_[event.sysex + 1] - begin)};
 }
+
+} // namespace sorvane

@@ -1,5 +1,7 @@
 #include "midi/MidiTrackReader.h"
 
+namespace sorvane {
+
 namespace midifile {
 
 namespace {
@@ -140,3 +142,5 @@ bool TrackReader::next()
 }
 
 } // namespace midifile
+
+} // namespace sorvane

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace sorvane {
+
 namespace midifile {
 
 struct ByteRange
@@ -58,3 +60,5 @@ private:
 };
 
 } // namespace midifile
+
+} // namespace sorvane

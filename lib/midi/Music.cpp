@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+namespace sorvane {
+
 Music openMusic(const QByteArray &path, int sampleRate)
 {
     requireExtension(path, {"mid", "midi", "kar", "rmi"});
@@ -31,3 +33,5 @@ Music openMusic(const QByteArray &path, int sampleRate)
     music.tags = FileTags{decodeMidiText(sequence->titleText), decodeMidiText(sequence->copyrightText)};
     return music;
 }
+
+} // namespace sorvane

@@ -6,6 +6,8 @@
 #include <QString>
 #include <memory>
 
+namespace sorvane {
+
 class MidiSequence;
 
 // A MIDI file, read and checked, ready to be played by a take.
@@ -28,3 +30,5 @@ struct Music
 // MIDI Files) and .rmi. Its events are timed in frames at sampleRate, the
 // rate it will be played at. Throws UserError naming the file and the cause.
 Music openMusic(const QByteArray &path, int sampleRate = 44100);
+
+} // namespace sorvane

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace sorvane {
+
 namespace midifile {
 
 // Reading a file of millions of events holds the event loop's thread for a
@@ -32,3 +34,5 @@ private:
 };
 
 } // namespace midifile
+
+} // namespace sorvane

@@ -1,5 +1,7 @@
 #include "recording/BatchTakePath.h"
 
+namespace sorvane {
+
 QByteArray batchTakePath(const QByteArray &chosenPath, int index)
 {
     const QByteArray number = index < 10 ? QByteArray("0") + QByteArray::number(index)
@@ -16,3 +18,5 @@ QByteArray batchTakePath(const QByteArray &chosenPath, int index)
     QByteArray path = chosenPath;
     return path.insert(at, number);
 }
+
+} // namespace sorvane

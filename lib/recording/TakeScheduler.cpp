@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+namespace sorvane {
+
 TakeScheduler::TakeScheduler(TakeFactory takes, QObject *parent) : QObject(parent), takes_(std::move(takes)) {}
 
 TakeScheduler::~TakeScheduler()
@@ -143,3 +145,5 @@ TakeScheduler::Status TakeScheduler::status() const
     status.firstFailure = firstFailure_;
     return status;
 }
+
+} // namespace sorvane

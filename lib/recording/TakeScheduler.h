@@ -9,6 +9,8 @@
 #include <functional>
 #include <map>
 
+namespace sorvane {
+
 // One entry of the work: the MIDI file read and the file made. open() reads
 // the music for the takes' sample rate (openMusic(), after any checks of the
 // caller's own) and throws UserError, naming the file, when the entry cannot
@@ -146,3 +148,5 @@ public:
 private:
     std::shared_ptr<LevelWatch> levelWatch_;
 };
+
+} // namespace sorvane

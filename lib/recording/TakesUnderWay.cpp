@@ -4,6 +4,8 @@
 #include <QThread>
 #include <algorithm>
 
+namespace sorvane {
+
 int TakesUnderWay::maxAtOnce(Pace pace, int requested)
 {
     if (pace != Pace::Fast)
@@ -76,3 +78,5 @@ TakesUnderWay::Estimate TakesUnderWay::estimate(int entriesNotBegun) const
         estimate.secondsLeft = int(double(framesLeft) / (double(framesDone) / seconds) + 0.5);
     return estimate;
 }
+
+} // namespace sorvane

@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+namespace sorvane {
+
 // The takes of a piece of work that run at the same time (real-time takes
 // one at a time, fast conversions one per core), and how far the whole work
 // is: the TakeScheduler's own list.
@@ -57,3 +59,5 @@ private:
     int64_t lengthsBegun_ = 0;
     int begun_ = 0;
 };
+
+} // namespace sorvane

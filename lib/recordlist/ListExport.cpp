@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <cstring>
 
+namespace sorvane {
+
 void writeListText(const QList<QByteArray> &entries, const QByteArray &path)
 {
     QByteArray text;
@@ -25,3 +27,5 @@ void writeListText(const QList<QByteArray> &entries, const QByteArray &path)
     }
     throw UserError(QCoreApplication::translate("ListExport", "ファイル %1 を作成できません").arg(displayPath(path)));
 }
+
+} // namespace sorvane

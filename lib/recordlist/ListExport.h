@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QList>
 
+namespace sorvane {
+
 // Writes the list as text: each entry's bytes exactly as held, each followed
 // by CR LF, nothing else. The file is replaced only once the whole text is on
 // disk, so a failure leaves an existing file as it was (a symbolic link at
@@ -11,3 +13,5 @@
 // "ストリームへの書き込みエラー: ファイル … (cause)" when the text cannot be
 // written.
 void writeListText(const QList<QByteArray> &entries, const QByteArray &path);
+
+} // namespace sorvane

@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace sorvane {
+
 namespace {
 
 // The extensions that openMusic() plays.
@@ -164,3 +166,5 @@ QList<QByteArray> readListText(const QByteArray &path)
     }
     return entries;
 }
+
+} // namespace sorvane

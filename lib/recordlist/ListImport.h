@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QList>
 
+namespace sorvane {
+
 // The ways entries come into the list other than one by one: files and
 // folders dropped on the list window, and a list read back from the text
 // that writeListText() makes. Paths are the file system's bytes throughout,
@@ -27,3 +29,5 @@ QList<QByteArray> midiFilesInFolder(const QByteArray &folder);
 // UserError naming the file and the cause when it cannot be read or cannot
 // be a list (a NUL byte, which no path holds; an unreasonable size).
 QList<QByteArray> readListText(const QByteArray &path);
+
+} // namespace sorvane

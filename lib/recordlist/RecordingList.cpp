@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QFile>
 
+namespace sorvane {
+
 QByteArray RecordingList::entry(int position) const
 {
     if (position < 0 || position >= count())
@@ -58,3 +60,5 @@ QVariant RecordingList::data(const QModelIndex &index, int role) const
         return {};
     return QFile::decodeName(entries_.at(index.row()));
 }
+
+} // namespace sorvane

@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QList>
 
+namespace sorvane {
+
 // The ordered list of MIDI files that a batch records, one take per entry.
 // Entries are full paths held as the file system's bytes, never converted;
 // duplicates are kept and nothing sorts them. The selection lives in the view
@@ -33,3 +35,5 @@ public:
 private:
     QList<QByteArray> entries_;
 };
+
+} // namespace sorvane

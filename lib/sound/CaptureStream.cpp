@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <vector>
 
+namespace sorvane {
+
 using namespace pulse;
 
 struct CaptureStream::Data
@@ -114,3 +116,5 @@ void CaptureStream::stop()
     d->stopped = true;
     pa_stream_set_read_callback(d->stream.get(), nullptr, nullptr);
 }
+
+} // namespace sorvane

@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 
+namespace sorvane {
+
 class SoundServerConnection;
 
 // A recording stream on the default source (PULSE_SOURCE honoured) that hands
@@ -34,3 +36,5 @@ private:
     struct Data;
     std::unique_ptr<Data> d;
 };
+
+} // namespace sorvane

@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 
+namespace sorvane {
+
 using namespace pulse;
 
 struct PlaybackStream::Data
@@ -102,3 +104,5 @@ QString PlaybackStream::drain(milliseconds timeout, const std::atomic<bool> &can
     return finished ? reason(pa_context_errno(server.context))
                     : QCoreApplication::translate("PlaybackStream", "出力デバイスが最後まで再生しませんでした");
 }
+
+} // namespace sorvane

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <memory>
 
+namespace sorvane {
+
 class SoundServerConnection;
 
 // A playback stream of interleaved 16-bit stereo at 44.1 kHz on the default
@@ -36,3 +38,5 @@ private:
     struct Data;
     std::unique_ptr<Data> d;
 };
+
+} // namespace sorvane

@@ -15,6 +15,8 @@
 #include <chrono>
 #include <thread>
 
+namespace sorvane {
+
 namespace pulse {
 
 using Clock = std::chrono::steady_clock;
@@ -172,3 +174,5 @@ constexpr milliseconds playbackLatency(500);
 constexpr milliseconds captureLatency(100);
 
 } // namespace pulse
+
+} // namespace sorvane

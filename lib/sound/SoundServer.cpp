@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 
+namespace sorvane {
+
 using namespace pulse;
 
 SoundServerConnection::SoundServerConnection(milliseconds timeout) : d(std::make_unique<Data>())
@@ -49,3 +51,5 @@ QString recordingDeviceName()
     const QByteArray named = qgetenv("PULSE_SOURCE");
     return named.isEmpty() ? QCoreApplication::translate("SoundServer", "既定の入力") : QString::fromLocal8Bit(named);
 }
+
+} // namespace sorvane

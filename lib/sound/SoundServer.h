@@ -5,6 +5,8 @@
 #include <chrono>
 #include <memory>
 
+namespace sorvane {
+
 // A connection to the PulseAudio (or PipeWire-Pulse) server: its own event
 // thread (pa_threaded_mainloop) and context. PULSE_SERVER, PULSE_SINK and
 // PULSE_SOURCE are honoured, as by every PulseAudio client.
@@ -34,3 +36,5 @@ private:
 
 // The name of the recording device that a capture stream will use, for messages.
 QString recordingDeviceName();
+
+} // namespace sorvane

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+namespace sorvane {
+
 std::vector<SoundingChannel> soundingChannels(Synthesizer &synthesizer, const MidiSequence &sequence,
                                               const SoundSettings &sound)
 {
@@ -44,3 +46,5 @@ uint16_t channelSet(const std::vector<SoundingChannel> &channels)
         set |= uint16_t(1u << channel.channel);
     return set;
 }
+
+} // namespace sorvane

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <vector>
 
+namespace sorvane {
+
 class Synthesizer;
 
 // A MIDI channel that plays at least one note, and the instrument it plays
@@ -27,3 +29,5 @@ std::vector<SoundingChannel> soundingChannels(Synthesizer &synthesizer, const Mi
 
 // The channels as a set, bit n for channel n.
 uint16_t channelSet(const std::vector<SoundingChannel> &channels);
+
+} // namespace sorvane

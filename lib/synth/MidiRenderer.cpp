@@ -7,6 +7,8 @@
 #include <bitset>
 #include <cstdlib>
 
+namespace sorvane {
+
 namespace {
 
 // How often, in events sent at one instant, a wish to stop is looked at.
@@ -173,3 +175,5 @@ void MidiRenderer::renderBlock(float *out, const std::atomic<bool> *stop)
             || framesRendered_ - lastEventFrame >= int64_t(maxTailSeconds * rate_)))
         finished_ = true;
 }
+
+} // namespace sorvane

@@ -13,6 +13,8 @@
 #include <optional>
 #include <vector>
 
+namespace sorvane {
+
 // Plays a MidiSequence through a Synthesizer in fixed blocks of interleaved
 // stereo floats (full scale 1.0), sending each event at its own frame, so
 // that the same file gives the same samples whether it is played live or
@@ -113,3 +115,5 @@ private:
     std::vector<MissingPreset> missingPresets_;
     bool anyNotePlayed_ = false;
 };
+
+} // namespace sorvane

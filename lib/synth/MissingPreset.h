@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <optional>
 
+namespace sorvane {
+
 // A preset (bank, program) a MIDI file played notes with that no soundfont
 // of the list has, and what FluidSynth played instead: the same program of
 // bank 0, else the first preset of bank 0 (on a drum channel the standard
@@ -26,3 +28,5 @@ struct MissingPreset
         return a.bank == b.bank && a.program == b.program;
     }
 };
+
+} // namespace sorvane

@@ -18,6 +18,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace sorvane {
+
 namespace {
 
 const char *const soundFontFolders[] = {"/usr/share/sounds/sf2", "/usr/share/sounds/sf3", "/usr/share/soundfonts"};
@@ -165,3 +167,5 @@ void prepareSoundFontLoading()
     }();
     (void)loaderHolder;
 }
+
+} // namespace sorvane

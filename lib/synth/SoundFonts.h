@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QList>
 
+namespace sorvane {
+
 // The soundfonts installed on the system: the .sf2, .sf3 and .dls files under
 // /usr/share/sounds/sf2, /usr/share/sounds/sf3 and /usr/share/soundfonts,
 // each once under its real path (the alternatives' default-GM links resolved
@@ -28,3 +30,5 @@ void checkSoundFont(const QByteArray &path);
 // run: FluidSynth 2.3 closes it with the last synthesiser, and libinstpatch
 // 1.1 opened again prints a critical glib warning at every DLS file it reads.
 void prepareSoundFontLoading();
+
+} // namespace sorvane

@@ -9,6 +9,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace sorvane {
+
 namespace {
 
 struct SettingsDeleter { void operator()(fluid_settings_t *s) const { delete_fluid_settings(s); } };
@@ -322,3 +324,5 @@ QByteArray Synthesizer::presetName(int channel) const
     const char *name = fluid_preset_get_name(preset);
     return name ? QByteArray(name).trimmed() : QByteArray();
 }
+
+} // namespace sorvane

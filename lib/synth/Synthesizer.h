@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace sorvane {
+
 // The FluidSynth synthesiser with its soundfonts, loaded once and kept for
 // the whole run. A preset is played from the first soundfont in the list
 // that has it. Events are sent one at a time between renders; an event
@@ -96,3 +98,5 @@ private:
     std::unique_ptr<Data> d;
     int sampleRate_;
 };
+
+} // namespace sorvane

@@ -1,5 +1,7 @@
 #include "synth/SynthesizerSetup.h"
 
+namespace sorvane {
+
 namespace {
 
 BankSelectStyle styleOf(MidiMode mode)
@@ -44,3 +46,5 @@ SynthesizerSetup setupFor(const SoundSettings &sound, MidiMode detected)
     setup.polyphony = sound.polyphony;
     return setup;
 }
+
+} // namespace sorvane

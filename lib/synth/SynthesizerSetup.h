@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace sorvane {
+
 // How bank selects choose a sound (FluidSynth's synth.midi-bank-select).
 enum class BankSelectStyle {
     Gm,     // ignored: every sound is of bank 0
@@ -50,3 +52,5 @@ struct SynthesizerSetup
 // there, else the one the file's reset chooses, else GS (as files without a
 // reset have always been played).
 SynthesizerSetup setupFor(const SoundSettings &sound, MidiMode detected);
+
+} // namespace sorvane

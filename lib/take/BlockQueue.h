@@ -6,6 +6,8 @@
 #include <deque>
 #include <mutex>
 
+namespace sorvane {
+
 // Blocks of sound handed from the thread that makes them (the renderer, or
 // the sound server's event thread) to the thread that writes the file. The
 // producer never waits; the consumer waits with a deadline.
@@ -66,3 +68,5 @@ private:
     size_t queued_ = 0;
     size_t limit_;
 };
+
+} // namespace sorvane

@@ -8,6 +8,8 @@
 
 #include <thread>
 
+namespace sorvane {
+
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
@@ -129,3 +131,5 @@ std::unique_ptr<SoundSource> recordingDeviceSource(TakeContext context, SoundSer
 {
     return std::make_unique<DeviceSource>(std::move(context), server);
 }
+
+} // namespace sorvane

@@ -13,6 +13,8 @@
 
 #include <QMetaObject>
 
+namespace sorvane {
+
 FastTake::FastTake(std::unique_ptr<SynthesizerPool::Lease> synthesizer, TakeRequest request)
     : synthesizer_(std::move(synthesizer)), request_(std::move(request))
 {
@@ -106,3 +108,5 @@ void FastTake::convert()
     QMetaObject::invokeMethod(
         this, [this, result] { emit finished(result); }, Qt::QueuedConnection);
 }
+
+} // namespace sorvane

@@ -8,6 +8,8 @@
 
 #include <atomic>
 
+namespace sorvane {
+
 class LoudnessMeter;
 class MidiRenderer;
 class TakeOutputs;
@@ -40,3 +42,5 @@ private:
     bool reported_ = false;         // by the thread; read once it is joined
     JoiningThread thread_;
 };
+
+} // namespace sorvane

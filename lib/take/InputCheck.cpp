@@ -9,6 +9,8 @@
 #include <complex>
 #include <iterator>
 
+namespace sorvane {
+
 namespace {
 
 using Complex = std::complex<double>;
@@ -474,3 +476,5 @@ QString InputCheck::message() const
     return QCoreApplication::translate("InputCheck", "録音デバイス %1 の音が音楽と合いません (マイクなど別の音を録音しています)。%2")
         .arg(recordingDeviceName(), remedy);
 }
+
+} // namespace sorvane

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <vector>
 
+namespace sorvane {
+
 // Watches, during a take from the recording device, whether that device
 // hears the music. The synthesiser's output is known, and the monitor of the
 // output holds that very sound: later (the server's latency, up to a few
@@ -69,3 +71,5 @@ private:
     int64_t judgedAt_ = 0;
     int strikes_ = 0;
 };
+
+} // namespace sorvane

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace sorvane {
+
 namespace {
 
 unsigned bitsOf(float value)
@@ -63,3 +65,5 @@ void LevelWatch::restart()
     rightPeak_.store(0, std::memory_order_relaxed);
     clipped_.store(false, std::memory_order_relaxed);
 }
+
+} // namespace sorvane

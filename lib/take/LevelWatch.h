@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+namespace sorvane {
+
 // The loudness of what a real-time take records, for the window's meter.
 // The take's writer thread feeds each block of floats; the UI thread polls
 // with a timer. Nothing but these atomics is shared, and the writer never
@@ -40,3 +42,5 @@ private:
     std::atomic<unsigned> rightPeak_{0};
     std::atomic<bool> clipped_{false};
 };
+
+} // namespace sorvane

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace sorvane {
+
 EndingPlan planEnding(std::shared_ptr<const MidiSequence> sequence, const PieceEnding &ending, int rate)
 {
     const MidiSequence &music = *sequence;
@@ -210,3 +212,5 @@ bool renderMusicThrough(MidiRenderer &renderer, const AudioFormat &format, int64
                        [&](const float *samples, int frames) { return ending.push(samples, frames, out); })
            && ending.finish(out);
 }
+
+} // namespace sorvane

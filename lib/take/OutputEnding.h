@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+namespace sorvane {
+
 class MidiSequence;
 class TakeOutputs;
 
@@ -114,3 +116,5 @@ private:
 // renderMusic() into one output through its ending.
 bool renderMusicThrough(MidiRenderer &renderer, const AudioFormat &format, int64_t leadInFrames,
                         const std::atomic<bool> &stop, OutputEnding &ending, const BlockOut &out);
+
+} // namespace sorvane

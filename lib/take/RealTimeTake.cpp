@@ -20,6 +20,8 @@
 #include <chrono>
 #include <thread>
 
+namespace sorvane {
+
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
@@ -316,3 +318,5 @@ void RealTimeTake::post(const std::function<void()> &call)
 {
     QMetaObject::invokeMethod(this, call, Qt::QueuedConnection);
 }
+
+} // namespace sorvane

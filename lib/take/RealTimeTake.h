@@ -11,6 +11,8 @@
 #include <mutex>
 #include <vector>
 
+namespace sorvane {
+
 class LoudnessMeter;
 class MidiRenderer;
 class PlaybackStream;
@@ -78,3 +80,5 @@ private:
     JoiningThread renderThread_;
     JoiningThread writerThread_;
 };
+
+} // namespace sorvane

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace sorvane {
+
 bool renderMusic(MidiRenderer &renderer, const AudioFormat &format, int64_t leadInFrames,
                  const std::atomic<bool> &stop, const BlockOut &out)
 {
@@ -33,3 +35,5 @@ int64_t mostFrames(int64_t leadInFrames, int64_t sequenceFrames, int sequenceRat
     return expectedFrames(leadInFrames, sequenceFrames, sequenceRate, rate)
            + int64_t(MidiRenderer::maxTailSeconds * rate) + 2 * MidiRenderer::blockFrames;
 }
+
+} // namespace sorvane

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 
+namespace sorvane {
+
 class MidiRenderer;
 
 // Takes a block of interleaved floats, as many planes of frames frames as the
@@ -29,3 +31,5 @@ int64_t expectedFrames(int64_t leadInFrames, int64_t sequenceFrames, int sequenc
 // As many frames as renderMusic() can ever hand out for that music, its
 // longest tail included: what the take's file must be able to hold.
 int64_t mostFrames(int64_t leadInFrames, int64_t sequenceFrames, int sequenceRate, int rate);
+
+} // namespace sorvane

@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 
+namespace sorvane {
+
 class BlockQueue;
 class SoundServerConnection;
 
@@ -73,3 +75,5 @@ int64_t synthesizerLeadInFrames(const AudioFormat &format);
 // and compared with what the device hears. Throws UserError when the
 // recording device cannot be opened.
 std::unique_ptr<SoundSource> recordingDeviceSource(TakeContext context, SoundServerConnection &server);
+
+} // namespace sorvane

@@ -2,6 +2,8 @@
 
 #include "synth/Synthesizer.h"
 
+namespace sorvane {
+
 SynthesizerPool::SynthesizerPool(QList<QByteArray> soundFontPaths, int sampleRate)
     : soundFontPaths_(std::move(soundFontPaths)), sampleRate_(sampleRate)
 {
@@ -34,3 +36,5 @@ std::unique_ptr<SynthesizerPool::Lease> SynthesizerPool::lease()
         synthesizer = std::make_unique<Synthesizer>(soundFontPaths_, sampleRate_);
     return std::make_unique<Lease>(shared_from_this(), std::move(synthesizer));
 }
+
+} // namespace sorvane

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <vector>
 
+namespace sorvane {
+
 class Synthesizer;
 
 // The synthesisers of a run at one rate, each with the soundfont loaded once and kept:
@@ -51,3 +53,5 @@ private:
     std::mutex mutex_;      // guards free_: leases end on any thread
     std::vector<std::unique_ptr<Synthesizer>> free_;
 };
+
+} // namespace sorvane

@@ -3,6 +3,8 @@
 #include "take/BlockQueue.h"
 #include "take/TakeMessages.h"
 
+namespace sorvane {
+
 namespace {
 
 // Silence first, as long as a sound server needs to start the stream
@@ -42,3 +44,5 @@ std::unique_ptr<SoundSource> synthesizerSource(TakeContext context)
 {
     return std::make_unique<SynthesizerSource>(std::move(context));
 }
+
+} // namespace sorvane

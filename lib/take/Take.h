@@ -14,6 +14,8 @@
 #include <functional>
 #include <memory>
 
+namespace sorvane {
+
 class LevelWatch;
 
 // Where the sound of a take comes from.
@@ -122,5 +124,8 @@ signals:
 
 // Makes the take for a request; the engine's way to the devices.
 using TakeFactory = std::function<std::unique_ptr<Take>(const TakeRequest &)>;
-Q_DECLARE_METATYPE(SoundOrigin)
-Q_DECLARE_METATYPE(Pace)
+
+} // namespace sorvane
+
+Q_DECLARE_METATYPE(sorvane::SoundOrigin)
+Q_DECLARE_METATYPE(sorvane::Pace)

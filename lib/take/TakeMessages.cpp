@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 
+namespace sorvane {
+
 namespace TakeMessages {
 
 QString cannotRecordInto(const QByteArray &outputPath, const QString &why)
@@ -170,3 +172,5 @@ QString brokeOff(const QString &why, const QList<QByteArray> &savedPaths, const 
 }
 
 } // namespace TakeMessages
+
+} // namespace sorvane

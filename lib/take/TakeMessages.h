@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace sorvane {
+
 struct MissingPreset;
 
 // Every message a take shows the user, in one place: the same event is
@@ -50,3 +52,5 @@ QString brokeOff(const QString &why, const QList<QByteArray> &savedPaths, const 
                  const QString &saveProblem);
 
 } // namespace TakeMessages
+
+} // namespace sorvane

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <optional>
 
+namespace sorvane {
+
 std::vector<SoundingChannel> stemChannels(Synthesizer &synthesizer, const MidiSequence &sequence,
                                           const SoundSettings &sound)
 {
@@ -125,3 +127,5 @@ QList<QByteArray> TakeOutputs::savedPaths() const
         paths << output.file->savedPath();
     return paths;
 }
+
+} // namespace sorvane

@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+namespace sorvane {
+
 class LoudnessMeter;
 class Synthesizer;
 
@@ -114,3 +116,5 @@ private:
     std::unique_ptr<LoudnessMeter> mixLoudness_;
     int64_t framesWritten_ = 0;
 };
+
+} // namespace sorvane

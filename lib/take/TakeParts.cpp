@@ -8,6 +8,8 @@
 #include "take/Takes.h"
 #include "audiofile/LoudnessMeter.h"
 
+namespace sorvane {
+
 TakeParts::TakeParts() = default;
 TakeParts::TakeParts(TakeParts &&) noexcept = default;
 TakeParts &TakeParts::operator=(TakeParts &&) noexcept = default;
@@ -73,3 +75,5 @@ bool TakeParts::reportAsForeseen(const TakeRequest &request, const QByteArray &l
     request.reportResult.write(line);
     return true;
 }
+
+} // namespace sorvane

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace sorvane {
+
 class LoudnessMeter;
 class MidiRenderer;
 class Synthesizer;
@@ -50,3 +52,5 @@ struct TakeParts
     // its true result).
     bool reportAsForeseen(const TakeRequest &request, const QByteArray &line, const QString &reasons) const;
 };
+
+} // namespace sorvane

@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+namespace sorvane {
+
 // What a MIDI file asks to be played, as a take's result states it.
 struct MusicFacts
 {
@@ -104,4 +106,6 @@ QString warningKey(TakeWarningKind kind);
 // "made", "partial", "failed", "stopped", "skipped".
 QString outcomeKey(TakeOutcome outcome);
 
-Q_DECLARE_METATYPE(TakeResult)
+} // namespace sorvane
+
+Q_DECLARE_METATYPE(sorvane::TakeResult)

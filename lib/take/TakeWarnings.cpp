@@ -14,6 +14,8 @@
 #include <array>
 #include <cmath>
 
+namespace sorvane {
+
 MusicFacts musicFacts(const Music &music)
 {
     MusicFacts facts;
@@ -207,3 +209,5 @@ QString outcomeKey(TakeOutcome outcome)
     }
     return {};
 }
+
+} // namespace sorvane

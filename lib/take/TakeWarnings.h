@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace sorvane {
+
 class LoudnessMeter;
 struct EndingPlan;
 class MidiRenderer;
@@ -78,3 +80,5 @@ struct TakeEnd
     bool stemsNotMade = false;
 };
 TakeResult takeResult(const TakeEnd &end);
+
+} // namespace sorvane

@@ -13,6 +13,8 @@
 #include <QCoreApplication>
 #include <map>
 
+namespace sorvane {
+
 TakeFactory standardTakes(const QByteArray &defaultSoundFont)
 {
     struct Shared
@@ -56,3 +58,5 @@ void claimOutputs(const TakeRequest &request, const std::vector<SoundingChannel>
         return;
     request.claimOutputs(TakeOutputs::targets(request.outputPath, stems, sound));
 }
+
+} // namespace sorvane

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <vector>
 
+namespace sorvane {
+
 struct SoundingChannel;
 
 // The takes of a run, of every kind its requests ask for: real-time takes
@@ -22,3 +24,5 @@ TakeFactory standardTakes();    // Synthesizer::defaultSoundFont()
 // names them: the mix unless only the stems are asked for (and a channel
 // plays), then each stem. Throws the claim's UserError.
 void claimOutputs(const TakeRequest &request, const std::vector<SoundingChannel> &stems, const SoundSettings &sound);
+
+} // namespace sorvane

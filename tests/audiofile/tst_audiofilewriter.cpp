@@ -14,6 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using namespace sorvane;
+
 Q_DECLARE_METATYPE(FileFormat)
 
 namespace {

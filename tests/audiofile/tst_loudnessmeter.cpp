@@ -11,6 +11,8 @@
 #include <limits>
 #include <vector>
 
+using namespace sorvane;
+
 namespace {
 
 enum class Signal { Silence, Sine, Clipping };

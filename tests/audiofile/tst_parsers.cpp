@@ -6,6 +6,8 @@
 
 #include <QtTest>
 
+using namespace sorvane;
+
 namespace {
 
 QByteArray seedHeader()

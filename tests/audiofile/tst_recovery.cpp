@@ -21,6 +21,8 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace sorvane;
+
 namespace {
 
 constexpr uid_t nobody = 65534;

@@ -4,6 +4,8 @@
 
 #include <QtTest>
 
+using namespace sorvane;
+
 class SeedFileTest : public QObject
 {
     Q_OBJECT

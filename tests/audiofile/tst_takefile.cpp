@@ -18,6 +18,8 @@
 #include <thread>
 #include <unistd.h>
 
+using namespace sorvane;
+
 namespace {
 
 // Stereo frames of a sound that is neither silence nor a plain tone.

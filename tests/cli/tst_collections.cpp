@@ -18,6 +18,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace sorvane;
+
 namespace {
 
 // A soundfont that lacks the presets of a GM file (its melodic sounds are

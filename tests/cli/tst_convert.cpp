@@ -23,6 +23,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+using namespace sorvane;
+
 namespace {
 
 // A take plays this much silence before the music.

@@ -18,6 +18,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using namespace sorvane;
+
 namespace {
 
 // Long enough that a fast conversion is still under way when its temporary

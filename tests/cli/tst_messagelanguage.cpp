@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QtTest>
 
+using namespace sorvane;
+
 namespace {
 
 enum class Language { Japanese, English };

@@ -19,6 +19,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace sorvane;
+
 using namespace SlotMelody;
 
 namespace {

@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+using namespace sorvane;
+
 namespace {
 
 constexpr int64_t at(double seconds)

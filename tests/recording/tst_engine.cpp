@@ -10,6 +10,8 @@
 
 #include <QtTest>
 
+using namespace sorvane;
+
 namespace {
 
 // The engine wired as the main window wires it, with what it shows recorded.

@@ -12,6 +12,8 @@
 
 #include <QtTest>
 
+using namespace sorvane;
+
 Q_DECLARE_METATYPE(AfterFailure)
 
 namespace {

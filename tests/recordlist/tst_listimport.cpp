@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace sorvane;
+
 namespace {
 
 // A path under dir from a name given as bytes (so that names that are not

@@ -9,6 +9,8 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+using namespace sorvane;
+
 namespace {
 
 QStringList names(const RecordingList &list)

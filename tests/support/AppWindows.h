@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace sorvane {
+
 // The two windows as start-up makes them, a folder for the test's files and
 // the script that answers their dialogs.
 struct AppWindows
@@ -61,3 +63,5 @@ struct AppWindows
     QString statusBarMessage() { return child<QStatusBar>("statusBar")->currentMessage(); }
     void recordFromDevice() { child<QAction>("deviceSourceAction")->trigger(); }
 };
+
+} // namespace sorvane

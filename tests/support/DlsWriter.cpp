@@ -3,6 +3,8 @@
 #include <QtEndian>
 #include <cmath>
 
+namespace sorvane {
+
 namespace {
 
 QByteArray le16(quint16 value)
@@ -68,3 +70,5 @@ QByteArray tinyDls(const DlsInstrument &instrument)
                             + list("INFO", chunk("INAM", QByteArray("Sorvane test\0", 13)));
     return chunk("RIFF", body);
 }
+
+} // namespace sorvane

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+namespace sorvane {
+
 // A tiny DLS Level 1 file for test fixtures: one instrument of one region
 // over every key, playing one looped wave (a sine of 441 Hz at key 69, or a
 // square wave), so that what it plays is told from any soundfont's sound.
@@ -15,3 +17,5 @@ struct DlsInstrument
 };
 
 QByteArray tinyDls(const DlsInstrument &instrument = DlsInstrument());
+
+} // namespace sorvane

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+namespace sorvane {
+
 // Sets an environment variable for the length of a scope.
 class EnvironmentOverride
 {
@@ -27,3 +29,5 @@ private:
     bool had_;
     QByteArray old_;
 };
+
+} // namespace sorvane

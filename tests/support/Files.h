@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QString>
 
+namespace sorvane {
+
 // Writes a fixture file and returns its path.
 inline QString writeFixture(const QString &path, const QByteArray &bytes)
 {
@@ -19,3 +21,5 @@ inline QByteArray fileBytes(const QString &path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+} // namespace sorvane

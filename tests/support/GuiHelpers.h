@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QWidget>
 
+namespace sorvane {
+
 // Every text a label shows, in order, sampled as the event loop runs.
 class LabelHistory : public QObject
 {
@@ -27,3 +29,5 @@ private:
     const QLabel *label_;
     QTimer timer_;
 };
+
+} // namespace sorvane

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace sorvane {
+
 namespace {
 
 void putVariableLength(QByteArray &out, quint32 value)
@@ -276,3 +278,5 @@ QByteArray loopMidi(LoopMarks marks, bool heldPastEnd)
     }
     return writer.bytes();
 }
+
+} // namespace sorvane

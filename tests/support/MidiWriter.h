@@ -5,6 +5,8 @@
 #include <initializer_list>
 #include <utility>
 
+namespace sorvane {
+
 // A tiny writer of Standard MIDI Files for test fixtures.
 class MidiWriter
 {
@@ -91,3 +93,5 @@ public:
 private:
     QByteArray data_;
 };
+
+} // namespace sorvane

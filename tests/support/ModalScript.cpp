@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QTest>
 
+namespace sorvane {
+
 ModalScript::ModalScript()
 {
     timer_.setInterval(20);
@@ -63,3 +65,5 @@ void ModalScript::poll()
     // inside its own modal loop is answered by the next poll.
     QTimer::singleShot(0, modal, [act = step.act, modal] { act(modal); });
 }
+
+} // namespace sorvane

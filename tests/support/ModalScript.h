@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 
+namespace sorvane {
+
 // Answers the program's modal dialogs as a user would, one step at a time in
 // the order given: waits for the expected dialog to become the active modal
 // widget, then acts on it through its own controls.
@@ -42,3 +44,5 @@ private:
     std::deque<Step> steps_;
     QTimer timer_;
 };
+
+} // namespace sorvane

@@ -3,6 +3,8 @@
 #include <QDeadlineTimer>
 #include <QtTest>
 
+namespace sorvane {
+
 MonitorWitness::MonitorWitness(const QByteArray &source) : source_(source)
 {
     if (source_.isEmpty())
@@ -67,3 +69,5 @@ WavContents MonitorWitness::stop()
     wav.valid = true;
     return wav;
 }
+
+} // namespace sorvane

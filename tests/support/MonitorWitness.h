@@ -6,6 +6,8 @@
 #include <QProcess>
 #include <QString>
 
+namespace sorvane {
+
 // A second, independent recording of the source a device take records from,
 // made by parecord while the take runs: what the sound server delivered. A
 // gap that is in the take and in this recording too is the server's; a gap
@@ -38,3 +40,5 @@ private:
     QByteArray recorded_;
     QString error_;
 };
+
+} // namespace sorvane

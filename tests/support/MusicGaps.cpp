@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+namespace sorvane {
+
 namespace {
 
 constexpr int64_t startWindow = 4410;      // the music's first 100 ms
@@ -159,3 +161,5 @@ QString describe(const MusicGap &gap, GapCause cause)
     }
     return {};
 }
+
+} // namespace sorvane

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace sorvane {
+
 // Where the music starts in a recording from the recording device: the frame
 // that best matches the offline render's first sound, found by correlating
 // 100 ms of the render (from 100 ms into the music) with the recording around
@@ -41,3 +43,5 @@ GapCause causeOf(const MusicGap &gap, const WavContents &witness, int64_t witnes
 
 // "the take lost 120 frames at 2.35 s" or the server's counterpart.
 QString describe(const MusicGap &gap, GapCause cause);
+
+} // namespace sorvane

@@ -4,6 +4,8 @@
 #include "synth/MidiRenderer.h"
 #include "synth/Synthesizer.h"
 
+namespace sorvane {
+
 std::shared_ptr<const MidiSequence> parsed(const QByteArray &midi)
 {
     return std::make_shared<const MidiSequence>(parseMidi(midi));
@@ -31,3 +33,5 @@ WavContents renderOffline(const QByteArray &midi, const SoundSettings &sound)
     Synthesizer synthesizer(sound.soundFonts);
     return renderOffline(synthesizer, parsed(midi), std::numeric_limits<double>::infinity(), sound);
 }
+
+} // namespace sorvane

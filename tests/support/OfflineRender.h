@@ -9,6 +9,8 @@
 #include <limits>
 #include <memory>
 
+namespace sorvane {
+
 class Synthesizer;
 
 // The MIDI file read from bytes, as a take holds it.
@@ -23,3 +25,5 @@ WavContents renderOffline(Synthesizer &synthesizer, std::shared_ptr<const MidiSe
                           const SoundSettings &sound = SoundSettings());
 // The same on a new synthesiser with the settings' soundfonts (else the default).
 WavContents renderOffline(const QByteArray &midi, const SoundSettings &sound = SoundSettings());
+
+} // namespace sorvane

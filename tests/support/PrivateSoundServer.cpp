@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <csignal>
 
+namespace sorvane {
+
 namespace {
 
 const QString script = QStringLiteral(SORVANE_SOURCE_DIR "/scripts/private-pulse.sh");
@@ -49,3 +51,5 @@ int soundServerStreamCount()
     }
     return count;
 }
+
+} // namespace sorvane

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+namespace sorvane {
+
 // A sound server of the test's own (the same set-up as the test command's:
 // null sink, its monitor as default source), so that a test can take it away
 // in the middle of a take without disturbing the others.
@@ -26,3 +28,5 @@ private:
 
 // Streams that the default server holds (sink inputs and source outputs).
 int soundServerStreamCount();
+
+} // namespace sorvane

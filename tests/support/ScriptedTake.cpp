@@ -4,6 +4,8 @@
 
 #include <QFileInfo>
 
+namespace sorvane {
+
 namespace {
 
 QString baseName(const QByteArray &path)
@@ -73,3 +75,5 @@ void ScriptedTake::finish(bool complete, const QString &message)
     result.message = message;
     QMetaObject::invokeMethod(this, [this, result] { emit finished(result); }, Qt::QueuedConnection);
 }
+
+} // namespace sorvane

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <memory>
 
+namespace sorvane {
+
 class ScriptedTake;
 
 // A stand-in for real takes: nothing makes a sound, every take writes what
@@ -42,3 +44,5 @@ private:
     TakeScript &script_;
     TakeRequest request_;
 };
+
+} // namespace sorvane

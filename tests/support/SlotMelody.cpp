@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 
+namespace sorvane {
+
 QByteArray melody(const QList<int> &notes, int firstSlot, int ticksPerSlot)
 {
     TrackBytes track;
@@ -37,3 +39,5 @@ QList<int> notesHeard(const WavContents &wav, int slotCount, double seconds)
     }
     return heard;
 }
+
+} // namespace sorvane

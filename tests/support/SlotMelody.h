@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QList>
 
+namespace sorvane {
+
 // A time grid for melodies whose notes can be told apart by ear: at 100
 // ticks a quarter and 120 bpm, note k of a melody sounds in slot k, from
 // 0.3 k s for 0.25 s, on an instrument that is nearly a sine.
@@ -22,3 +24,5 @@ QByteArray melody(const QList<int> &notes, int firstSlot = 0, int ticksPerSlot =
 // The note heard in each slot (nearest equal-tempered note), -1 where there
 // is next to nothing.
 QList<int> notesHeard(const WavContents &wav, int slotCount, double seconds = SlotMelody::slotSeconds);
+
+} // namespace sorvane

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <random>
 
+namespace sorvane {
+
 Tone::Tone(const QString &sink, double frequency, double seconds)
 {
     process_.start(QStringLiteral("pacat"), {QStringLiteral("--playback"), QStringLiteral("--device=") + sink,
@@ -83,3 +85,5 @@ ExtraSink::~ExtraSink()
     if (!module_.isEmpty())
         QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("unload-module"), module_});
 }
+
+} // namespace sorvane

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace sorvane {
+
 // Another program playing a steady tone into a sink for as long as it lives.
 class Tone
 {
@@ -49,3 +51,5 @@ public:
 private:
     QString module_;
 };
+
+} // namespace sorvane

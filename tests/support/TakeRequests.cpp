@@ -2,6 +2,8 @@
 
 #include <QVariant>
 
+namespace sorvane {
+
 TakeRequest takeRequest(Music music, const QByteArray &outputPath, SoundOrigin origin, Pace pace)
 {
     return TakeRequest{std::move(music), outputPath, origin, pace, SoundSettings{}, nullptr};
@@ -24,3 +26,5 @@ QStringList warningMessages(const TakeResult &result)
         messages << warning.message;
     return messages;
 }
+
+} // namespace sorvane

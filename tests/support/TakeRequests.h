@@ -6,6 +6,8 @@
 
 #include <QByteArray>
 
+namespace sorvane {
+
 // The one place where the tests and the benchmark describe a take: what it
 // plays, where it records to and what it records.
 TakeRequest takeRequest(Music music, const QByteArray &outputPath, SoundOrigin origin, Pace pace = Pace::RealTime);
@@ -18,3 +20,5 @@ TakeRequest takeRequest(const QByteArray &midiPath, const QByteArray &outputPath
 TakeResult spiedResult(const QList<QVariant> &finished);
 // The messages of the result's warnings.
 QStringList warningMessages(const TakeResult &result);
+
+} // namespace sorvane

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QTest>
 
+namespace sorvane {
+
 TakeRun::TakeRun() : takes(standardTakes()) {}
 
 TakeRun::~TakeRun() = default;
@@ -63,3 +65,5 @@ QString TakeRun::failure() const
         return QStringLiteral("did not end");
     return complete ? QString() : QStringLiteral("incomplete: ") + message;
 }
+
+} // namespace sorvane

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <memory>
 
+namespace sorvane {
+
 // One real take through the devices, run on the event loop, with what it
 // reported: whether it started (and if not, why), how it ended, its notices.
 struct TakeRun
@@ -38,3 +40,5 @@ struct TakeRun
     bool record(const QByteArray &midiPath, const QByteArray &outputPath, SoundOrigin origin, int ms = 30000);
     QString failure() const;
 };
+
+} // namespace sorvane

@@ -7,6 +7,8 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+namespace sorvane {
+
 // A tmpfs of the given size mounted over a folder for the length of a test
 // (root only; mounted stays false elsewhere, and the test skips).
 struct TinyDisk
@@ -48,3 +50,5 @@ inline bool fillDiskLeaving(const QString &folder, qint64 leave)
     file.close();
     return ::statvfs(path.constData(), &disk) == 0 && qint64(disk.f_bavail) * qint64(disk.f_frsize) == leave;
 }
+
+} // namespace sorvane

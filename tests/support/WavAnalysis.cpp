@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 
+namespace sorvane {
+
 WavContents readWav(const QString &path)
 {
     WavContents wav;
@@ -129,3 +131,5 @@ double dominantFrequency(const WavContents &wav, int64_t from, int64_t count)
     }
     return best;
 }
+
+} // namespace sorvane

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace sorvane {
+
 // A WAV file as libsndfile reads it, for checking what a take recorded.
 struct WavContents
 {
@@ -45,3 +47,5 @@ int silentRunsBetween(const WavContents &wav, int64_t from, int64_t to, int minF
 // The strongest frequency between 50 and 4000 Hz over frames [from, from + count),
 // to within 1 Hz.
 double dominantFrequency(const WavContents &wav, int64_t from, int64_t count);
+
+} // namespace sorvane

@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <cstring>
 
+using namespace sorvane;
+
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);

@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+using namespace sorvane;
+
 namespace {
 
 // A snare stroke sent fully to the reverb and the chorus: what rings after

@@ -9,6 +9,8 @@
 
 #include <QtTest>
 
+using namespace sorvane;
+
 using namespace SlotMelody;
 
 namespace {

@@ -17,6 +17,8 @@
 #include <cmath>
 #include <map>
 
+using namespace sorvane;
+
 namespace {
 
 const QByteArray gmFont = "/usr/share/sounds/sf2/FluidR3_GM.sf2";

@@ -11,6 +11,8 @@
 
 #include <functional>
 
+using namespace sorvane;
+
 namespace {
 
 const QByteArray fullFont = "/usr/share/sounds/sf2/FluidR3_GM.sf2";     // holds GS variations (bank 8)

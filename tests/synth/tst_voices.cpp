@@ -7,6 +7,8 @@
 
 #include <QtTest>
 
+using namespace sorvane;
+
 namespace {
 
 // notes struck at once (spread over four channels of piano), held half a

@@ -19,6 +19,8 @@
 #include <QtTest>
 #include <optional>
 
+using namespace sorvane;
+
 namespace {
 
 // What a recording device that does not hear the music hears instead.

@@ -17,6 +17,8 @@
 
 #include <cmath>
 
+using namespace sorvane;
+
 namespace {
 
 constexpr int rate = 44100;

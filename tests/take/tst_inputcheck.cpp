@@ -20,6 +20,8 @@
 #include <random>
 #include <vector>
 
+using namespace sorvane;
+
 namespace {
 
 using Samples = std::vector<int16_t>;   // interleaved stereo

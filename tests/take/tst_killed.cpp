@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <csignal>
 
+using namespace sorvane;
+
 namespace {
 
 constexpr qint64 oneSecondOfSound = 44100 * 4;

@@ -6,6 +6,8 @@
 #include <QtTest>
 #include <vector>
 
+using namespace sorvane;
+
 class LevelWatchTest : public QObject
 {
     Q_OBJECT

@@ -21,6 +21,8 @@
 #include <cmath>
 #include <optional>
 
+using namespace sorvane;
+
 namespace {
 
 // Flute notes with rests, played softly: eight seconds of quiet music whose

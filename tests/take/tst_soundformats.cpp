@@ -21,6 +21,8 @@
 
 #include <cmath>
 
+using namespace sorvane;
+
 namespace {
 
 constexpr int leadInMilliseconds = 80;

@@ -18,6 +18,8 @@
 
 #include <cmath>
 
+using namespace sorvane;
+
 class SoundTakeTest : public QObject
 {
     Q_OBJECT

@@ -20,6 +20,8 @@
 
 #include <cmath>
 
+using namespace sorvane;
+
 namespace {
 
 using FloatFile = FloatSound;

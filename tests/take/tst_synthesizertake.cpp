@@ -16,6 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace sorvane;
+
 namespace {
 
 // A take plays this much silence before the music.

@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace sorvane;
+
 namespace {
 
 // Why a take cannot start.

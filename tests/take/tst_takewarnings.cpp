@@ -10,6 +10,8 @@
 #include <cmath>
 #include <limits>
 
+using namespace sorvane;
+
 namespace {
 
 constexpr double minusInfinity = -std::numeric_limits<double>::infinity();

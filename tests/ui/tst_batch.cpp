@@ -11,6 +11,8 @@
 #include <QtWidgets>
 #include <cmath>
 
+using namespace sorvane;
+
 namespace {
 
 const QMap<QString, int> notes{{"a", 69}, {"c", 73}, {"e", 76}, {"g", 79}};

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <sys/stat.h>
 
+using namespace sorvane;
+
 namespace {
 
 struct Rig : AppWindows

@@ -13,6 +13,8 @@
 #include <QtTest>
 #include <QtWidgets>
 
+using namespace sorvane;
+
 namespace {
 
 constexpr int leadInFrames = 44100 * 80 / 1000;

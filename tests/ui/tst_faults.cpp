@@ -15,6 +15,8 @@
 #include <QtWidgets>
 #include <unistd.h>
 
+using namespace sorvane;
+
 namespace {
 
 struct Rig : AppWindows

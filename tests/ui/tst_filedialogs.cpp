@@ -9,6 +9,8 @@
 #include <QtTest>
 #include <QtWidgets>
 
+using namespace sorvane;
+
 namespace {
 
 // The program's windows on screen, by object name (a nameless one by class).

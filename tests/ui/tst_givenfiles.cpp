@@ -14,6 +14,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+using namespace sorvane;
+
 namespace {
 
 struct Rig : AppWindows

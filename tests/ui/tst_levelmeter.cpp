@@ -14,6 +14,8 @@
 #include <QtWidgets>
 #include <vector>
 
+using namespace sorvane;
+
 namespace {
 
 struct Rig : AppWindows

@@ -13,6 +13,8 @@
 #include <QtWidgets>
 #include <unistd.h>
 
+using namespace sorvane;
+
 namespace {
 
 QUrl urlOf(const QByteArray &path)

@@ -11,6 +11,8 @@
 #include <QtTest>
 #include <QtWidgets>
 
+using namespace sorvane;
+
 namespace {
 
 QStringList entries(const ListWindow &form)

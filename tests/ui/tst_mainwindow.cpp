@@ -12,6 +12,8 @@
 #include "support/WavAnalysis.h"
 #include "audiofile/WavSeedFile.h"
 
+using namespace sorvane;
+
 class MainWindowTest : public QObject
 {
     Q_OBJECT

@@ -17,6 +17,8 @@
 #include <QtTest>
 #include <QtWidgets>
 
+using namespace sorvane;
+
 namespace {
 
 QString fontNames(const QList<QByteArray> &fonts)

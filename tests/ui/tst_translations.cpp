@@ -6,6 +6,8 @@
 #include <QtTest>
 #include <QtWidgets>
 
+using namespace sorvane;
+
 class TranslationsTest : public QObject
 {
     Q_OBJECT
