@@ -2,8 +2,10 @@
 
 #include "cli/ConversionPlan.h"
 #include "core/FileQuality.h"
+#include "core/SettingsTable.h"
 
 #include <QCoreApplication>
+#include <QSet>
 #include <functional>
 #include <optional>
 #include <sys/stat.h>
@@ -30,30 +32,6 @@ QString containerNamedBy(const QByteArray &path)
     const QString extension = text(path.mid(dot + 1)).toLower();
     return fileFormatOfExtension(extension.toUtf8()) ? extension : QString();
 }
-
-// An amount from 0 to 1.
-std::optional<double> amount(const QByteArray &value)
-{
-    bool ok = false;
-    const double number = value.toDouble(&ok);
-    if (!ok || !(number >= 0.0 && number <= 1.0))
-        return std::nullopt;
-    return number;
-}
-
-// Seconds from 0 to most, as the settings take them.
-std::optional<double> seconds(const QByteArray &value, double most)
-{
-    bool ok = false;
-    const double number = value.toDouble(&ok);
-    if (!ok || !(number >= 0.0 && number <= most))
-        return std::nullopt;
-    return number;
-}
-// The loudness targets --loudness takes, in LUFS: from a whisper to louder
-// than any streaming service asks.
-constexpr double minLoudness = -40;
-constexpr double maxLoudness = -5;
 
 // Whether path is the very file the standard output writes into, however
 // it is reached: /dev/stdout, /proc/self/fd/1, or the file that the shell
@@ -141,7 +119,13 @@ private:
             else
                 set();
         };
-        if (name == "help")
+        if (const SettingRow *row = settingOfOption(text(name))) {
+            given_.insert(row->option);
+            if (row->kind == SettingKind::Switch)
+                flag([this, row] { setting(*row, QVariant(true)); });
+            else
+                settingValue(*row, valueOf(shown, attached));
+        } else if (name == "help")
             flag([this] { info_ = InfoRequest::Help; });
         else if (name == "version")
             flag([this] { info_ = InfoRequest::Version; });
@@ -153,24 +137,11 @@ private:
             flag([this] { realTime_ = true; });
         else if (name == "device")
             flag([this] { device_ = true; });
-        else if (name == "normalize")
-            flag([this] { options_.sound.normalize = true; });
-        else if (name == "stems")
-            flag([this] { options_.sound.stems = StemFiles::WithMix; });
-        else if (name == "stems-only")
-            flag([this] { options_.sound.stems = StemFiles::Only; });
         else if (name == "skip-existing")
             flag([this] { options_.skipExisting = true; });
         else if (name == "strict")
             flag([this] { options_.strict = true; });
-        else if (name == "report")
-            valued(shown, valueOf(shown, attached));
-        else if (name == "loop-file")
-            flag([this] { options_.sound.ending.loop = LoopPlay::LoopFile; });
-        else if (name == "list" || name == "jobs" || name == "soundfont" || name == "format" || name == "bits"
-                 || name == "rate" || name == "mode" || name == "reverb" || name == "chorus"
-                 || name == "polyphony" || name == "tail" || name == "fade" || name == "loops"
-                 || name == "quality" || name == "loudness")
+        else if (name == "report" || name == "list" || name == "jobs")
             valued(shown, valueOf(shown, attached));
         else
             fail(QCoreApplication::translate("CommandLine", "不明なオプション %1").arg(shown));
@@ -197,11 +168,40 @@ private:
         }
     }
 
+    // A setting's value, checked against its row; the message says what
+    // the option takes.
+    void settingValue(const SettingRow &row, const std::optional<QByteArray> &value)
+    {
+        if (!value)
+            return;
+        const QString shown = QStringLiteral("--") + row.option;
+        if (value->isEmpty())
+            return fail(QCoreApplication::translate("CommandLine", "%1 には値が必要です").arg(shown));
+        const std::optional<QVariant> checked =
+            row.kind == SettingKind::Files ? QVariant::fromValue(QList<QByteArray>{*value}) : row.valueOf(text(*value));
+        if (!checked)
+            return fail(QCoreApplication::translate("CommandLine", "%1 の値 '%2' は使えません (使える値: %3)")
+                            .arg(shown, text(*value), row.rangeText()));
+        setting(row, *checked);
+    }
+
+    void setting(const SettingRow &row, const QVariant &value)
+    {
+        // The format is made of --format and --bits once -o is known.
+        if (row.option == QLatin1String("format"))
+            container_ = value.toString();
+        else if (row.option == QLatin1String("bits"))
+            bits_ = value.toInt();
+        else if (row.fromCommandLine)
+            row.fromCommandLine(options_.sound, value);
+        else
+            row.set(options_.sound, value);
+    }
+
     void valued(const QString &name, const std::optional<QByteArray> &value)
     {
         if (!value)
             return;
-        const QString wrong = QCoreApplication::translate("CommandLine", "%1 の値 '%2' は使えません").arg(name, text(*value));
         if (value->isEmpty())
             fail(QCoreApplication::translate("CommandLine", "%1 には値が必要です").arg(name));
         else if (name == QLatin1String("-o"))
@@ -210,82 +210,14 @@ private:
             options_.listFile = *value;
         else if (name == QLatin1String("--report"))
             options_.reportFile = *value;
-        else if (name == QLatin1String("--soundfont"))
-            options_.sound.soundFonts.append(*value);     // repeated: the next in the list
-        else if (name == QLatin1String("-j") || name == QLatin1String("--jobs")) {
-            if (const std::optional<int> jobs = positiveNumber(*value))
-                options_.jobs = *jobs;
-            else
-                fail(wrong);
-        } else if (name == QLatin1String("--format")) {
-            container_ = text(*value);
-            formatGiven_ = true;
-            if (!fileFormatOfExtension(container_.toUtf8()))
-                fail(wrong);
-        } else if (name == QLatin1String("--bits")) {
-            bits_ = positiveNumber(*value).value_or(0);
-            if (bits_ != 16 && bits_ != 24 && bits_ != 32)
-                fail(wrong);
-        } else if (name == QLatin1String("--rate")) {
-            const int rate = positiveNumber(*value).value_or(0);
-            if (std::find(std::begin(SoundSettings::sampleRates), std::end(SoundSettings::sampleRates), rate)
-                == std::end(SoundSettings::sampleRates))
-                fail(wrong);
-            options_.sound.sampleRate = rate;
-            rateGiven_ = true;
-        } else if (name == QLatin1String("--mode")) {
-            if (const std::optional<SoundMode> mode = SoundSettings::modeNamed(text(*value)))
-                options_.sound.mode = *mode;
-            else
-                fail(wrong);
-        } else if (name == QLatin1String("--reverb") || name == QLatin1String("--chorus")) {
-            const bool reverb = name == QLatin1String("--reverb");
-            const std::optional<double> level = amount(*value);
-            if (!level)
-                return fail(wrong);
-            // 0 is off; the amount stays the default then, as in the window.
-            (reverb ? options_.sound.reverb : options_.sound.chorus) = *level > 0.0;
-            if (*level > 0.0)
-                (reverb ? options_.sound.reverbAmount : options_.sound.chorusAmount) = *level;
-        } else if (name == QLatin1String("--polyphony")) {
-            const int voices = positiveNumber(*value).value_or(0);
-            if (voices < SoundSettings::minPolyphony || voices > SoundSettings::maxPolyphony)
-                fail(wrong);
-            options_.sound.polyphony = voices;
-        } else if (name == QLatin1String("--tail")) {
-            const std::optional<double> tail = seconds(*value, PieceEnding::maxTailSeconds);
-            if (!tail)
-                return fail(wrong);
-            options_.sound.ending.tail = TailRule::Fixed;
-            options_.sound.ending.tailSeconds = *tail;
-            tailGiven_ = true;
-        } else if (name == QLatin1String("--fade")) {
-            const std::optional<double> fade = seconds(*value, PieceEnding::maxFadeSeconds);
-            if (!fade)
-                return fail(wrong);
-            options_.sound.ending.fadeSeconds = *fade;
-            fadeGiven_ = true;
-        } else if (name == QLatin1String("--loops")) {
-            const int count = positiveNumber(*value).value_or(0);
-            if (count < 1 || count > PieceEnding::maxLoopCount)
-                return fail(wrong);
-            loopsGiven_ = true;
-            options_.sound.ending.loopCount = count;
-        } else if (name == QLatin1String("--quality")) {
-            bool ok = false;
-            const int quality = value->toInt(&ok);
-            if (!ok || quality < fileQuality::lowest || quality > fileQuality::highest)
-                return fail(wrong);
-            options_.sound.quality = quality;
-        } else if (name == QLatin1String("--loudness")) {
-            bool ok = false;
-            const double target = value->toDouble(&ok);
-            if (!ok || !(target >= minLoudness && target <= maxLoudness))
-                return fail(wrong);
-            options_.sound.normalize = true;
-            options_.sound.loudnessTarget = target;
-        }
+        else if (const std::optional<int> jobs = positiveNumber(*value))
+            options_.jobs = *jobs;
+        else
+            fail(QCoreApplication::translate("CommandLine", "%1 の値 '%2' は使えません (使える値: 1 以上の整数)")
+                     .arg(name, text(*value)));
     }
+
+    bool given(const char *option) const { return given_.contains(QLatin1String(option)); }
 
     // What each option allows alone is checked; this is what they allow together.
     void checkTogether()
@@ -298,18 +230,15 @@ private:
             options_.pace = Pace::RealTime;
         if (!checkStandardStreams())
             return;
-        if (loopsGiven_) {
-            if (options_.sound.ending.loop == LoopPlay::LoopFile)
-                return fail(QCoreApplication::translate("CommandLine", "--loops と --loop-file は一緒に指定できません"));
-            options_.sound.ending.loop = LoopPlay::Repeat;
-        }
+        if (given("loops") && given("loop-file"))
+            return fail(QCoreApplication::translate("CommandLine", "--loops と --loop-file は一緒に指定できません"));
         if (options_.sound.ending.loop == LoopPlay::LoopFile && device_)
             return fail(QCoreApplication::translate("CommandLine", "--loop-file と --device は一緒に指定できません"));
         // A loop-ready file ends where its loop does, neither faded nor
         // held on: both would be dropped without a word.
-        if (options_.sound.ending.loop == LoopPlay::LoopFile && fadeGiven_)
+        if (options_.sound.ending.loop == LoopPlay::LoopFile && given("fade"))
             return fail(QCoreApplication::translate("CommandLine", "--loop-file と --fade は一緒に指定できません: ループ用のファイルはループの終わりで終わり、フェードアウトしません"));
-        if (options_.sound.ending.loop == LoopPlay::LoopFile && tailGiven_)
+        if (options_.sound.ending.loop == LoopPlay::LoopFile && given("tail"))
             return fail(QCoreApplication::translate("CommandLine", "--loop-file と --tail は一緒に指定できません: ループ用のファイルはループの終わりで終わります"));
         if (!options_.listFile.isEmpty()) {
             if (!options_.inputs.isEmpty())
@@ -354,7 +283,7 @@ private:
         const QString named = namesAFile ? containerNamedBy(options_.output) : QString();
         QString chosenBy = QStringLiteral("--format %1").arg(container_);
         if (!named.isEmpty()) {
-            if (formatGiven_ && named != container_) {
+            if (given("format") && named != container_) {
                 fail(QCoreApplication::translate("CommandLine", "--format %1 と -o %2 の拡張子が合いません: どちらかを変えてください")
                          .arg(container_, text(options_.output)));
                 return false;
@@ -377,7 +306,7 @@ private:
             return false;
         }
         if (row.onlyRate > 0) {
-            if (rateGiven_ && options_.sound.sampleRate != row.onlyRate) {
+            if (given("rate") && options_.sound.sampleRate != row.onlyRate) {
                 fail(QCoreApplication::translate("CommandLine", "%1 は %2 Hz でしか作れません: --rate %3 は使えません")
                          .arg(chosenBy)
                          .arg(row.onlyRate)
@@ -393,14 +322,10 @@ private:
     qsizetype next_ = 0;
     ConvertOptions options_;
     QString container_ = QStringLiteral("wav");
-    bool formatGiven_ = false;
-    bool rateGiven_ = false;
     int bits_ = 16;
     bool realTime_ = false;
     bool device_ = false;
-    bool loopsGiven_ = false;
-    bool fadeGiven_ = false;
-    bool tailGiven_ = false;
+    QSet<QString> given_;     // the settings' options given
     std::optional<InfoRequest> info_;
     QString error_;
 };
@@ -410,98 +335,6 @@ private:
 ParsedCommandLine parseCommandLine(const QList<QByteArray> &arguments)
 {
     return Parser(arguments).parse();
-}
-
-QString usageText()
-{
-    return QCoreApplication::translate("CommandLine",
-                                       "使い方: sorvane-convert [OPTION]... FILE...\n"
-                                       "  または: sorvane-convert [OPTION]... --list LIST.txt -o NAME.wav\n"
-                                       "詳しくは 'sorvane-convert --help' を実行してください。\n");
-}
-
-QString helpText()
-{
-    return QCoreApplication::translate("CommandLine",
-        "使い方: sorvane-convert [OPTION]... FILE...\n"
-        "  または: sorvane-convert [OPTION]... --list LIST.txt -o NAME.wav\n"
-        "MIDI ファイルを FluidSynth で演奏し、WAV、FLAC、Ogg Vorbis、Opus または MP3 のファイルにします。\n"
-        "song.mid は、-o がなければ、そのそばの song.wav になります。\n"
-        "\n"
-        "出力:\n"
-        "  -o FILE              入力が一つのとき、FILE に書きます (形式は FILE の\n"
-        "                       拡張子 .wav, .flac, .ogg, .opus, .mp3 のとおり)\n"
-        "  -o DIR/              各入力を DIR の中に、入力の名前で書きます\n"
-        "                       (末尾が / か、既にあるフォルダーのとき)\n"
-        "      --list LIST.txt  リストファイルの MIDI ファイルを、ウィンドウの一括録音と\n"
-        "                       同じく -o NAME.wav から NAME00.wav, NAME01.wav, ... に書きます\n"
-        "  -f, --force          既にあるファイルを置き換えます\n"
-        "  -                    入力に - を指定すると、標準入力から MIDI ファイルを読みます\n"
-        "  -o -                 できたファイルを標準出力に書きます (形式は --format)\n"
-        "\n"
-        "多数のファイル:\n"
-        "      --skip-existing  既にある出力は作り終えたものとして飛ばします (中断した\n"
-        "                       変換を同じコマンドでやり直すと、足りないものだけを作ります)\n"
-        "      --report FILE    入力ごとに結果を JSON の 1 行で FILE に追記します (状態、\n"
-        "                       長さ、音符数、ピーク、ラウドネス、警告; -o - のときは標準出力\n"
-        "                       でないファイル)\n"
-        "      --strict         警告 (無音、音割れ、発音数不足など) のあるファイルを失敗とします\n"
-        "\n"
-        "速さと音源:\n"
-        "  -j, --jobs N         同時に N 個まで変換します (既定: コア数; 多くてもコア数の\n"
-        "                       4 倍と、開けるファイルの数に収まる数まで)\n"
-        "      --real-time      ウィンドウと同じく、演奏しながら録音します\n"
-        "      --device         録音デバイスから録音します (--real-time を含みます)\n"
-        "\n"
-        "音:\n"
-        "      --soundfont FILE   使う SoundFont (.sf2, .sf3) か DLS (.dls); 繰り返すと、\n"
-        "                         音色を最初に持つファイルから取ります (既定: システムの\n"
-        "                         既定の SoundFont)\n"
-        "      --format wav|flac|ogg|opus|mp3  ファイル形式 (既定: -o FILE の拡張子、なければ\n"
-        "                         wav; -o FILE の拡張子と違う形式は指定できません)\n"
-        "      --bits 16|24|32    サンプルのビット数 (既定: 16; 32 は WAV の浮動小数点)\n"
-        "      --quality 0..10    Ogg Vorbis, Opus, MP3 の品質 (10 が最良; 既定: Ogg 4 ≈ 128 kbps,\n"
-        "                         Opus 6 = 128 kbps, MP3 8 = VBR V2 ≈ 190 kbps)\n"
-        "      --rate 44100|48000 サンプリング周波数 (既定: 44100; Opus は 48000 のみ)\n"
-        "      --normalize        最大ピークを -1 dBFS にそろえます\n"
-        "      --loudness LUFS    ラウドネスを LUFS にそろえます (例: -14, -16, -23; ピークは\n"
-        "                         -1 dBFS を超えません)\n"
-        "      --mode auto|gm|gs|xg  音源モード: バンクセレクトの読み方 (既定: auto = ファイルの\n"
-        "                         先頭の GM/GM2/GS/XG リセットのとおり、なければ GS)\n"
-        "      --reverb 0..1      リバーブの量 (0 で切ります; 既定: 0.9)\n"
-        "      --chorus 0..1      コーラスの量 (0 で切ります; 既定: 0.5)\n"
-        "      --polyphony N      最大同時発音数 (16 から 4096; 既定: 256)\n"
-        "      --stems            ミックスのそばに、音のある MIDI チャンネルごとのファイルも\n"
-        "                         作ります (song (ch01 Acoustic Grand Piano).wav, ...;\n"
-        "                         リバーブとコーラスも各チャンネルの分を含み、足すとミックスになります)\n"
-        "      --stems-only       チャンネルごとのファイルだけを作り、ミックスは作りません\n"
-        "\n"
-        "曲の終わりとループ:\n"
-        "      --tail SECONDS     最後の音が終わってから SECONDS 秒 (0 から 30) で終えます\n"
-        "                         (既定: 音が消えるまで; トラックの終わりより前には終えません)\n"
-        "      --fade SECONDS     ファイルの最後の SECONDS 秒 (0 から 30) をフェードアウトします\n"
-        "      --loops N          ファイルのループ (コントロールチェンジ 111、116/117、\n"
-        "                         マーカー loopStart/loopEnd) を N 回繰り返し、--fade の秒数で\n"
-        "                         フェードアウトします (既定: ループの印は無視します)\n"
-        "      --loop-file        イントロとループ 1 回分を作り、ループの位置を書きます (WAV:\n"
-        "                         smpl チャンク、FLAC と Ogg: LOOPSTART と LOOPLENGTH; ループの\n"
-        "                         終わりで鳴り続ける音は始まりに重ねます; Opus と MP3 には書けず、\n"
-        "                         --fade と --tail とは使えません)\n"
-        "\n"
-        "メッセージ:\n"
-        "  -q, --quiet          進み具合を表示しません\n"
-        "      --help           このヘルプを表示して終了します\n"
-        "      --version        バージョンを表示して終了します\n"
-        "\n"
-        "終了ステータス:\n"
-        "  0    すべてのファイルを作りました\n"
-        "  1    作れなかったファイルがあります (エラー、または -f なしで既にあるファイル;\n"
-        "       --strict では警告も)\n"
-        "  2    コマンドラインが正しくありません\n"
-        "  129, 130, 143  SIGHUP, SIGINT, SIGTERM で中断しました (128 + シグナル番号);\n"
-        "       実時間の録音はそこまでを保存し、高速変換は作りかけのファイルを残しません\n"
-        "\n"
-        "詳しくは man sorvane-convert を見てください。\n");
 }
 
 QString versionText()

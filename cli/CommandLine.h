@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/HelpText.h"
 #include "core/SoundSettings.h"
 #include "take/Take.h"
 
@@ -46,9 +47,6 @@ using ParsedCommandLine = std::variant<ConvertOptions, InfoRequest, UsageError>;
 // as the next argument, and "--" ends the options.
 ParsedCommandLine parseCommandLine(const QList<QByteArray> &arguments);
 
-QString helpText();
 QString versionText();
-// The short reminder printed with a usage error.
-QString usageText();
 
 } // namespace sorvane

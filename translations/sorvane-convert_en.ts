@@ -89,10 +89,6 @@
         <translation>unknown option %1</translation>
     </message>
     <message>
-        <source>%1 の値 &apos;%2&apos; は使えません</source>
-        <translation>%1 cannot be &apos;%2&apos;</translation>
-    </message>
-    <message>
         <source>--list と MIDI ファイルは一緒に指定できません</source>
         <translation>--list and MIDI files cannot be given together</translation>
     </message>
@@ -159,176 +155,6 @@ Try &apos;sorvane-convert --help&apos; for more information.
         <translation>%1 can only be made at %2 Hz: --rate %3 cannot be used</translation>
     </message>
     <message>
-        <source>使い方: sorvane-convert [OPTION]... FILE...
-  または: sorvane-convert [OPTION]... --list LIST.txt -o NAME.wav
-MIDI ファイルを FluidSynth で演奏し、WAV、FLAC、Ogg Vorbis、Opus または MP3 のファイルにします。
-song.mid は、-o がなければ、そのそばの song.wav になります。
-
-出力:
-  -o FILE              入力が一つのとき、FILE に書きます (形式は FILE の
-                       拡張子 .wav, .flac, .ogg, .opus, .mp3 のとおり)
-  -o DIR/              各入力を DIR の中に、入力の名前で書きます
-                       (末尾が / か、既にあるフォルダーのとき)
-      --list LIST.txt  リストファイルの MIDI ファイルを、ウィンドウの一括録音と
-                       同じく -o NAME.wav から NAME00.wav, NAME01.wav, ... に書きます
-  -f, --force          既にあるファイルを置き換えます
-  -                    入力に - を指定すると、標準入力から MIDI ファイルを読みます
-  -o -                 できたファイルを標準出力に書きます (形式は --format)
-
-多数のファイル:
-      --skip-existing  既にある出力は作り終えたものとして飛ばします (中断した
-                       変換を同じコマンドでやり直すと、足りないものだけを作ります)
-      --report FILE    入力ごとに結果を JSON の 1 行で FILE に追記します (状態、
-                       長さ、音符数、ピーク、ラウドネス、警告; -o - のときは標準出力
-                       でないファイル)
-      --strict         警告 (無音、音割れ、発音数不足など) のあるファイルを失敗とします
-
-速さと音源:
-  -j, --jobs N         同時に N 個まで変換します (既定: コア数; 多くてもコア数の
-                       4 倍と、開けるファイルの数に収まる数まで)
-      --real-time      ウィンドウと同じく、演奏しながら録音します
-      --device         録音デバイスから録音します (--real-time を含みます)
-
-音:
-      --soundfont FILE   使う SoundFont (.sf2, .sf3) か DLS (.dls); 繰り返すと、
-                         音色を最初に持つファイルから取ります (既定: システムの
-                         既定の SoundFont)
-      --format wav|flac|ogg|opus|mp3  ファイル形式 (既定: -o FILE の拡張子、なければ
-                         wav; -o FILE の拡張子と違う形式は指定できません)
-      --bits 16|24|32    サンプルのビット数 (既定: 16; 32 は WAV の浮動小数点)
-      --quality 0..10    Ogg Vorbis, Opus, MP3 の品質 (10 が最良; 既定: Ogg 4 ≈ 128 kbps,
-                         Opus 6 = 128 kbps, MP3 8 = VBR V2 ≈ 190 kbps)
-      --rate 44100|48000 サンプリング周波数 (既定: 44100; Opus は 48000 のみ)
-      --normalize        最大ピークを -1 dBFS にそろえます
-      --loudness LUFS    ラウドネスを LUFS にそろえます (例: -14, -16, -23; ピークは
-                         -1 dBFS を超えません)
-      --mode auto|gm|gs|xg  音源モード: バンクセレクトの読み方 (既定: auto = ファイルの
-                         先頭の GM/GM2/GS/XG リセットのとおり、なければ GS)
-      --reverb 0..1      リバーブの量 (0 で切ります; 既定: 0.9)
-      --chorus 0..1      コーラスの量 (0 で切ります; 既定: 0.5)
-      --polyphony N      最大同時発音数 (16 から 4096; 既定: 256)
-      --stems            ミックスのそばに、音のある MIDI チャンネルごとのファイルも
-                         作ります (song (ch01 Acoustic Grand Piano).wav, ...;
-                         リバーブとコーラスも各チャンネルの分を含み、足すとミックスになります)
-      --stems-only       チャンネルごとのファイルだけを作り、ミックスは作りません
-
-曲の終わりとループ:
-      --tail SECONDS     最後の音が終わってから SECONDS 秒 (0 から 30) で終えます
-                         (既定: 音が消えるまで; トラックの終わりより前には終えません)
-      --fade SECONDS     ファイルの最後の SECONDS 秒 (0 から 30) をフェードアウトします
-      --loops N          ファイルのループ (コントロールチェンジ 111、116/117、
-                         マーカー loopStart/loopEnd) を N 回繰り返し、--fade の秒数で
-                         フェードアウトします (既定: ループの印は無視します)
-      --loop-file        イントロとループ 1 回分を作り、ループの位置を書きます (WAV:
-                         smpl チャンク、FLAC と Ogg: LOOPSTART と LOOPLENGTH; ループの
-                         終わりで鳴り続ける音は始まりに重ねます; Opus と MP3 には書けず、
-                         --fade と --tail とは使えません)
-
-メッセージ:
-  -q, --quiet          進み具合を表示しません
-      --help           このヘルプを表示して終了します
-      --version        バージョンを表示して終了します
-
-終了ステータス:
-  0    すべてのファイルを作りました
-  1    作れなかったファイルがあります (エラー、または -f なしで既にあるファイル;
-       --strict では警告も)
-  2    コマンドラインが正しくありません
-  129, 130, 143  SIGHUP, SIGINT, SIGTERM で中断しました (128 + シグナル番号);
-       実時間の録音はそこまでを保存し、高速変換は作りかけのファイルを残しません
-
-詳しくは man sorvane-convert を見てください。
-</source>
-        <translation>Usage: sorvane-convert [OPTION]... FILE...
-  or:  sorvane-convert [OPTION]... --list LIST.txt -o NAME.wav
-Plays MIDI files with FluidSynth and makes WAV, FLAC, Ogg Vorbis, Opus or MP3
-files of them.
-Without -o, song.mid becomes song.wav beside it.
-
-Output:
-  -o FILE              with one input, write FILE (in the format its
-                       extension .wav, .flac, .ogg, .opus or .mp3 names)
-  -o DIR/              write each input into DIR, under the input&apos;s name
-                       (when it ends in / or is a folder that exists)
-      --list LIST.txt  write the MIDI files of a list file, as the window&apos;s
-                       batch does, from -o NAME.wav into NAME00.wav, NAME01.wav, ...
-  -f, --force          replace files that exist
-  -                    an input of - reads the MIDI file from standard input
-  -o -                 write the file made to standard output (in the --format)
-
-Many files:
-      --skip-existing  skip outputs that exist, as already made (running a
-                       stopped conversion&apos;s command again makes only what is missing)
-      --report FILE    append each input&apos;s result to FILE as one line of JSON
-                       (status, length, notes, peak, loudness, warnings; with
-                       -o -, a file other than the standard output)
-      --strict         count a file with warnings (silence, clipping, notes
-                       beyond the polyphony...) as failed
-
-Speed and sound source:
-  -j, --jobs N         convert up to N files at once (default: the number of
-                       cores; at most 4 times the cores, and what the open
-                       files limit holds)
-      --real-time      record while playing, as the window does
-      --device         record the recording device (implies --real-time)
-
-Sound:
-      --soundfont FILE   the SoundFont (.sf2, .sf3) or DLS (.dls) to use; given
-                         again, each instrument comes from the first file that
-                         has it (default: the system&apos;s default SoundFont)
-      --format wav|flac|ogg|opus|mp3  file format (default: -o FILE&apos;s extension,
-                         else wav; a format other than -o FILE&apos;s extension is refused)
-      --bits 16|24|32    bits per sample (default: 16; 32 is WAV floating point)
-      --quality 0..10    quality of Ogg Vorbis, Opus, MP3 (10 is best; default:
-                         Ogg 4 ≈ 128 kbps, Opus 6 = 128 kbps, MP3 8 = VBR V2 ≈ 190 kbps)
-      --rate 44100|48000 sample rate (default: 44100; Opus only 48000)
-      --normalize        bring the highest peak to -1 dBFS
-      --loudness LUFS    bring the loudness to LUFS (e.g. -14, -16, -23; the peak
-                         stays at or below -1 dBFS)
-      --mode auto|gm|gs|xg  synthesizer mode: how bank selects are read (default:
-                         auto = as the GM/GM2/GS/XG reset at the file&apos;s start says,
-                         else GS)
-      --reverb 0..1      reverb amount (0 turns it off; default: 0.9)
-      --chorus 0..1      chorus amount (0 turns it off; default: 0.5)
-      --polyphony N      most notes sounding at once (16 to 4096; default: 256)
-      --stems            beside the mix, also make a file for each MIDI channel
-                         that sounds (song (ch01 Acoustic Grand Piano).wav, ...;
-                         each holds its channel&apos;s reverb and chorus too, and
-                         together they add up to the mix)
-      --stems-only       make only the files of the channels, not the mix
-
-End of the piece and loops:
-      --tail SECONDS     end SECONDS seconds (0 to 30) after the last note ends
-                         (default: when the sound dies away; never before the
-                         end of the track)
-      --fade SECONDS     fade out the file&apos;s last SECONDS seconds (0 to 30)
-      --loops N          play the file&apos;s loop (control change 111, 116/117,
-                         markers loopStart/loopEnd) N times, then fade out over
-                         --fade&apos;s seconds (default: loop marks are ignored)
-      --loop-file        make the intro and one pass of the loop, and write the
-                         loop&apos;s position (WAV: smpl chunk, FLAC and Ogg: LOOPSTART
-                         and LOOPLENGTH; notes still sounding at the loop&apos;s end
-                         are laid over its start; not for Opus and MP3, nor with
-                         --fade or --tail)
-
-Messages:
-  -q, --quiet          do not show progress
-      --help           show this help and exit
-      --version        show the version and exit
-
-Exit status:
-  0    every file was made
-  1    some file was not made (an error, or a file that exists without -f;
-       with --strict, a warning too)
-  2    the command line is wrong
-  129, 130, 143  stopped by SIGHUP, SIGINT, SIGTERM (128 + the signal&apos;s number);
-       a real-time recording keeps what it recorded, a fast conversion
-       leaves no half-made file
-
-See man sorvane-convert for more.
-</translation>
-    </message>
-    <message>
         <source>--loop-file と --fade は一緒に指定できません: ループ用のファイルはループの終わりで終わり、フェードアウトしません</source>
         <translation>--loop-file and --fade cannot be given together: a loop-ready file ends where its loop ends, without a fade</translation>
     </message>
@@ -343,6 +169,140 @@ See man sorvane-convert for more.
     <message>
         <source>%1 に --loop-file は使えません: ループの位置を書けるのは WAV, FLAC, Ogg Vorbis のファイルだけです</source>
         <translation>%1 cannot take --loop-file: only WAV, FLAC and Ogg Vorbis files hold a loop&apos;s position</translation>
+    </message>
+    <message>
+        <source>%1 の値 &apos;%2&apos; は使えません (使える値: %3)</source>
+        <translation>%1 cannot be &apos;%2&apos; (it takes %3)</translation>
+    </message>
+    <message>
+        <source>%1 の値 &apos;%2&apos; は使えません (使える値: 1 以上の整数)</source>
+        <translation>%1 cannot be &apos;%2&apos; (it takes a whole number of 1 or more)</translation>
+    </message>
+    <message>
+        <source>出力:</source>
+        <translation>Output:</translation>
+    </message>
+    <message>
+        <source>入力が一つのとき、FILE に書きます (形式は FILE の拡張子 .wav, .flac, .ogg, .opus, .mp3 のとおり)</source>
+        <translation>with one input, write FILE (in the format its extension .wav, .flac, .ogg, .opus or .mp3 names)</translation>
+    </message>
+    <message>
+        <source>各入力を DIR の中に、入力の名前で書きます (末尾が / か、既にあるフォルダーのとき)</source>
+        <translation>write each input into DIR, under the input&apos;s name (when it ends in / or is a folder that exists)</translation>
+    </message>
+    <message>
+        <source>リストファイルの MIDI ファイルを、ウィンドウの一括録音と同じく -o NAME.wav から NAME00.wav, NAME01.wav, ... に書きます</source>
+        <translation>write the MIDI files of a list file, as the window&apos;s batch does, from -o NAME.wav into NAME00.wav, NAME01.wav, ...</translation>
+    </message>
+    <message>
+        <source>既にあるファイルを置き換えます</source>
+        <translation>replace files that exist</translation>
+    </message>
+    <message>
+        <source>入力に - を指定すると、標準入力から MIDI ファイルを読みます</source>
+        <translation>an input of - reads the MIDI file from standard input</translation>
+    </message>
+    <message>
+        <source>できたファイルを標準出力に書きます (形式は --format)</source>
+        <translation>write the file made to standard output (in the --format)</translation>
+    </message>
+    <message>
+        <source>多数のファイル:</source>
+        <translation>Many files:</translation>
+    </message>
+    <message>
+        <source>既にある出力は作り終えたものとして飛ばします (中断した変換を同じコマンドでやり直すと、足りないものだけを作ります)</source>
+        <translation>skip outputs that exist, as already made (running a stopped conversion&apos;s command again makes only what is missing)</translation>
+    </message>
+    <message>
+        <source>入力ごとに結果を JSON の 1 行で FILE に追記します (状態、長さ、音符数、ピーク、ラウドネス、警告; -o - のときは標準出力でないファイル)</source>
+        <translation>append each input&apos;s result to FILE as one line of JSON (status, length, notes, peak, loudness, warnings; with -o -, a file other than the standard output)</translation>
+    </message>
+    <message>
+        <source>警告 (無音、音割れ、発音数不足など) のあるファイルを失敗とします</source>
+        <translation>count a file with warnings (silence, clipping, notes beyond the polyphony...) as failed</translation>
+    </message>
+    <message>
+        <source>速さと音源:</source>
+        <translation>Speed and sound source:</translation>
+    </message>
+    <message>
+        <source>同時に N 個まで変換します (既定: コア数; 多くてもコア数の 4 倍と、開けるファイルの数に収まる数まで)</source>
+        <translation>convert up to N files at once (default: the number of cores; at most 4 times the cores, and what the open files limit holds)</translation>
+    </message>
+    <message>
+        <source>ウィンドウと同じく、演奏しながら録音します</source>
+        <translation>record while playing, as the window does</translation>
+    </message>
+    <message>
+        <source>録音デバイスから録音します (--real-time を含みます)</source>
+        <translation>record the recording device (implies --real-time)</translation>
+    </message>
+    <message>
+        <source>音:</source>
+        <translation>Sound:</translation>
+    </message>
+    <message>
+        <source>曲の終わりとループ:</source>
+        <translation>End of the piece and loops:</translation>
+    </message>
+    <message>
+        <source>メッセージ:</source>
+        <translation>Messages:</translation>
+    </message>
+    <message>
+        <source>進み具合を表示しません</source>
+        <translation>do not show progress</translation>
+    </message>
+    <message>
+        <source>このヘルプを表示して終了します</source>
+        <translation>show this help and exit</translation>
+    </message>
+    <message>
+        <source>バージョンを表示して終了します</source>
+        <translation>show the version and exit</translation>
+    </message>
+    <message>
+        <source>使い方: sorvane-convert [OPTION]... FILE...
+  または: sorvane-convert [OPTION]... --list LIST.txt -o NAME.wav
+</source>
+        <translation>Usage: sorvane-convert [OPTION]... FILE...
+  or:  sorvane-convert [OPTION]... --list LIST.txt -o NAME.wav
+</translation>
+    </message>
+    <message>
+        <source>MIDI ファイルを FluidSynth で演奏し、WAV、FLAC、Ogg Vorbis、Opus または MP3 のファイルにします。</source>
+        <translation>Plays MIDI files with FluidSynth and makes WAV, FLAC, Ogg Vorbis, Opus or MP3 files of them.</translation>
+    </message>
+    <message>
+        <source>song.mid は、-o がなければ、そのそばの song.wav になります。
+</source>
+        <translation>Without -o, song.mid becomes song.wav beside it.
+</translation>
+    </message>
+    <message>
+        <source>終了ステータス:
+  0    すべてのファイルを作りました
+  1    作れなかったファイルがあります (エラー、または -f なしで既にある
+       ファイル; --strict では警告も)
+  2    コマンドラインが正しくありません
+  129, 130, 143  SIGHUP, SIGINT, SIGTERM で中断しました (128 + シグナル番号);
+       実時間の録音はそこまでを保存し、高速変換は作りかけのファイルを
+       残しません
+
+詳しくは man sorvane-convert を見てください。
+</source>
+        <translation>Exit status:
+  0    every file was made
+  1    some file was not made (an error, or a file that exists without -f;
+       with --strict, a warning too)
+  2    the command line is wrong
+  129, 130, 143  stopped by SIGHUP, SIGINT, SIGTERM (128 + the signal&apos;s number);
+       a real-time recording keeps what it recorded, a fast conversion
+       leaves no half-made file
+
+See man sorvane-convert for more.
+</translation>
     </message>
 </context>
 <context>
@@ -638,6 +598,81 @@ See man sorvane-convert for more.
     <message>
         <source>リストのインデックスが範囲を超えています (%1)</source>
         <translation>list index out of range (%1)</translation>
+    </message>
+</context>
+<context>
+    <name>Settings</name>
+    <message>
+        <source>使う SoundFont (.sf2, .sf3) か DLS (.dls); 繰り返すと、音色を最初に持つファイルから取ります (既定: システムの既定の SoundFont)</source>
+        <translation>the SoundFont (.sf2, .sf3) or DLS (.dls) to use; given again, each instrument comes from the first file that has it (default: the system&apos;s default SoundFont)</translation>
+    </message>
+    <message>
+        <source>音源モード: バンクセレクトの読み方 (既定: %default = ファイルの先頭の GM/GM2/GS/XG リセットのとおり、なければ GS)</source>
+        <translation>synthesizer mode: how bank selects are read (default: %default = as the GM/GM2/GS/XG reset at the file&apos;s start says, else GS)</translation>
+    </message>
+    <message>
+        <source>リバーブの量 (0 で切ります; 既定: %default)</source>
+        <translation>reverb amount (0 turns it off; default: %default)</translation>
+    </message>
+    <message>
+        <source>コーラスの量 (0 で切ります; 既定: %default)</source>
+        <translation>chorus amount (0 turns it off; default: %default)</translation>
+    </message>
+    <message>
+        <source>最大同時発音数 (%range; 既定: %default)</source>
+        <translation>most notes sounding at once (%range; default: %default)</translation>
+    </message>
+    <message>
+        <source>ファイル形式 (既定: -o FILE の拡張子、なければ %default; -o FILE の拡張子と違う形式は指定できません)</source>
+        <translation>file format (default: -o FILE&apos;s extension, else %default; a format other than -o FILE&apos;s extension is refused)</translation>
+    </message>
+    <message>
+        <source>サンプルのビット数 (既定: %default; 32 は WAV の浮動小数点)</source>
+        <translation>bits per sample (default: %default; 32 is WAV floating point)</translation>
+    </message>
+    <message>
+        <source>Ogg Vorbis, Opus, MP3 の品質 (10 が最良; 既定: Ogg 4 ≈ 128 kbps, Opus 6 = 128 kbps, MP3 8 = VBR V2 ≈ 190 kbps)</source>
+        <translation>quality of Ogg Vorbis, Opus, MP3 (10 is best; default: Ogg 4 ≈ 128 kbps, Opus 6 = 128 kbps, MP3 8 = VBR V2 ≈ 190 kbps)</translation>
+    </message>
+    <message>
+        <source>サンプリング周波数 (既定: %default; Opus は 48000 のみ)</source>
+        <translation>sample rate (default: %default; Opus only 48000)</translation>
+    </message>
+    <message>
+        <source>最大ピークを -1 dBFS にそろえます</source>
+        <translation>bring the highest peak to -1 dBFS</translation>
+    </message>
+    <message>
+        <source>ラウドネスを LUFS にそろえます (%range、例: -14, -16, -23; ピークは -1 dBFS を超えません)</source>
+        <translation>bring the loudness to LUFS (%range, e.g. -14, -16, -23; the peak stays at or below -1 dBFS)</translation>
+    </message>
+    <message>
+        <source>ミックスのそばに、音のある MIDI チャンネルごとのファイルも作ります (song (ch01 Acoustic Grand Piano).wav, ...; リバーブとコーラスも各チャンネルの分を含み、足すとミックスになります)</source>
+        <translation>beside the mix, also make a file for each MIDI channel that sounds (song (ch01 Acoustic Grand Piano).wav, ...; each holds its channel&apos;s reverb and chorus too, and together they add up to the mix)</translation>
+    </message>
+    <message>
+        <source>チャンネルごとのファイルだけを作り、ミックスは作りません</source>
+        <translation>make only the files of the channels, not the mix</translation>
+    </message>
+    <message>
+        <source>最後の音が終わってから SECONDS 秒 (%range) で終えます (既定: 音が消えるまで; トラックの終わりより前には終えません)</source>
+        <translation>end SECONDS seconds (%range) after the last note ends (default: when the sound dies away; never before the end of the track)</translation>
+    </message>
+    <message>
+        <source>ファイルの最後の SECONDS 秒 (%range) をフェードアウトします</source>
+        <translation>fade out the file&apos;s last SECONDS seconds (%range)</translation>
+    </message>
+    <message>
+        <source>ファイルのループ (コントロールチェンジ 111、116/117、マーカー loopStart/loopEnd) を N 回 (%range) 繰り返し、--fade の秒数でフェードアウトします (既定: ループの印は無視します)</source>
+        <translation>play the file&apos;s loop (control change 111, 116/117, markers loopStart/loopEnd) N times (%range), then fade out over --fade&apos;s seconds (default: loop marks are ignored)</translation>
+    </message>
+    <message>
+        <source>イントロとループ 1 回分を作り、ループの位置を書きます (WAV: smpl チャンク、FLAC と Ogg: LOOPSTART と LOOPLENGTH; ループの終わりで鳴り続ける音は始まりに重ねます; Opus と MP3 には書けず、--fade と --tail とは使えません)</source>
+        <translation>make the intro and one pass of the loop, and write the loop&apos;s position (WAV: smpl chunk, FLAC and Ogg: LOOPSTART and LOOPLENGTH; notes still sounding at the loop&apos;s end are laid over its start; not for Opus and MP3, nor with --fade or --tail)</translation>
+    </message>
+    <message>
+        <source>%1 から %2</source>
+        <translation>%1 to %2</translation>
     </message>
 </context>
 <context>

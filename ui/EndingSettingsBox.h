@@ -1,20 +1,17 @@
 #pragma once
 
 #include "core/SoundSettings.h"
+#include "ui/SettingControls.h"
 
 #include <QGroupBox>
 
 class QCheckBox;
-class QComboBox;
-class QDoubleSpinBox;
-class QSpinBox;
 
 namespace sorvane {
 
-
 // 曲の終わり in the settings: when a piece ends (once its sound has died
 // away, or a fixed time after its last note), its fade-out, and what is
-// made of a loop the file marks. It only shows and collects a PieceEnding.
+// made of a loop the file marks. It only shows and collects the ending.
 class EndingSettingsBox : public QGroupBox
 {
     Q_OBJECT
@@ -22,23 +19,16 @@ class EndingSettingsBox : public QGroupBox
 public:
     explicit EndingSettingsBox(QWidget *parent = nullptr);
 
-    void setEnding(const PieceEnding &ending);
+    void setSettings(const SoundSettings &settings);
+    // Sets the ending of settings to what is shown.
+    void apply(SoundSettings &settings) const;
     PieceEnding ending() const;
 
 private:
     void enableChoices();
 
-    QComboBox *tailBox_;
-    QDoubleSpinBox *tailSecondsBox_;
-    QCheckBox *fadeBox_;
-    QDoubleSpinBox *fadeSecondsBox_;
-    QComboBox *loopBox_;
-    QSpinBox *loopCountBox_;
+    SettingControls controls_;
+    QCheckBox *fadeBox_;            // a fade of 0 s is none
 };
-
-// The ending as the last run left it (anything unreadable is the default),
-// and remembering it, beside the other sound settings.
-PieceEnding rememberedEnding();
-void rememberEnding(const PieceEnding &ending);
 
 } // namespace sorvane

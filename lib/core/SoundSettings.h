@@ -79,6 +79,10 @@ struct SoundSettings
     // alone at normalizedPeakDb.
     double loudnessTarget = 0;
     static constexpr double loudnessTargets[] = {-14, -16, -23};
+    // The targets --loudness takes: from a whisper to louder than any
+    // streaming service asks.
+    static constexpr double minLoudness = -40;
+    static constexpr double maxLoudness = -5;
 
     static constexpr double normalizedPeakDb = -1.0;
     static constexpr int sampleRates[] = {44100, 48000};
@@ -87,6 +91,12 @@ struct SoundSettings
     static constexpr int defaultPolyphony = 256;    // FluidSynth's
     static constexpr int minPolyphony = 16;
     static constexpr int maxPolyphony = 4096;
+    static constexpr SoundMode modes[] = {SoundMode::Auto, SoundMode::Gm, SoundMode::Gs, SoundMode::Xg};
+    // As the settings dialog names it.
+    static QString modeLabel(SoundMode mode)
+    {
+        return mode == SoundMode::Auto ? QStringLiteral("自動") : modeName(mode).toUpper();
+    }
     // The mode's word on the command line and in the stored settings.
     static QString modeName(SoundMode mode)
     {
@@ -100,7 +110,7 @@ struct SoundSettings
     }
     static std::optional<SoundMode> modeNamed(const QString &name)
     {
-        for (SoundMode mode : {SoundMode::Auto, SoundMode::Gm, SoundMode::Gs, SoundMode::Xg})
+        for (SoundMode mode : modes)
             if (modeName(mode) == name)
                 return mode;
         return std::nullopt;

@@ -103,9 +103,9 @@ private slots:
         QTest::newRow("no input, English by LC_MESSAGES") << QStringList{} << QStringList{"LANG=ja_JP.UTF-8", "LC_MESSAGES=C"}
                                                           << "no MIDI file given" << 2;
         QTest::newRow("help's stems, Japanese") << QStringList{"--help"} << japanese
-                                                << "ミックスのそばに、音のある MIDI チャンネルごとのファイルも" << 0;
+                                                << "ミックスのそばに、音のある MIDI チャンネルごとの" << 0;
         QTest::newRow("help's stems, English") << QStringList{"--help"} << english
-                                               << "beside the mix, also make a file for each MIDI channel" << 0;
+                                               << "beside the mix, also make a file for each" << 0;
         QTest::newRow("loops with loop file, Japanese") << QStringList{"--loops", "2", "--loop-file", "a.mid"} << japanese
                                                         << "--loops と --loop-file は一緒に指定できません" << 2;
         QTest::newRow("loops with loop file, English") << QStringList{"--loops", "2", "--loop-file", "a.mid"} << english

@@ -268,7 +268,7 @@ private slots:
         QVERIFY(w.script.done());
         QCOMPARE(title, QStringLiteral("設定"));
         // An empty list is the default, and says which font that is.
-        QCOMPARE(fontHint, QStringLiteral("音色は上のものから順に探します。空のときは既定 (%1) を使います")
+        QCOMPARE(fontHint, QStringLiteral("音色は上のものから順に探します。空のときは次の既定を使います:\n%1")
                                .arg(displayPath(installedSoundFonts().first())));
         QVERIFY(listed.isEmpty());
         QCOMPARE(formats, (QStringList{"WAV 16 ビット", "WAV 24 ビット", "WAV 32 ビット浮動小数点", "FLAC 16 ビット",
