@@ -30,11 +30,8 @@ SettingRow seconds(const char *key, const char *option, const char *control, dou
     return row;
 }
 
-} // namespace
-
-std::vector<SettingRow> endingRows()
+SettingRow tailRow()
 {
-    std::vector<SettingRow> rows;
     SettingRow tail;
     tail.key = QStringLiteral("ending/tail");
     tail.kind = SettingKind::Choice;
@@ -44,8 +41,11 @@ std::vector<SettingRow> endingRows()
     tail.label = QStringLiteral("終わり:");
     tail.get = [](const SoundSettings &s) { return QVariant(tailWords[int(s.ending.tail)]); };
     tail.set = [](SoundSettings &s, const QVariant &v) { s.ending.tail = TailRule(indexOf(tailWords, v)); };
-    rows.push_back(tail);
+    return tail;
+}
 
+SettingRow tailSecondsRow()
+{
     SettingRow tailSeconds = seconds(
         "ending/tailSeconds", "tail", "tailSecondsBox", PieceEnding::maxTailSeconds,
         QT_TRANSLATE_NOOP("Settings", "最後の音が終わってから SECONDS 秒 (%range) で終えます (既定: 音が消えるまで; トラックの終わりより前には終えません)"),
@@ -54,14 +54,20 @@ std::vector<SettingRow> endingRows()
         s.ending.tail = TailRule::Fixed;
         s.ending.tailSeconds = v.toDouble();
     };
-    rows.push_back(tailSeconds);
+    return tailSeconds;
+}
 
+SettingRow fadeRow()
+{
     SettingRow fade = seconds("ending/fadeSeconds", "fade", "fadeSecondsBox", PieceEnding::maxFadeSeconds,
                               QT_TRANSLATE_NOOP("Settings", "ファイルの最後の SECONDS 秒 (%range) をフェードアウトします"),
                               &PieceEnding::fadeSeconds);
     fade.label = QStringLiteral("最後をフェードアウト");
-    rows.push_back(fade);
+    return fade;
+}
 
+SettingRow loopRow()
+{
     SettingRow loop;
     loop.key = QStringLiteral("ending/loop");
     loop.kind = SettingKind::Choice;
@@ -78,8 +84,11 @@ std::vector<SettingRow> endingRows()
         "ループの始まりに重ねて、ループの位置を書きます (WAV: smpl チャンク、FLAC と Ogg: LOOPSTART と LOOPLENGTH)");
     loop.get = [](const SoundSettings &s) { return QVariant(loopWords[int(s.ending.loop)]); };
     loop.set = [](SoundSettings &s, const QVariant &v) { s.ending.loop = LoopPlay(indexOf(loopWords, v)); };
-    rows.push_back(loop);
+    return loop;
+}
 
+SettingRow countRow()
+{
     SettingRow count;
     count.key = QStringLiteral("ending/loopCount");
     count.option = QStringLiteral("loops");
@@ -97,7 +106,23 @@ std::vector<SettingRow> endingRows()
         s.ending.loop = LoopPlay::Repeat;
         s.ending.loopCount = v.toInt();
     };
-    rows.push_back(count);
+    return count;
+}
+
+} // namespace
+
+std::vector<SettingRow> endingRows()
+{
+    std::vector<SettingRow> rows;
+    rows.push_back(tailRow());
+
+    rows.push_back(tailSecondsRow());
+
+    rows.push_back(fadeRow());
+
+    rows.push_back(loopRow());
+
+    rows.push_back(countRow());
     rows.push_back(commandLineFlag(
         "loop-file", SettingSection::Ending,
         QT_TRANSLATE_NOOP("Settings", "イントロとループ 1 回分を作り、ループの位置を書きます (WAV: smpl チャンク、FLAC と Ogg: LOOPSTART と LOOPLENGTH; ループの終わりで鳴り続ける音は始まりに重ねます; Opus と MP3 には書けず、--fade と --tail とは使えません)"),
