@@ -11,6 +11,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QSettings>
 #include <QVBoxLayout>
@@ -61,8 +62,8 @@ SettingsDialog::SettingsDialog(SoundFontCatalog soundFonts, QWidget *parent)
     right->addWidget(endingBox_);
     right->addStretch();
     auto *columns = new QHBoxLayout;
-    columns->addWidget(soundGroup(), 1);
-    columns->addLayout(right, 1);
+    columns->addWidget(soundGroup());
+    columns->addLayout(right);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(columns);
     layout->addWidget(buttons);
@@ -75,7 +76,9 @@ QGroupBox *SettingsDialog::soundGroup()
 {
     QGroupBox *sound = group(QStringLiteral("音"), this, "soundGroup");
     QFormLayout *form = formOf(sound);
-    form->addRow(settingOfKey(QStringLiteral("sound/soundFonts"))->label, soundFonts_);
+    // The list takes the group's width, under its name.
+    form->addRow(new QLabel(settingOfKey(QStringLiteral("sound/soundFonts"))->label, sound));
+    form->addRow(soundFonts_);
     form->addRow(settingOfKey(QStringLiteral("sound/mode"))->label, controls_.add(QStringLiteral("sound/mode"), this));
     // Each effect's amount beside its switch, open while it is on.
     for (const char *effect : {"sound/reverb", "sound/chorus"}) {

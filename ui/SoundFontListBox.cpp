@@ -42,7 +42,7 @@ SoundFontListBox::SoundFontListBox(SoundFontCatalog soundFonts, QWidget *parent)
     for (const QByteArray &font : installed)
         installedBox_->addItem(displayPath(font), font);
     installedBox_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    installedBox_->setMinimumContentsLength(30);
+    installedBox_->setMinimumContentsLength(24);
     hint_->setText(installed.isEmpty()
                        ? QStringLiteral("音色は上のものから順に探します。空のときは既定のサウンドフォントを使います")
                        : QStringLiteral("音色は上のものから順に探します。空のときは次の既定を使います:\n%1")

@@ -639,6 +639,31 @@ private slots:
 
     // The file dialog of a take offers the chosen format's files and adds its
     // extension to a name typed without one.
+    // The check box names the level the list beside it chooses, as the user
+    // changes it; the dialog fits a small screen.
+    void normalizeNamesTheLevelChosen()
+    {
+        Rig w;
+        QStringList named;
+        QSize size;
+        w.script.modal("settingsDialog", [&](QWidget *dialog) {
+            auto *normalize = control<QCheckBox>(dialog, "normalizeBox");
+            auto *loudness = control<QComboBox>(dialog, "loudnessBox");
+            QTest::mouseClick(normalize, Qt::LeftButton, {}, QPoint(4, normalize->height() / 2));
+            for (int i = 0; i < loudness->count(); ++i) {
+                loudness->setCurrentIndex(i);
+                named << normalize->text();
+            }
+            size = dialog->frameGeometry().size();
+            press(dialog, "cancelButton");
+        });
+        w.openSettings();
+        QVERIFY(w.script.done());
+        QCOMPARE(named, (QStringList{"音量をそろえる (-1 dBFS)", "音量をそろえる (-14 LUFS)", "音量をそろえる (-16 LUFS)",
+                                     "音量をそろえる (-23 LUFS)"}));
+        QVERIFY2(size.width() <= 1024 && size.height() <= 768 - 40, qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height())));
+    }
+
     void saveDialogFollowsTheFormat_data()
     {
         QTest::addColumn<FileFormat>("format");
