@@ -35,29 +35,12 @@ const mode_t startupUmask = [] {
 constexpr auto headerInterval = 500ms;
 constexpr auto syncInterval = 3s;
 
-} // namespace
-
 // What the temporary may grow to with this many frames in it, for its
 // record: no format writes more than 4 bytes a sample, nor a header of 64 KiB.
-static int64_t sizeBoundFor(int64_t frames, int channels)
+int64_t sizeBoundFor(int64_t frames, int channels)
 {
     return 65536 + frames * channels * 4;
 }
-
-QString TakeFile::tagsLeftOutText(const QString &leftOut) const
-{
-    if (leftOut.isEmpty())
-        return {};
-    return QCoreApplication::translate("TakeFile", "ファイル %1 のタグには MIDI ファイルの%2を入れていません (%3 のタグは Latin-1 の文字しか持てません)")
-        .arg(displayPath(target_), leftOut, displayNameOf(sound_.fileFormat));
-}
-
-unsigned processUmask()
-{
-    return startupUmask;
-}
-
-namespace {
 
 UserError cannotCreate(const QByteArray &target, const QString &why)
 {
@@ -99,6 +82,19 @@ QByteArray absoluteFolderOf(const QByteArray &target)
 }
 
 } // namespace
+
+unsigned processUmask()
+{
+    return startupUmask;
+}
+
+QString TakeFile::tagsLeftOutText(const QString &leftOut) const
+{
+    if (leftOut.isEmpty())
+        return {};
+    return QCoreApplication::translate("TakeFile", "ファイル %1 のタグには MIDI ファイルの%2を入れていません (%3 のタグは Latin-1 の文字しか持てません)")
+        .arg(displayPath(target_), leftOut, displayNameOf(sound_.fileFormat));
+}
 
 TakeFile::TakeFile(const QByteArray &target, const SoundSettings &sound, int64_t maxFrames, TakeKind kind,
                    const FileTags &tags)

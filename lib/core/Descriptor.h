@@ -25,6 +25,8 @@ struct Descriptor
     Descriptor &operator=(const Descriptor &) = delete;
     ~Descriptor() { reset(); }
 
+    // Gives the descriptor up to the caller, who closes it.
+    int release() { return std::exchange(fd, -1); }
     // Closes the descriptor now (when it owns one).
     void reset()
     {
