@@ -40,9 +40,8 @@ public:
     // Records every entry of the list into outputPath with the take's number
     // inserted. Throws UserError when the first take cannot start.
     void startBatch(const QByteArray &outputPath);
-    // The user's stop: ends the takes under way at once. A real-time take
-    // keeps what it recorded; a fast conversion leaves no half-made file.
-    // The finished files of a batch stay.
+    // The user's stop: ends the takes under way at once (see
+    // Take::stopAndSave()). The finished files of a batch stay.
     void stop();
     // The same when the program closes. A failure to save is reported by
     // failed() before it returns.

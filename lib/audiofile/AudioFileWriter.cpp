@@ -77,11 +77,6 @@ QString setTags(SNDFILE *file, FileFormat format, const FileTags &tags)
 
 } // namespace
 
-void AudioFileWriter::Closer::operator()(sf_private_tag *file) const
-{
-    sf_close(file);
-}
-
 int64_t AudioFileWriter::wavDataLimit()
 {
     return dataLimit;
@@ -92,50 +87,36 @@ void AudioFileWriter::setWavDataLimit(int64_t bytes)
     dataLimit = bytes;
 }
 
-std::unique_ptr<AudioFileWriter> AudioFileWriter::open(int fd, FileFormat format, int sampleRate, int channels,
-                                                       int64_t maxFrames, QString &why, const FileTags &tags,
-                                                       int quality)
+AudioFileOpening AudioFileWriter::open(int fd, FileFormat format, int sampleRate, int channels, int64_t maxFrames,
+                                      const FileTags &tags, int quality)
 {
     const FileFormatRow &row = rowOf(format);
-    if (row.onlyRate > 0 && sampleRate != row.onlyRate) {
-        why = QCoreApplication::translate("AudioFileWriter", "%1 は %2 Hz でしか作れません").arg(displayNameOf(format)).arg(row.onlyRate);
-        return nullptr;
-    }
+    if (row.onlyRate > 0 && sampleRate != row.onlyRate)
+        return {nullptr, QCoreApplication::translate("AudioFileWriter", "%1 は %2 Hz でしか作れません").arg(displayNameOf(format)).arg(row.onlyRate)};
     const bool rf64 = row.isWav && maxFrames * channels * bytesPerSampleIn(format) > dataLimit;
     SF_INFO info{};
     info.samplerate = sampleRate;
     info.channels = channels;
     info.format = rf64 ? (SF_FORMAT_RF64 | (row.sndfileFormat & SF_FORMAT_SUBMASK)) : row.sndfileFormat;
-    if (::lseek(fd, 0, SEEK_SET) != 0 || ::ftruncate(fd, 0) != 0) {
-        why = systemReason(errno);
-        return nullptr;
-    }
-    // libsndfile closes the descriptor it was given when it cannot open
-    // it, whatever it was told: it gets a copy of its own, which it closes.
-    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (own < 0) {
-        why = systemReason(errno);
-        return nullptr;
-    }
-    SNDFILE *file = sf_open_fd(own, SFM_WRITE, &info, SF_TRUE);
-    if (!file) {
-        why = QString::fromLocal8Bit(sf_strerror(nullptr));
-        return nullptr;
-    }
-    std::unique_ptr<AudioFileWriter> writer(new AudioFileWriter(file, fd, format, channels, rf64));
+    if (::lseek(fd, 0, SEEK_SET) != 0 || ::ftruncate(fd, 0) != 0)
+        return {nullptr, systemReason(errno)};
+    SoundFileOpening opening = openSoundFile(fd, SoundFileMode::Write, info);
+    if (!opening.file)
+        return {nullptr, opening.problem};
+    SNDFILE *file = opening.file.get();
+    std::unique_ptr<AudioFileWriter> writer(new AudioFileWriter(std::move(opening.file), fd, format, channels, rf64));
     if (!setQuality(file, format, quality)) {
-        why = QCoreApplication::translate("AudioFileWriter", "%1 の品質 %2 を設定できません (%3)")
-                  .arg(displayNameOf(format))
-                  .arg(fileQuality::effective(format, quality))
-                  .arg(QString::fromLocal8Bit(sf_strerror(file)));
-        return nullptr;
+        return {nullptr, QCoreApplication::translate("AudioFileWriter", "%1 の品質 %2 を設定できません (%3)")
+                             .arg(displayNameOf(format))
+                             .arg(fileQuality::effective(format, quality))
+                             .arg(soundFileReason(file))};
     }
     writer->tagsLeftOut_ = setTags(file, format, tags);
-    return writer;
+    return {std::move(writer), {}};
 }
 
-AudioFileWriter::AudioFileWriter(sf_private_tag *file, int fd, FileFormat format, int channels, bool rf64)
-    : file_(file), fd_(fd), format_(format), channels_(channels), rf64_(rf64)
+AudioFileWriter::AudioFileWriter(SoundFile file, int fd, FileFormat format, int channels, bool rf64)
+    : file_(std::move(file)), fd_(fd), format_(format), channels_(channels), rf64_(rf64)
 {
 }
 
@@ -178,7 +159,7 @@ QString AudioFileWriter::reasonOf(int64_t written, int64_t wanted)
         framesWritten_ += written;
     if (written == wanted)
         return {};
-    return errno != 0 ? systemReason(errno) : QString::fromLocal8Bit(sf_strerror(file_.get()));
+    return errno != 0 ? systemReason(errno) : soundFileReason(file_.get());
 }
 
 QString AudioFileWriter::markLoop(int64_t start, int64_t end)
@@ -192,7 +173,7 @@ QString AudioFileWriter::markLoop(int64_t start, int64_t end)
     if (!rowOf(format_).isWav) {
         // Room for the comments, written once the file is complete.
         if (sf_set_string(file_.get(), SF_STR_COMMENT, loopPlaceholder(start, end).constData()) != 0)
-            return QString::fromLocal8Bit(sf_strerror(file_.get()));
+            return soundFileReason(file_.get());
         commentedLoop_ = {start, end};
         return {};
     }
@@ -206,7 +187,7 @@ QString AudioFileWriter::markLoop(int64_t start, int64_t end)
     instrument.loops[0].end = uint32_t(end);     // written as the last frame of the loop
     instrument.loops[0].count = 0;              // for ever
     if (sf_command(file_.get(), SFC_SET_INSTRUMENT, &instrument, sizeof(instrument)) != SF_TRUE)
-        return QString::fromLocal8Bit(sf_strerror(file_.get()));
+        return soundFileReason(file_.get());
     // Nothing written yet: the header grows, and the data begin after it.
     sf_command(file_.get(), SFC_UPDATE_HEADER_NOW, nullptr, 0);
     return {};
@@ -241,26 +222,18 @@ QString AudioFileWriter::close()
 
 QString AudioFileWriter::checkReadBack()
 {
-    const int readFd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
-    if (readFd < 0)
-        return systemReason(errno);
-    if (::lseek(readFd, 0, SEEK_SET) != 0) {
-        ::close(readFd);
-        return systemReason(errno);
-    }
     SF_INFO info{};
-    SNDFILE *file = sf_open_fd(readFd, SFM_READ, &info, SF_TRUE);    // closes readFd in any case
-    if (!file)
-        return QString::fromLocal8Bit(sf_strerror(nullptr));
+    const SoundFileOpening opening = openSoundFile(fd_, SoundFileMode::Read, info);
+    if (!opening.file)
+        return opening.problem;
     if (rowOf(format_).lossy) {
         std::vector<float> block(size_t(4096) * size_t(std::max(info.channels, 1)));
         double peak = 0;
-        while (const sf_count_t got = sf_readf_float(file, block.data(), 4096))
+        while (const sf_count_t got = sf_readf_float(opening.file.get(), block.data(), 4096))
             for (sf_count_t i = 0; i < got * info.channels; ++i)
                 peak = std::max(peak, double(std::fabs(block[size_t(i)])));
         decodedPeak_ = peak;
     }
-    sf_close(file);
     if (info.frames != framesWritten_)
         return QCoreApplication::translate("AudioFileWriter", "ファイルの終わりを書き込めません (%1 フレーム中 %2 フレーム)")
             .arg(framesWritten_)

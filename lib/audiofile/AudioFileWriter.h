@@ -4,6 +4,7 @@
 #include "core/FileFormats.h"
 #include "core/FileQuality.h"
 #include "core/FileTags.h"
+#include "audiofile/SoundFile.h"
 
 #include <QString>
 #include <cstdint>
@@ -11,10 +12,9 @@
 #include <utility>
 #include <vector>
 
-struct sf_private_tag;
-
 namespace sorvane {
 
+struct AudioFileOpening;
 
 // Writes sound into a file of one of the formats, through a descriptor that
 // the caller made and keeps (libsndfile writes through a copy of it).
@@ -32,11 +32,10 @@ public:
     // Starts the file at the descriptor's offset 0, emptying it first.
     // maxFrames is as many frames as the file can come to hold. tags are
     // written into the file's head; quality (see FileQuality.h) sets a
-    // lossy format's encoder. Returns null with why set (the system's or
-    // libsndfile's reason) when it cannot.
-    static std::unique_ptr<AudioFileWriter> open(int fd, FileFormat format, int sampleRate, int channels,
-                                                 int64_t maxFrames, QString &why, const FileTags &tags = {},
-                                                 int quality = fileQuality::formatDefault);
+    // lossy format's encoder. The opening holds the writer, or none and
+    // the reason (the system's or libsndfile's).
+    static AudioFileOpening open(int fd, FileFormat format, int sampleRate, int channels, int64_t maxFrames,
+                                 const FileTags &tags = {}, int quality = fileQuality::formatDefault);
     ~AudioFileWriter();
 
     AudioFileWriter(const AudioFileWriter &) = delete;
@@ -77,15 +76,11 @@ public:
     static void setWavDataLimit(int64_t bytes);
 
 private:
-    AudioFileWriter(sf_private_tag *file, int fd, FileFormat format, int channels, bool rf64);
+    AudioFileWriter(SoundFile file, int fd, FileFormat format, int channels, bool rf64);
     QString checkReadBack();
     QString reasonOf(int64_t written, int64_t wanted);
 
-    struct Closer
-    {
-        void operator()(sf_private_tag *file) const;
-    };
-    std::unique_ptr<sf_private_tag, Closer> file_;
+    SoundFile file_;
     int fd_;                    // the caller's
     FileFormat format_;
     int channels_;
@@ -96,6 +91,13 @@ private:
     QString tagsLeftOut_;
     std::vector<int16_t> shorts_;
     std::vector<int32_t> ints_;
+};
+
+// What AudioFileWriter::open() made: the writer, or none and the reason.
+struct AudioFileOpening
+{
+    std::unique_ptr<AudioFileWriter> writer;
+    QString problem;
 };
 
 } // namespace sorvane

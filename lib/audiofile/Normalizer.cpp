@@ -1,37 +1,120 @@
 #include "audiofile/Normalizer.h"
-#include "core/UserError.h"
 
+#include "core/UserError.h"
 #include "audiofile/AudioFileWriter.h"
 #include "audiofile/LoudnessMeter.h"
+#include "audiofile/SoundFile.h"
 
 #include <QCoreApplication>
 #include <sndfile.h>
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <fcntl.h>
 #include <memory>
-#include <unistd.h>
 #include <vector>
 
 namespace sorvane {
 
 namespace {
 
-struct SndfileCloser
-{
-    void operator()(SNDFILE *file) const { sf_close(file); }
-};
-using Sndfile = std::unique_ptr<SNDFILE, SndfileCloser>;
-
 // Below this a take holds no sound worth raising (-120 dBFS).
 constexpr double silentPeak = 1e-6;
 constexpr sf_count_t chunkFrames = 8192;
 
-QString sndfileReason(SNDFILE *file)
+// The recording being made into its format, read a chunk at a time.
+struct Recording
 {
-    return QString::fromLocal8Bit(sf_strerror(file));
+    SoundFile file;
+    SF_INFO info{};
+    std::vector<float> chunk;
+    const std::atomic<bool> *stop;
+
+    bool stopping() const { return stop && stop->load(); }
+    // The next chunk's frames: 0 at the end.
+    sf_count_t read() { return sf_readf_float(file.get(), chunk.data(), chunkFrames); }
+};
+
+NormalizedTake failed(const QString &why)
+{
+    NormalizedTake made;
+    made.problem = why;
+    return made;
+}
+
+QString stoppedReason()
+{
+    return QCoreApplication::translate("Normalizer", "中止しました");
+}
+
+// The take's own gain, from one pass over the whole recording.
+NormalizedTake measureGain(Recording &recording, const SoundSettings &sound)
+{
+    const int channels = recording.info.channels;
+    std::unique_ptr<LoudnessMeter> meter;
+    if (sound.loudnessTarget != 0) {
+        try {
+            meter = std::make_unique<LoudnessMeter>(channels, recording.info.samplerate);
+        } catch (const UserError &error) {
+            return failed(error.message());
+        }
+    }
+    double peak = 0.0;
+    while (const sf_count_t got = recording.read()) {
+        if (recording.stopping())
+            return failed(stoppedReason());
+        for (sf_count_t i = 0; i < got * channels; ++i)
+            peak = std::max(peak, double(std::fabs(recording.chunk[size_t(i)])));
+        if (meter)
+            meter->add(recording.chunk.data(), size_t(got));
+    }
+    return normalizingGain(peak, meter ? meter->integratedLoudness() : 0.0, sound);
+}
+
+// Writes the recording, from its start, scaled by made's gain into the file
+// at normalizedFd; fills in what the writer has to say of it.
+void writeScaled(Recording &recording, int normalizedFd, const SoundSettings &sound, const FileTags &tags,
+                 NormalizedTake &made)
+{
+    if (sf_seek(recording.file.get(), 0, SEEK_SET) != 0) {
+        made.problem = soundFileReason(recording.file.get());
+        return;
+    }
+    const SF_INFO &info = recording.info;
+    AudioFileOpening opening = AudioFileWriter::open(normalizedFd, sound.fileFormat, info.samplerate, info.channels,
+                                                     info.frames, tags, sound.quality);
+    if (!opening.writer) {
+        made.problem = opening.problem;
+        return;
+    }
+    AudioFileWriter &normalized = *opening.writer;
+    // A loop-ready take keeps its loop.
+    SF_INSTRUMENT instrument{};
+    if (sf_command(recording.file.get(), SFC_GET_INSTRUMENT, &instrument, sizeof(instrument)) == SF_TRUE
+        && instrument.loop_count > 0) {
+        made.problem = normalized.markLoop(instrument.loops[0].start, instrument.loops[0].end);
+        if (!made.problem.isEmpty())
+            return;
+    }
+    made.tagsLeftOut = normalized.tagsLeftOut();
+    const double gain = std::pow(10.0, made.gainDb / 20.0);
+    while (const sf_count_t got = recording.read()) {
+        if (recording.stopping()) {
+            made.problem = stoppedReason();
+            return;
+        }
+        if (gain != 1.0) {
+            for (sf_count_t i = 0; i < got * info.channels; ++i)
+                recording.chunk[size_t(i)] = float(recording.chunk[size_t(i)] * gain);
+        }
+        made.problem = normalized.write(recording.chunk.data(), int(got));
+        if (!made.problem.isEmpty())
+            return;
+    }
+    if (sf_error(recording.file.get()) != SF_ERR_NO_ERROR) {
+        made.problem = soundFileReason(recording.file.get());
+        return;
+    }
+    made.problem = normalized.close();
+    made.decodedPeak = normalized.decodedPeak();
 }
 
 } // namespace
@@ -56,83 +139,20 @@ NormalizedTake normalizingGain(double peak, double loudness, const SoundSettings
     return made;
 }
 
-QString normalizeTake(int recordingFd, int normalizedFd, const SoundSettings &sound, const FileTags &tags,
-                      NormalizedTake &made, const std::atomic<bool> *stop, const NormalizedTake *given)
+NormalizedTake normalizeTake(int recordingFd, int normalizedFd, const SoundSettings &sound, const FileTags &tags,
+                             const std::atomic<bool> *stop, const NormalizedTake *given)
 {
-    const QString stopped = QCoreApplication::translate("Normalizer", "中止しました");
-    auto stopping = [stop] { return stop && stop->load(); };
-    // Its own descriptor: libsndfile closes what it reads from.
-    const int readFd = ::fcntl(recordingFd, F_DUPFD_CLOEXEC, 0);
-    if (readFd < 0)
-        return systemReason(errno);
-    if (::lseek(readFd, 0, SEEK_SET) != 0) {
-        const int error = errno;
-        ::close(readFd);
-        return systemReason(error);
-    }
-    SF_INFO info{};
-    // libsndfile closes readFd whether or not it can open it.
-    Sndfile recording(sf_open_fd(readFd, SFM_READ, &info, SF_TRUE));
-    if (!recording)
-        return sndfileReason(nullptr);
+    Recording recording{{}, {}, {}, stop};
+    SoundFileOpening opening = openSoundFile(recordingFd, SoundFileMode::Read, recording.info);
+    if (!opening.file)
+        return failed(opening.problem);
+    recording.file = std::move(opening.file);
+    recording.chunk.resize(size_t(chunkFrames) * size_t(recording.info.channels));
 
-    std::vector<float> chunk(size_t(chunkFrames) * size_t(info.channels));
-    if (given) {
-        made = *given;
-    } else {
-        double peak = 0.0;
-        std::unique_ptr<LoudnessMeter> meter;
-        if (sound.loudnessTarget != 0) {
-            try {
-                meter = std::make_unique<LoudnessMeter>(info.channels, info.samplerate);
-            } catch (const UserError &error) {
-                return error.message();
-            }
-        }
-        while (const sf_count_t got = sf_readf_float(recording.get(), chunk.data(), chunkFrames)) {
-            if (stopping())
-                return stopped;
-            for (sf_count_t i = 0; i < got * info.channels; ++i)
-                peak = std::max(peak, double(std::fabs(chunk[size_t(i)])));
-            if (meter)
-                meter->add(chunk.data(), size_t(got));
-        }
-        made = normalizingGain(peak, meter ? meter->integratedLoudness() : 0.0, sound);
-    }
-    const double gain = std::pow(10.0, made.gainDb / 20.0);
-    if (sf_seek(recording.get(), 0, SEEK_SET) != 0)
-        return sndfileReason(recording.get());
-
-    QString why;
-    std::unique_ptr<AudioFileWriter> normalized =
-        AudioFileWriter::open(normalizedFd, sound.fileFormat, info.samplerate, info.channels, info.frames, why, tags,
-                              sound.quality);
-    if (!normalized)
-        return why;
-    // A loop-ready take keeps its loop.
-    SF_INSTRUMENT instrument{};
-    if (sf_command(recording.get(), SFC_GET_INSTRUMENT, &instrument, sizeof(instrument)) == SF_TRUE
-        && instrument.loop_count > 0) {
-        if (const QString loop = normalized->markLoop(instrument.loops[0].start, instrument.loops[0].end);
-            !loop.isEmpty())
-            return loop;
-    }
-    made.tagsLeftOut = normalized->tagsLeftOut();
-    while (const sf_count_t got = sf_readf_float(recording.get(), chunk.data(), chunkFrames)) {
-        if (stopping())
-            return stopped;
-        if (gain != 1.0) {
-            for (sf_count_t i = 0; i < got * info.channels; ++i)
-                chunk[size_t(i)] = float(chunk[size_t(i)] * gain);
-        }
-        if (const QString error = normalized->write(chunk.data(), int(got)); !error.isEmpty())
-            return error;
-    }
-    if (sf_error(recording.get()) != SF_ERR_NO_ERROR)
-        return sndfileReason(recording.get());
-    const QString closed = normalized->close();
-    made.decodedPeak = normalized->decodedPeak();
-    return closed;
+    NormalizedTake made = given ? *given : measureGain(recording, sound);
+    if (made.problem.isEmpty())
+        writeScaled(recording, normalizedFd, sound, tags, made);
+    return made;
 }
 
 } // namespace sorvane

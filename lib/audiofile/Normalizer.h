@@ -8,7 +8,8 @@
 
 namespace sorvane {
 
-// What the normalising pass made of a take, beyond the file itself.
+// What the normalising pass made of a take, beyond the file itself, or why
+// it could not make it.
 struct NormalizedTake
 {
     double gainDb = 0;          // applied to every sample
@@ -18,6 +19,7 @@ struct NormalizedTake
     bool heldByCeiling = false;
     QString tagsLeftOut;        // see AudioFileWriter::tagsLeftOut()
     double decodedPeak = -1;    // see AudioFileWriter::decodedPeak()
+    QString problem;            // empty when the file was made
 };
 
 // The one take whose file needs the whole take first: a normalised one. It is
@@ -34,15 +36,14 @@ struct NormalizedTake
 // a silent take stays silent, bit for bit.
 //
 // recordingFd is read from its start; normalizedFd is written from its
-// start. Neither is closed. Returns an empty string, or the reason; gives
-// up between two chunks once stop is set.
+// start. Neither is closed. The result's problem is empty, or the reason;
+// gives up between two chunks once stop is set.
 //
 // given, when set, is the gain to apply instead of the take's own (the files
 // of one take's channels are all scaled by the gain of their mix, so that
-// they still add up to it); made then repeats it.
-QString normalizeTake(int recordingFd, int normalizedFd, const SoundSettings &sound, const FileTags &tags,
-                      NormalizedTake &made, const std::atomic<bool> *stop = nullptr,
-                      const NormalizedTake *given = nullptr);
+// they still add up to it); the result then repeats it.
+NormalizedTake normalizeTake(int recordingFd, int normalizedFd, const SoundSettings &sound, const FileTags &tags,
+                             const std::atomic<bool> *stop = nullptr, const NormalizedTake *given = nullptr);
 
 // The one gain of a sound whose highest |sample| is peak (full scale 1.0)
 // and whose integrated loudness is loudness (LUFS; not finite when it

@@ -119,6 +119,10 @@ public:
 
 private:
     QString keepValid();
+    QString keptReason(const QString &why);
+    QString renamedReason(const QString &why, Ending ending, FolderSync folderSync);
+    QString makeDurable();
+    QByteArray moveToName(Ending ending);
     QString tagsLeftOutText(const QString &leftOut) const;
     QString normalize(const std::atomic<bool> *stop, const NormalizedTake *gain);
 

@@ -31,9 +31,4 @@ struct RecoveredTakes
 // as it is. Takes of live programs are not touched.
 RecoveredTakes recoverAbandonedTakes();
 
-// Makes the RIFF and data sizes of the WAV file open at fd agree with its
-// length, cutting a last partial frame. Returns the frames it holds, or -1
-// with problem set when it is not a WAV file with a data chunk.
-int64_t repairWavSizes(int fd, QString &problem);
-
 } // namespace sorvane

@@ -1,5 +1,6 @@
 #include "core/AtomicWrite.h"
 
+#include "core/Descriptor.h"
 #include "core/FileSync.h"
 
 #include <QRandomGenerator>
@@ -71,11 +72,12 @@ AtomicWriteResult writeFileAtomically(const QByteArray &path, const QByteArray &
         return failed(Failure::Create, errno);
 
     QByteArray temporary;
-    const int fd = createBeside(path, exists ? 0600 : 0666, temporary);
-    if (fd < 0)
+    Descriptor file{createBeside(path, exists ? 0600 : 0666, temporary)};
+    if (file.fd < 0)
         return failed(Failure::Create, errno);
+    const int fd = file.fd;
     auto abandon = [&](Failure failure, int error) {
-        ::close(fd);
+        file.reset();
         ::unlink(temporary.constData());
         return failed(failure, error);
     };
@@ -94,11 +96,8 @@ AtomicWriteResult writeFileAtomically(const QByteArray &path, const QByteArray &
     if (const int error = syncFile(fd))
         return abandon(Failure::Write, error);
     // Some network file systems report a full disk only here.
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temporary.constData());
-        return failed(Failure::Write, error);
-    }
+    if (::close(file.release()) != 0)
+        return abandon(Failure::Write, errno);
     if (::rename(temporary.constData(), path.constData()) != 0) {
         const int error = errno;
         ::unlink(temporary.constData());

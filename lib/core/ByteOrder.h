@@ -18,6 +18,18 @@ inline uint16_t littleEndian16(const void *bytes)
     return uint16_t(p[0] | p[1] << 8);
 }
 
+inline void putLittleEndian32(char *bytes, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = char((value >> (8 * i)) & 0xFF);
+}
+
+inline void putLittleEndian64(char *bytes, uint64_t value)
+{
+    for (int i = 0; i < 8; ++i)
+        bytes[i] = char((value >> (8 * i)) & 0xFF);
+}
+
 inline uint32_t bigEndian32(const void *bytes)
 {
     const auto *p = static_cast<const unsigned char *>(bytes);

@@ -1,5 +1,7 @@
 #include "core/FileSync.h"
 
+#include "core/Descriptor.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,11 +25,9 @@ int syncFile(int fd)
 
 void syncFolderOf(const QByteArray &path)
 {
-    const int folder = ::open(folderOf(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        (void)::fsync(folder);
-        ::close(folder);
-    }
+    const Descriptor folder{::open(folderOf(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (folder.fd >= 0)
+        (void)::fsync(folder.fd);
 }
 
 } // namespace sorvane

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Descriptor.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -50,9 +52,11 @@ public:
     void addEncodingTemporary(const QByteArray &name, int fd);
 
 private:
-    int folderFd_ = -1;
+    bool anotherTakeInto(const QByteArray &target) const;
+
+    Descriptor folder_;         // the state folder
     QByteArray name_;
-    int fd_ = -1;
+    Descriptor record_;         // the record, locked while the take runs
     int64_t sizeBound_ = 0;
     bool hasEncoding_ = false;
 };

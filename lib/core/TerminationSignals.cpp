@@ -44,13 +44,16 @@ bool terminationRequested()
 
 TerminationSignals::TerminationSignals(QObject *parent) : QObject(parent)
 {
-    if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0)
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
         throw UserError(QCoreApplication::translate("TerminationSignals", "シグナルを受け取る準備ができません (%1)")
                             .arg(systemReason(errno)));
-    notifier_ = new QSocketNotifier(pipe_[0], QSocketNotifier::Read, this);
+    readEnd_.fd = ends[0];
+    writeEnd_.fd = ends[1];
+    notifier_ = new QSocketNotifier(readEnd_.fd, QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &TerminationSignals::readPipe);
     requested = false;
-    signalPipe = pipe_[1];
+    signalPipe = writeEnd_.fd;
     struct sigaction action{};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
@@ -69,15 +72,14 @@ TerminationSignals::~TerminationSignals()
         ::sigaction(signalNumber, &action, nullptr);
     signalPipe = -1;
     requested = false;
+    // The pipe closes after this, once nothing reads it or writes to it.
     delete notifier_;
-    ::close(pipe_[0]);
-    ::close(pipe_[1]);
 }
 
 void TerminationSignals::readPipe()
 {
     unsigned char byte;
-    while (::read(pipe_[0], &byte, 1) == 1)
+    while (::read(readEnd_.fd, &byte, 1) == 1)
         emit received(int(byte));
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "core/Descriptor.h"
+
 #include <QObject>
 
 class QSocketNotifier;
 
 namespace sorvane {
-
 
 // Whether a termination signal has come since the latest TerminationSignals
 // began to listen. The handler itself sets it, so that work that holds up
@@ -35,7 +36,8 @@ signals:
 private:
     void readPipe();
 
-    int pipe_[2] = {-1, -1};
+    Descriptor readEnd_;    // of the pipe the handler writes into
+    Descriptor writeEnd_;
     QSocketNotifier *notifier_ = nullptr;
 };
 

@@ -16,7 +16,9 @@ namespace sorvane {
 //   message, after whatever was recorded has been saved or kept.
 // Lower layers that run on those threads (the streams, the take's file)
 // return the reason as a QString, empty when all went well, and the take
-// words the message.
+// words the message. One that makes something returns it in one result with
+// the reason beside it (AudioFileOpening, WavRepair): never a null or a -1
+// with the reason in an out-parameter.
 //
 // Messages are Japanese, name the file and give the cause.
 class UserError : public std::exception

@@ -69,6 +69,10 @@ public:
     void setAfterFailure(AfterFailure policy) { afterFailure_ = policy; }
     AfterFailure afterFailure() const { return afterFailure_; }
 
+    // The meter's watch, handed to every take begun (the window's; none on
+    // the command line).
+    void setLevelWatch(std::shared_ptr<LevelWatch> watch) { levelWatch_ = std::move(watch); }
+
     // How many takes of this pace run at once; requested 0 is one per core.
     static int maxAtOnce(Pace pace, int requested);
     int maxAtOnce() const { return maxAtOnce(pace_, parallelConversions_); }
@@ -77,10 +81,10 @@ public:
     // stopping at the first failure, a first entry that cannot begin throws
     // its UserError and nothing runs; otherwise every failure is a take's end.
     void start(TakeJobs jobs);
-    // Ends every take under way at once and begins nothing more: a real-time
-    // take keeps what it recorded, a fast conversion leaves no half-made
-    // file. Returns what could not be saved, naming where the recordings are
-    // (empty when all was). takeEnded() and workEnded() do not follow.
+    // Ends every take under way at once (see Take::stopAndSave()) and begins
+    // nothing more. Returns what could not be saved, naming where the
+    // recordings are (empty when all was). takeEnded() and workEnded() do
+    // not follow.
     QString stop();
 
     bool running() const { return !underWay_.empty(); }
@@ -139,13 +143,6 @@ private:
     int failed_ = 0;
     QString firstFailure_;
     bool working_ = false;
-
-    // The meter's watch, handed to every take begun (the window's; none on
-    // the command line).
-public:
-    void setLevelWatch(std::shared_ptr<LevelWatch> watch) { levelWatch_ = std::move(watch); }
-
-private:
     std::shared_ptr<LevelWatch> levelWatch_;
 };
 

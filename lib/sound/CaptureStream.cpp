@@ -63,7 +63,7 @@ CaptureStream::CaptureStream(SoundServerConnection &server, const char *name, in
     attr.minreq = uint32_t(-1);
     attr.fragsize = bytesFor(captureLatency, sampleRate, channels);
     {
-        LoopLock lock(d->stream.server().loop);
+        LoopLock lock(d->stream.server().loop.get());
         pa_stream_set_read_callback(d->stream.get(), &Data::readable, d.get());
         pa_stream_set_moved_callback(
             d->stream.get(), [](pa_stream *, void *data) { static_cast<Data *>(data)->moved = true; }, d.get());
@@ -72,7 +72,7 @@ CaptureStream::CaptureStream(SoundServerConnection &server, const char *name, in
                                  ? "@DEFAULT_SOURCE@"
                                  : nullptr;
         if (pa_stream_connect_record(d->stream.get(), device, &attr, PA_STREAM_ADJUST_LATENCY) < 0)
-            throw cannotRecord(pa_context_errno(d->stream.server().context));
+            throw cannotRecord(pa_context_errno(d->stream.server().context.get()));
     }
     if (const int error = d->stream.waitReady(connectTimeout))
         throw cannotRecord(error);
@@ -84,7 +84,7 @@ CaptureStream::CaptureStream(SoundServerConnection &server, const char *name, in
     bool isIndex = false;
     const uint32_t index = wanted.toUInt(&isIndex);
     if (!wanted.isEmpty() && !wanted.startsWith('@')) {
-        LoopLock lock(d->stream.server().loop);
+        LoopLock lock(d->stream.server().loop.get());
         const char *connected = pa_stream_get_device_name(d->stream.get());
         const bool found = isIndex ? pa_stream_get_device_index(d->stream.get()) == index
                                    : connected && wanted == connected;
@@ -100,7 +100,7 @@ CaptureStream::~CaptureStream()
 
 QString CaptureStream::failure() const
 {
-    LoopLock lock(d->stream.server().loop);
+    LoopLock lock(d->stream.server().loop.get());
     if (d->moved)
         return QCoreApplication::translate("CaptureStream", "別の録音デバイスに切り替えられました");
     return d->stream.failureLocked();
@@ -108,7 +108,7 @@ QString CaptureStream::failure() const
 
 void CaptureStream::stop()
 {
-    LoopLock lock(d->stream.server().loop);
+    LoopLock lock(d->stream.server().loop.get());
     if (d->stopped)
         return;
     // Whatever the server already delivered is handed over before the end.

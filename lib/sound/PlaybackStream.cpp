@@ -31,10 +31,10 @@ PlaybackStream::PlaybackStream(SoundServerConnection &server, const char *name, 
     attr.minreq = uint32_t(-1);
     attr.fragsize = uint32_t(-1);
     {
-        LoopLock lock(d->stream.server().loop);
+        LoopLock lock(d->stream.server().loop.get());
         if (pa_stream_connect_playback(d->stream.get(), nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr,
                                        nullptr) < 0)
-            throw cannotPlay(pa_context_errno(d->stream.server().context));
+            throw cannotPlay(pa_context_errno(d->stream.server().context.get()));
     }
     if (const int error = d->stream.waitReady(connectTimeout))
         throw cannotPlay(error);
@@ -47,7 +47,7 @@ QString PlaybackStream::write(const void *data, size_t bytes, milliseconds stall
 {
     const char *next = static_cast<const char *>(data);
     Clock::time_point lastProgress = Clock::now();
-    pa_threaded_mainloop *loop = d->stream.server().loop;
+    pa_threaded_mainloop *loop = d->stream.server().loop.get();
     while (bytes > 0 && !cancel) {
         {
             LoopLock lock(loop);
@@ -58,7 +58,7 @@ QString PlaybackStream::write(const void *data, size_t bytes, milliseconds stall
             if (room != size_t(-1) && room > 0) {
                 const size_t now = std::min(room, bytes);
                 if (pa_stream_write(d->stream.get(), next, now, nullptr, 0, PA_SEEK_RELATIVE) < 0)
-                    return reason(pa_context_errno(d->stream.server().context));
+                    return reason(pa_context_errno(d->stream.server().context.get()));
                 next += now;
                 bytes -= now;
                 lastProgress = Clock::now();
@@ -81,18 +81,18 @@ QString PlaybackStream::drain(milliseconds timeout, const std::atomic<bool> &can
     SoundServerConnection::Data &server = d->stream.server();
     pa_operation *operation = nullptr;
     {
-        LoopLock lock(server.loop);
+        LoopLock lock(server.loop.get());
         const QString failure = d->stream.failureLocked();
         if (!failure.isEmpty())
             return failure;
         operation = pa_stream_drain(d->stream.get(), done, &result);
         if (!operation)
-            return reason(pa_context_errno(server.context));
+            return reason(pa_context_errno(server.context.get()));
     }
     const bool finished = server.waitFor(
         Clock::now() + timeout, [&result, &cancel] { return result.load() >= 0 || cancel; },
         [this] { return !d->stream.failureLocked().isEmpty(); });
-    LoopLock lock(server.loop);
+    LoopLock lock(server.loop.get());
     // The callback must not run once result has gone out of scope.
     pa_operation_cancel(operation);
     pa_operation_unref(operation);
@@ -101,7 +101,7 @@ QString PlaybackStream::drain(milliseconds timeout, const std::atomic<bool> &can
     const QString failure = d->stream.failureLocked();
     if (!failure.isEmpty())
         return failure;
-    return finished ? reason(pa_context_errno(server.context))
+    return finished ? reason(pa_context_errno(server.context.get()))
                     : QCoreApplication::translate("PlaybackStream", "出力デバイスが最後まで再生しませんでした");
 }
 

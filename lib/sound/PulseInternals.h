@@ -13,6 +13,7 @@
 
 #include <QString>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 namespace sorvane {
@@ -60,25 +61,36 @@ inline uint32_t bytesFor(milliseconds duration, int sampleRate, int channels)
 
 } // namespace pulse
 
+namespace pulse {
+
+struct MainloopFree
+{
+    void operator()(pa_threaded_mainloop *loop) const { pa_threaded_mainloop_free(loop); }
+};
+struct ContextUnref
+{
+    void operator()(pa_context *context) const { pa_context_unref(context); }
+};
+
+} // namespace pulse
+
+// The connection's loop and context, declared in the order they are made:
+// the context is released before the loop it runs in.
 struct SoundServerConnection::Data
 {
-    pa_threaded_mainloop *loop = nullptr;
-    pa_context *context = nullptr;
+    std::unique_ptr<pa_threaded_mainloop, pulse::MainloopFree> loop;
+    std::unique_ptr<pa_context, pulse::ContextUnref> context;
 
+    // The context is disconnected with the loop locked, and the loop's
+    // thread stopped, before either is released.
     ~Data()
     {
         if (loop && context) {
-            {
-                pulse::LoopLock lock(loop);
-                pa_context_disconnect(context);
-            }
+            pulse::LoopLock lock(loop.get());
+            pa_context_disconnect(context.get());
         }
         if (loop)
-            pa_threaded_mainloop_stop(loop);
-        if (context)
-            pa_context_unref(context);
-        if (loop)
-            pa_threaded_mainloop_free(loop);
+            pa_threaded_mainloop_stop(loop.get());
     }
 
     // Polls until ready() or failed() returns true, or the deadline passes.
@@ -88,7 +100,7 @@ struct SoundServerConnection::Data
     {
         for (;;) {
             {
-                pulse::LoopLock lock(loop);
+                pulse::LoopLock lock(loop.get());
                 if (ready())
                     return true;
                 if (failed())
@@ -112,16 +124,16 @@ public:
         : server_(server)
     {
         const pa_sample_spec spec = sampleSpec(sampleRate, channels);
-        LoopLock lock(server_.loop);
-        stream_ = pa_stream_new(server_.context, name, &spec, nullptr);
+        LoopLock lock(server_.loop.get());
+        stream_ = pa_stream_new(server_.context.get(), name, &spec, nullptr);
         if (!stream_)
-            error_ = pa_context_errno(server_.context);
+            error_ = pa_context_errno(server_.context.get());
     }
     ~StreamHandle()
     {
         if (!stream_)
             return;
-        LoopLock lock(server_.loop);
+        LoopLock lock(server_.loop.get());
         pa_stream_set_read_callback(stream_, nullptr, nullptr);
         pa_stream_set_moved_callback(stream_, nullptr, nullptr);
         pa_stream_set_state_callback(stream_, nullptr, nullptr);
@@ -144,9 +156,9 @@ public:
             [this] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(stream_)); });
         if (ready)
             return 0;
-        LoopLock lock(server_.loop);
+        LoopLock lock(server_.loop.get());
         return PA_STREAM_IS_GOOD(pa_stream_get_state(stream_)) ? int(PA_ERR_TIMEOUT)
-                                                                : pa_context_errno(server_.context);
+                                                                : pa_context_errno(server_.context.get());
     }
 
     // With the loop locked: the reason why the stream stopped, or empty.
@@ -154,7 +166,7 @@ public:
     {
         if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream_)))
             return {};
-        const int error = pa_context_errno(server_.context);
+        const int error = pa_context_errno(server_.context.get());
         return reason(error == PA_OK ? int(PA_ERR_KILLED) : error);
     }
 

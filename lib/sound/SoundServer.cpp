@@ -14,25 +14,25 @@ SoundServerConnection::SoundServerConnection(milliseconds timeout) : d(std::make
     auto cannotConnect = [](const QString &why) {
         return UserError(QCoreApplication::translate("SoundServer", "サウンドサーバーに接続できません (%1)").arg(why));
     };
-    d->loop = pa_threaded_mainloop_new();
+    d->loop.reset(pa_threaded_mainloop_new());
     if (!d->loop)
         throw cannotConnect(reason(PA_ERR_INTERNAL));
-    d->context = pa_context_new(pa_threaded_mainloop_get_api(d->loop), "Sorvane");
+    d->context.reset(pa_context_new(pa_threaded_mainloop_get_api(d->loop.get()), "Sorvane"));
     if (!d->context)
         throw cannotConnect(reason(PA_ERR_INTERNAL));
-    if (pa_context_connect(d->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-        throw cannotConnect(reason(pa_context_errno(d->context)));
-    if (pa_threaded_mainloop_start(d->loop) < 0)
+    if (pa_context_connect(d->context.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+        throw cannotConnect(reason(pa_context_errno(d->context.get())));
+    if (pa_threaded_mainloop_start(d->loop.get()) < 0)
         throw cannotConnect(reason(PA_ERR_INTERNAL));
     const bool ready = d->waitFor(
-        Clock::now() + timeout, [this] { return pa_context_get_state(d->context) == PA_CONTEXT_READY; },
-        [this] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(d->context)); });
+        Clock::now() + timeout, [this] { return pa_context_get_state(d->context.get()) == PA_CONTEXT_READY; },
+        [this] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(d->context.get())); });
     if (!ready) {
         int error = PA_ERR_TIMEOUT;
         {
-            LoopLock lock(d->loop);
-            if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(d->context)))
-                error = pa_context_errno(d->context);
+            LoopLock lock(d->loop.get());
+            if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(d->context.get())))
+                error = pa_context_errno(d->context.get());
         }
         throw cannotConnect(reason(error));
     }
@@ -42,8 +42,8 @@ SoundServerConnection::~SoundServerConnection() = default;
 
 bool SoundServerConnection::isReady() const
 {
-    LoopLock lock(d->loop);
-    return pa_context_get_state(d->context) == PA_CONTEXT_READY;
+    LoopLock lock(d->loop.get());
+    return pa_context_get_state(d->context.get()) == PA_CONTEXT_READY;
 }
 
 QString recordingDeviceName()

@@ -95,7 +95,8 @@ public:
     // saves what it recorded so far; a fast conversion leaves nothing behind
     // and any existing file as it was. finished() is not emitted for a take
     // ended this way: its result (partial, or stopped) goes to the request's
-    // reportResult alone.
+    // reportResult alone. Every stop (the scheduler's, hence the window's
+    // 中止 and closing, and a signal to the command line) ends its takes so.
     virtual void stopAndSave() = 0;
     // After stopAndSave(): why the take could not be saved, naming where
     // the recording is; empty when it was saved.

@@ -97,7 +97,6 @@ public:
     double decodedPeak() const { return files_.empty() ? -1.0 : files_.front().file->decodedPeak(); }
     // Frames written so far into each file.
     int64_t framesWritten() const { return framesWritten_; }
-    QByteArray savedPath() const { return files_.empty() ? QByteArray() : files_.front().file->savedPath(); }
 
 private:
     struct Output

@@ -88,8 +88,7 @@ private slots:
         QVERIFY(file.open());
         const int frames = rate;
         const std::vector<float> sound = testSound(frames);
-        QString why;
-        auto writer = AudioFileWriter::open(file.handle(), format, fileRate, channels, frames, why);
+        auto [writer, why] = AudioFileWriter::open(file.handle(), format, fileRate, channels, frames);
         QVERIFY2(writer, qPrintable(why));
         QVERIFY(!writer->isRf64());
         for (int done = 0; done < frames; done += 1000) {
@@ -146,11 +145,10 @@ private slots:
         AudioFileWriter::setWavDataLimit(16384);
         const int frames = 20000;
         const std::vector<float> sound = testSound(frames);
-        QString why;
         {
             QTemporaryFile file;
             QVERIFY(file.open());
-            auto writer = AudioFileWriter::open(file.handle(), format, rate, channels, frames, why);
+            auto [writer, why] = AudioFileWriter::open(file.handle(), format, rate, channels, frames);
             QVERIFY2(writer, qPrintable(why));
             QVERIFY(writer->isRf64());
             QCOMPARE(writer->write(sound.data(), frames), QString());
@@ -163,7 +161,7 @@ private slots:
         {
             QTemporaryFile file;
             QVERIFY(file.open());
-            auto writer = AudioFileWriter::open(file.handle(), format, rate, channels, 100, why);
+            auto [writer, why] = AudioFileWriter::open(file.handle(), format, rate, channels, 100);
             QVERIFY2(writer, qPrintable(why));
             QVERIFY(!writer->isRf64());
             QVERIFY(writer->write(sound.data(), frames).contains(QStringLiteral("上限")));
@@ -191,8 +189,7 @@ private slots:
         const pid_t child = ::fork();
         if (child == 0) {
             ::signal(SIGXFSZ, SIG_IGN);
-            QString why;
-            auto writer = AudioFileWriter::open(file.handle(), format, rate, channels, frames, why);
+            auto [writer, why] = AudioFileWriter::open(file.handle(), format, rate, channels, frames);
             if (!writer || !writer->write(sound.data(), frames).isEmpty())
                 ::_exit(2);
             struct stat written;
@@ -227,8 +224,7 @@ private slots:
             QTemporaryFile file;
             if (!file.open())
                 return std::pair<qint64, ReadBack>{-1, {}};
-            QString why;
-            auto writer = AudioFileWriter::open(file.handle(), format, fileRate, channels, rate, why, {}, quality);
+            auto [writer, why] = AudioFileWriter::open(file.handle(), format, fileRate, channels, rate, {}, quality);
             if (!writer || !writer->write(sound.data(), rate).isEmpty() || !writer->close().isEmpty())
                 return std::pair<qint64, ReadBack>{-1, {}};
             return std::pair<qint64, ReadBack>{file.size(), readBack(file.handle())};
@@ -264,8 +260,7 @@ private slots:
         QTemporaryFile file;
         QVERIFY(file.open());
         const std::vector<float> sound = testSound(rate / 2);
-        QString why;
-        auto writer = AudioFileWriter::open(file.handle(), format, fileRate, channels, rate / 2, why);
+        auto [writer, why] = AudioFileWriter::open(file.handle(), format, fileRate, channels, rate / 2);
         QVERIFY2(writer, qPrintable(why));
         const QString refused = writer->markLoop(1000, 20000);
         if (rowOf(format).holdsLoop)
@@ -306,8 +301,7 @@ private slots:
         QVERIFY(file.open());
         const int fileRate = rateFor(format, rate);
         const std::vector<float> sound = testSound(rate / 4);
-        QString why;
-        auto writer = AudioFileWriter::open(file.handle(), format, fileRate, channels, rate / 4, why, tags);
+        auto [writer, why] = AudioFileWriter::open(file.handle(), format, fileRate, channels, rate / 4, tags);
         QVERIFY2(writer, qPrintable(why));
         QCOMPARE(writer->tagsLeftOut(), leftOut);
         QCOMPARE(writer->write(sound.data(), rate / 4), QString());
