@@ -26,12 +26,19 @@ struct AppWindows
     // test checks that it is remembered.
     enum class Remembered { Forget, Keep };
 
-    // Remembered choices go to a folder of the tests' own, not the user's.
+    // Remembered choices go to a folder of this test process's own, not the
+    // user's nor another test's that runs at the same time.
     struct TestSettings
     {
         explicit TestSettings(Remembered remembered)
         {
             QStandardPaths::setTestModeEnabled(true);
+            static const QTemporaryDir folder;
+            static const bool placed = [] {
+                QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
+                return true;
+            }();
+            Q_UNUSED(placed);
             if (remembered == Remembered::Forget)
                 QSettings().clear();
         }
