@@ -30,8 +30,9 @@ namespace {
 // A sink that takes nothing for this long has stopped playing.
 constexpr auto playbackStall = 5s;
 
-// A device delivers more than the music while its latency drains, and a
-// little ahead of it: room for that in the take's file.
+// A device delivers more than the music: what it captured before and during
+// the lead-in, what comes while its latency drains, and a little ahead of
+// it: room for that in the take's file.
 constexpr int deviceSlackSeconds = 60;
 
 // Sound for the file, in floats, may wait this long for the disk.
@@ -91,12 +92,14 @@ void RealTimeTake::start()
 void RealTimeTake::open()
 {
     const AudioFormat format = request_.format();
-    parts_ = TakeParts::prepare(request_, synthesizer_->synthesizer(), TakeKind::RealTime, format.framesIn(1000),
-                                int64_t(deviceSlackSeconds) * format.sampleRate);
+    // The synthesiser's file is the fast conversion's, to its header.
+    const bool fromDevice = request_.origin == SoundOrigin::RecordingDevice;
+    parts_ = TakeParts::prepare(request_, synthesizer_->synthesizer(), TakeKind::RealTime,
+                                fromDevice ? int64_t(deviceSlackSeconds) * format.sampleRate : 0);
     queue_.setLimit(queueLimitBytes(request_) * size_t(parts_.outputs->planes()));
     TakeContext context{format, request_.outputPath, queue_, [this](const QString &why) { fail(why); },
                         stopRequested_, parts_.outputs->planes()};
-    if (request_.origin == SoundOrigin::RecordingDevice) {
+    if (fromDevice) {
         try {
             useRunConnection();
             source_ = recordingDeviceSource(std::move(context), *server_);
@@ -116,7 +119,7 @@ void RealTimeTake::open()
             throw UserError(TakeMessages::cannotPlay(request_.music.path, error.message()));
         emit notice(TakeMessages::notHeard(error.message()));
     }
-    framesExpected_ = expectedFrames(parts_.ending, source_->leadInFrames(), format.sampleRate);
+    framesExpected_ = source_->leadInFrames() + expectedFrames(parts_.ending, format.sampleRate);
 }
 
 // One connection serves every take of the run: connecting anew would lengthen
@@ -141,26 +144,30 @@ Take::Progress RealTimeTake::progress() const
     return {framesPlayed_, framesExpected_};
 }
 
-// Render thread.
+// Render thread: the lead-in, then the music through its ending, each block
+// played as it goes to the source.
 void RealTimeTake::render()
 {
     bool playedToEnd = false;
     if (source_->ready()) {
         PlaybackStream *playback = playback_.get();
         const Clock::time_point started = Clock::now();
-        OutputEnding ending(parts_.ending, request_.format().channels, source_->leadInFrames(), parts_.renderer->planes());
-        playedToEnd = renderMusicThrough(*parts_.renderer, request_.format(), source_->leadInFrames(), stopRequested_,
-                                         ending, [&](const float *samples, int frames) {
-                                      source_->played(samples, frames);
-                                      framesPlayed_ += frames;
-                                      if (play(playback, samples, frames))
-                                          return true;
-                                      // Nobody hears it: keep to real time by the clock.
-                                      std::this_thread::sleep_until(
-                                          started + std::chrono::microseconds(framesPlayed_ * 1000000
-                                                                              / request_.format().sampleRate));
-                                      return true;
-                                  });
+        const auto playOut = [&](const float *samples, int frames) {
+            framesPlayed_ += frames;
+            if (!play(playback, samples, frames)) {
+                // Nobody hears it: keep to real time by the clock.
+                std::this_thread::sleep_until(
+                    started + std::chrono::microseconds(framesPlayed_ * 1000000 / request_.format().sampleRate));
+            }
+        };
+        OutputEnding ending(parts_.ending, request_.format().channels, parts_.renderer->planes());
+        playedToEnd = playLeadIn(playOut)
+                      && renderMusicThrough(*parts_.renderer, stopRequested_, ending,
+                                            [&](const float *samples, int frames) {
+                                                source_->played(samples, frames);
+                                                playOut(samples, frames);
+                                                return true;
+                                            });
         if (playedToEnd && playback) {
             const QString error = playback->drain(2s + playbackStall, stopRequested_);
             if (!error.isEmpty() && source_->needsPlayback())
@@ -169,6 +176,22 @@ void RealTimeTake::render()
     }
     source_->musicEnded(playedToEnd);
     queue_.close();
+}
+
+// Render thread: the silence the server is given before the music. Only the
+// source decides whether anything but the server hears it. False when the
+// take was stopped meanwhile.
+bool RealTimeTake::playLeadIn(const std::function<void(const float *, int)> &playOut)
+{
+    const std::vector<float> silence(size_t(MidiRenderer::blockFrames) * size_t(request_.format().channels)
+                                     * size_t(parts_.renderer->planes()));
+    for (int64_t left = source_->leadInFrames(); left > 0 && !stopRequested_;) {
+        const int frames = int(std::min<int64_t>(left, MidiRenderer::blockFrames));
+        source_->playedLeadIn(silence.data(), frames);
+        playOut(silence.data(), frames);
+        left -= frames;
+    }
+    return !stopRequested_;
 }
 
 // Plays a block, paced by the server. Returns false when nobody hears it

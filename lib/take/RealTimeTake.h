@@ -51,6 +51,7 @@ private:
     void open();
     void useRunConnection();
     void render();
+    bool playLeadIn(const std::function<void(const float *, int)> &playOut);
     bool play(PlaybackStream *&playback, const float *samples, int frames);
     void writeFile();
     QString writeBlock(const QByteArray &block);

@@ -22,7 +22,6 @@ using namespace sorvane;
 namespace {
 
 constexpr int rate = 44100;
-constexpr int64_t leadIn = rate * 80 / 1000;      // a take from the synthesiser
 
 constexpr int64_t at(double seconds)
 {
@@ -200,14 +199,14 @@ private slots:
         QFETCH(QList<int64_t>, kept);
 
         EndingPlan plan;
-        plan.endFrame = endFrame < 0 ? -1 : endFrame - 10;      // the plan counts after the lead-in
+        plan.endFrame = endFrame;
         plan.fadeFrames = fadeFrames;
-        plan.cutFrom = cutFrom < 0 ? -1 : cutFrom - 10;
-        plan.cutTo = cutTo < 0 ? -1 : cutTo - 10;
+        plan.cutFrom = cutFrom;
+        plan.cutTo = cutTo;
         // One plane (the mix alone) and three (the mix and two stems, each
         // plane's frames one after the other): every plane ends alike.
         for (const int planes : {1, 3}) {
-            OutputEnding ending(plan, 2, 10, planes);
+            OutputEnding ending(plan, 2, planes);
             std::vector<std::vector<float>> out(static_cast<size_t>(planes));
             const BlockOut collect = [&](const float *samples, int frames) {
                 for (int p = 0; p < planes; ++p) {
@@ -258,10 +257,10 @@ private slots:
         rest.noteOn(track, 0, 0, 69);
         rest.noteOff(track, ticksFor(0.5), 0, 69);
         rest.raw(track, ticksFor(2.5), bytesOf({0xFF, 0x01, 1, 'x'}));     // its End of Track at 2.5 s
-        QTest::newRow("no tail") << note << fixedTail(0) << leadIn + at(0.5);
-        QTest::newRow("3 s") << note << fixedTail(3) << leadIn + at(3.5);
-        QTest::newRow("3 s with a fade of 1 s") << note << fixedTail(3, 1) << leadIn + at(3.5);
-        QTest::newRow("shorter than the music's rest") << rest.bytes() << fixedTail(0.5) << leadIn + at(2.5);
+        QTest::newRow("no tail") << note << fixedTail(0) << at(0.5);
+        QTest::newRow("3 s") << note << fixedTail(3) << at(3.5);
+        QTest::newRow("3 s with a fade of 1 s") << note << fixedTail(3, 1) << at(3.5);
+        QTest::newRow("shorter than the music's rest") << rest.bytes() << fixedTail(0.5) << at(2.5);
     }
 
     void tails()
@@ -308,7 +307,7 @@ private slots:
     {
         QFETCH(LoopMarks, marks);
         const Sound sound = made(loopMidi(marks), loops(LoopPlay::Repeat, 3, 1.0), FileFormat::Wav16);
-        QCOMPARE(sound.frames, leadIn + at(0.5) + 3 * at(1.0) + at(1.0));
+        QCOMPARE(sound.frames, at(0.5) + 3 * at(1.0) + at(1.0));
         QVERIFY(notices_.isEmpty());
     }
 
@@ -328,7 +327,7 @@ private slots:
         const QByteArray midi = loopMidi(LoopMarks::Controllers116And117, true);
         const Sound fade = made(midi, loops(LoopPlay::Repeat, 2, 1.0), FileFormat::WavFloat32, paced);
         const Sound goingOn = made(midi, loops(LoopPlay::Repeat, 3));
-        const int64_t frames = leadIn + at(0.5) + 2 * at(1.0) + at(1.0);
+        const int64_t frames = at(0.5) + 2 * at(1.0) + at(1.0);
         QCOMPARE(fade.frames, frames);
         QVERIFY(goingOn.frames > frames);
         for (int64_t i = 0; i < frames; ++i) {
@@ -383,7 +382,7 @@ private slots:
             convert(loopMidi(LoopMarks::Markers), loops(LoopPlay::LoopFile), path, format, Paced::Fast, normalize);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         const Sound sound = readSound(path);
-        const int64_t start = leadIn + at(0.5);
+        const int64_t start = at(0.5);
         const int64_t end = start + at(1.0);
         QCOMPARE(sound.frames, end);
         if (format == FileFormat::Flac16 || format == FileFormat::Flac24 || format == FileFormat::OggVorbis) {
@@ -446,8 +445,8 @@ private slots:
         const int64_t window = at(0.2);
         // The game: the file to the loop's end, then from the loop's start.
         const float *afterSeam = file.samples.data() + 2 * loopStart;
-        const float *twiceAfterSeam = twice.samples.data() + 2 * (leadIn + at(1.5));
-        QVERIFY(twice.frames > leadIn + at(1.5) + window);
+        const float *twiceAfterSeam = twice.samples.data() + 2 * at(1.5);
+        QVERIFY(twice.frames > at(1.5) + window);
         std::vector<float> difference(size_t(2 * window));
         for (size_t i = 0; i < difference.size(); ++i)
             difference[i] = afterSeam[i] - twiceAfterSeam[i];

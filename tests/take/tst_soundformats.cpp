@@ -25,7 +25,6 @@ using namespace sorvane;
 
 namespace {
 
-constexpr int leadInMilliseconds = 80;
 const QByteArray fluidR3 = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
 
 using FloatFile = FloatSound;
@@ -54,13 +53,12 @@ QString soxi(const QString &option, const QString &path)
     return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
 }
 
-// The take's samples after its lead-in, as 16-bit steps.
+// The take's samples, as 16-bit steps.
 std::vector<double> musicOf(const FloatFile &file)
 {
-    const size_t leadIn = size_t(file.sampleRate) * leadInMilliseconds / 1000 * size_t(file.channels);
     std::vector<double> music;
-    for (size_t i = leadIn; i < file.samples.size(); ++i)
-        music.push_back(double(file.samples[i]) * 32768.0);
+    for (const float sample : file.samples)
+        music.push_back(double(sample) * 32768.0);
     return music;
 }
 
@@ -196,7 +194,7 @@ private slots:
     }
 
     // The default sound makes the file Sorvane has always made: the seed's
-    // 16-bit WAV at 44.1 kHz, silence for the lead-in, then the render.
+    // 16-bit WAV at 44.1 kHz holding the render from its first frame.
     void defaultIsUnchanged()
     {
         const QString target = dir_.filePath("default.wav");
@@ -206,10 +204,8 @@ private slots:
         QCOMPARE(take.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
         QCOMPARE(take.sampleRate, 44100);
         const WavContents render = renderOffline(fileBytes(midiPath_));
-        const size_t leadIn = size_t(44100 * leadInMilliseconds / 1000 * 2);
-        QCOMPARE(take.samples.size(), leadIn + render.samples.size());
-        QVERIFY(std::all_of(take.samples.begin(), take.samples.begin() + long(leadIn), [](int16_t s) { return s == 0; }));
-        QVERIFY(std::equal(render.samples.begin(), render.samples.end(), take.samples.begin() + long(leadIn)));
+        QCOMPARE(take.samples.size(), render.samples.size());
+        QVERIFY(take.samples == render.samples);
     }
 
     // At 48 kHz every event keeps its time: a note after a rest starts

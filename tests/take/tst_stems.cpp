@@ -28,16 +28,19 @@ using FloatFile = FloatSound;
 
 double energy(const FloatFile &file, double fromSeconds, double toSeconds)
 {
-    const size_t from = std::min(file.samples.size(), size_t(fromSeconds * file.sampleRate) * 2);
-    const size_t to = std::min(file.samples.size(), size_t(toSeconds * file.sampleRate) * 2);
+    const auto at = [&](double seconds) {
+        return std::min(file.samples.size(), size_t(std::max(seconds, 0.0) * file.sampleRate) * 2);
+    };
+    const size_t from = at(fromSeconds);
+    const size_t to = at(toSeconds);
     double sum = 0;
     for (size_t i = from; i < to; ++i)
         sum += double(file.samples[i]) * double(file.samples[i]);
     return sum;
 }
 
-// Three channels that each play in a window of their own (after the 80 ms
-// lead-in): a piano on channel 1 from 0 s, strings on channel 4 from 0.5 s,
+// Three channels that each play in a window of their own: a piano on
+// channel 1 from 0 s, strings on channel 4 from 0.5 s,
 // a snare on the drum channel 10 at 1 s. Channel 6 is given a program and a
 // volume but plays no note.
 QByteArray threeChannelMidi()
@@ -63,9 +66,9 @@ struct Window
     double from, to;        // where its channel plays, in the file's seconds
 };
 const Window windows[] = {
-    {"piece (ch01 ", 0.08, 0.58},
-    {"piece (ch04 ", 0.58, 1.08},
-    {"piece (ch10 Standard)", 1.08, 1.6},
+    {"piece (ch01 ", 0.0, 0.5},
+    {"piece (ch04 ", 0.5, 1.0},
+    {"piece (ch10 Standard)", 1.0, 1.52},
 };
 
 } // namespace
