@@ -5,6 +5,7 @@
 #include "core/UserError.h"
 #include "support/Files.h"
 #include "support/MidiWriter.h"
+#include "support/SoundServer.h"
 #include "support/TakeRequests.h"
 #include "take/OutputEnding.h"
 #include "take/Takes.h"
@@ -355,7 +356,8 @@ private slots:
     }
 
     // A loop-ready file: the introduction and one pass, the file ending
-    // where the loop does, the loop's points in a WAV file's smpl chunk
+    // where the loop does, the loop's points at their frames in the music
+    // (the file's first frame is its time zero), in a WAV file's smpl chunk
     // (libsndfile's end one past the loop, the chunk's its last frame) or a
     // FLAC or Ogg file's comments LOOPSTART and LOOPLENGTH (as soxi reads
     // them; the Ogg file's sound must decode to its length, its page's
@@ -364,22 +366,28 @@ private slots:
     {
         QTest::addColumn<FileFormat>("format");
         QTest::addColumn<bool>("normalize");
-        QTest::newRow("WAV 16") << FileFormat::Wav16 << false;
-        QTest::newRow("WAV 24, normalised") << FileFormat::Wav24 << true;
-        QTest::newRow("WAV float") << FileFormat::WavFloat32 << false;
-        QTest::newRow("FLAC 16") << FileFormat::Flac16 << false;
-        QTest::newRow("FLAC 24, normalised") << FileFormat::Flac24 << true;
-        QTest::newRow("Ogg Vorbis") << FileFormat::OggVorbis << false;
-        QTest::newRow("Ogg Vorbis, normalised") << FileFormat::OggVorbis << true;
+        QTest::addColumn<Paced>("paced");
+        QTest::newRow("WAV 16") << FileFormat::Wav16 << false << Paced::Fast;
+        QTest::newRow("WAV 16, real time") << FileFormat::Wav16 << false << Paced::RealTime;
+        QTest::newRow("WAV 24, normalised") << FileFormat::Wav24 << true << Paced::Fast;
+        QTest::newRow("WAV float") << FileFormat::WavFloat32 << false << Paced::Fast;
+        QTest::newRow("FLAC 16") << FileFormat::Flac16 << false << Paced::Fast;
+        QTest::newRow("FLAC 24, normalised") << FileFormat::Flac24 << true << Paced::Fast;
+        QTest::newRow("FLAC 16, real time") << FileFormat::Flac16 << false << Paced::RealTime;
+        QTest::newRow("Ogg Vorbis") << FileFormat::OggVorbis << false << Paced::Fast;
+        QTest::newRow("Ogg Vorbis, normalised") << FileFormat::OggVorbis << true << Paced::Fast;
     }
 
     void loopFile()
     {
         QFETCH(FileFormat, format);
         QFETCH(bool, normalize);
+        QFETCH(Paced, paced);
+        if (paced == Paced::RealTime)
+            REQUIRE_PRIVATE_SOUND_SERVER();
         QString path;
         const QString failure =
-            convert(loopMidi(LoopMarks::Markers), loops(LoopPlay::LoopFile), path, format, Paced::Fast, normalize);
+            convert(loopMidi(LoopMarks::Markers), loops(LoopPlay::LoopFile), path, format, paced, normalize);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         const Sound sound = readSound(path);
         const int64_t start = at(0.5);
