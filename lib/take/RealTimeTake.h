@@ -54,6 +54,7 @@ private:
     bool playLeadIn(const std::function<void(const float *, int)> &playOut);
     bool play(PlaybackStream *&playback, const float *samples, int frames);
     void writeFile();
+    void saveFiles();
     QString writeBlock(const QByteArray &block);
     void fail(const QString &why);
     QString failure();
