@@ -79,7 +79,8 @@ void RealTimeTake::start()
 void RealTimeTake::open()
 {
     const AudioFormat format = request_.format();
-    // The synthesiser's file is the fast conversion's, to its header.
+    // Room for the device's slack only: the synthesiser's file is the fast
+    // conversion's, to its header (WAV or RF64 by the size it may reach).
     const bool fromDevice = request_.origin == SoundOrigin::RecordingDevice;
     parts_ = TakeParts::prepare(request_, synthesizer_->synthesizer(), TakeKind::RealTime,
                                 fromDevice ? int64_t(deviceSlackSeconds) * format.sampleRate : 0);
