@@ -4,17 +4,13 @@
 // and the files they make read back: for the tests of how a piece ends and
 // of loop-ready files.
 
-#include "core/UserError.h"
 #include "support/Files.h"
-#include "support/TakeRequests.h"
-#include "take/Takes.h"
+#include "support/MadeTake.h"
 
 #include <QDir>
-#include <QSignalSpy>
 #include <QStringList>
 #include <sndfile.h>
 
-#include <memory>
 #include <vector>
 
 namespace sorvane {
@@ -97,24 +93,8 @@ public:
         request.sound.fileFormat = format;
         request.sound.normalize = normalize;
         request.sound.ending = ending;
-        std::unique_ptr<Take> take = takes_(request);
-        QSignalSpy finished(take.get(), &Take::finished);
-        QSignalSpy said(take.get(), &Take::notice);
-        try {
-            take->start();
-        } catch (const UserError &error) {
-            return error.message();
-        }
-        if (!finished.wait(60000))
-            return QStringLiteral("did not end");
         notices.clear();
-        for (const QList<QVariant> &notice : said)
-            notices << notice.at(0).toString();
-        const TakeResult result = spiedResult(finished.first());
-        notices << warningMessages(result);
-        if (!result.made())
-            return result.message;
-        return {};
+        return makeTake(takes_, request, &notices);
     }
 
     // The file of such a take, empty when it was not made.

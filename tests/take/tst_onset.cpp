@@ -5,13 +5,11 @@
 // is at full level within a frame or two of its note.
 #include "support/DlsWriter.h"
 #include "support/Files.h"
+#include "support/MadeTake.h"
 #include "support/MidiWriter.h"
 #include "support/SoundServer.h"
-#include "support/TakeRequests.h"
 #include "support/WavAnalysis.h"
-#include "take/Takes.h"
 
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -93,13 +91,8 @@ private slots:
         request.sound.soundFonts = {squareFont_};
         request.sound.sampleRate = rate;
         request.sound.stems = heard == Heard::Mix ? StemFiles::None : StemFiles::Only;
-        TakeFactory takes = standardTakes();
-        std::unique_ptr<Take> take = takes(request);
-        QSignalSpy finished(take.get(), &Take::finished);
-        take->start();
-        QVERIFY(finished.wait(60000));
-        const TakeResult result = spiedResult(finished.first());
-        QVERIFY2(result.made(), qPrintable(result.message));
+        const QString failure = makeTake(standardTakes(), request);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
 
         const QString file = heard == Heard::Mix             ? QStringLiteral("piece.wav")
                              : heard == Heard::FirstChannel ? QStringLiteral("piece (ch01 Square).wav")
