@@ -7,6 +7,7 @@
 #include "support/TakeRequests.h"
 #include "take/Takes.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QStringList>
 
@@ -38,6 +39,17 @@ inline QString makeTake(const TakeFactory &takes, const TakeRequest &request, QS
         *notices << warningMessages(result);
     }
     return result.made() ? QString() : result.message;
+}
+
+// A fast conversion of the MIDI file at midiPath into target with this
+// sound, the music read at the sound's rate as the program reads it.
+inline QString makeFastConversion(const TakeFactory &takes, const QString &midiPath, const QString &target,
+                                  const SoundSettings &sound, QStringList *notices = nullptr)
+{
+    TakeRequest request = takeRequest(openMusic(QFile::encodeName(midiPath), sound.sampleRate),
+                                      QFile::encodeName(target), SoundOrigin::Synthesizer, Pace::Fast);
+    request.sound = sound;
+    return makeTake(takes, request, notices);
 }
 
 } // namespace sorvane
