@@ -4,6 +4,7 @@
 // on a ramp, without one.
 #include "support/EndingTakes.h"
 #include "support/MidiWriter.h"
+#include "support/SoundServer.h"
 #include "take/OutputEnding.h"
 
 #include <QTemporaryDir>
@@ -199,6 +200,8 @@ private slots:
     void loopFadeShape()
     {
         QFETCH(Paced, paced);
+        if (paced == Paced::RealTime)
+            REQUIRE_PRIVATE_SOUND_SERVER();
         const QByteArray midi = loopMidi(LoopMarks::Controllers116And117, true);
         const Sound fade = takes_.made(midi, loops(LoopPlay::Repeat, 2, 1.0), FileFormat::WavFloat32, paced);
         const Sound goingOn = takes_.made(midi, loops(LoopPlay::Repeat, 3));
