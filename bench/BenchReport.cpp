@@ -244,16 +244,18 @@ void writeReport(const ReportSettings &o, const std::vector<Row> &rows)
         const double r = worst(c, cases, [](const Summary &s) { return s.maxDiff; });
         return missing(r) ? QStringLiteral("–") : verdict(r == 0) + QStringLiteral(": max %1").arg(fmt(r, 0));
     });
-    // The take starts with silence of its own on purpose (80 ms from the
-    // synthesiser, 250 ms from the recording device); the target is the delay
-    // beyond it.
-    target(QStringLiteral("start offset beyond the lead-in < 150 ms"), [&](const Column &c) {
+    // A take from the synthesiser begins with the music's first frame, as
+    // the reference does; one from the recording device begins with what it
+    // captured of the 250 ms lead-in played before the music. The target is
+    // the delay beyond that.
+    target(QStringLiteral("start offset beyond the music's own < 150 ms"), [&](const Column &c) {
         double r = -INFINITY;
         for (const QString &cs : cases)
             for (Pipeline p : sources) {
                 const auto it = byKey.find(key(c.server, cs, p, c.loaded));
                 if (it != byKey.end() && it->second.takes > 0)
-                    r = std::max(r, it->second.startMaxMs - (p == Pipeline::Device ? 250.0 : 80.0));
+                    r = std::max(r, it->second.startMaxMs
+                                        - (p == Pipeline::Device ? 250.0 : it->second.refStartMs));
             }
         return missing(r) ? QStringLiteral("–") : verdict(r < 150) + QStringLiteral(": up to %1 ms").arg(fmt(r, 1));
     });

@@ -3,12 +3,10 @@
 #include "BenchRuns.h"
 #include "Spawn.h"
 
-#include "core/AudioFormat.h"
 #include "core/UserError.h"
 #include "support/OfflineRender.h"
 #include "support/WavAnalysis.h"
 #include "synth/Synthesizer.h"
-#include "take/SoundSource.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,7 +26,7 @@ QString fluidsynthFile(const QString &folder, int index)
 }
 
 // The fast file against what the real-time take from the synthesiser writes
-// for the same MIDI file: the lead-in's silence, then the offline render.
+// for the same MIDI file: the offline render, from its first frame.
 // Empty when identical, else where they first differ.
 QString differenceFromRender(const QString &outputPath, const QString &midiPath, Synthesizer &synthesizer)
 {
@@ -40,8 +38,7 @@ QString differenceFromRender(const QString &outputPath, const QString &midiPath,
         return QStringLiteral("cannot read %1").arg(midiPath);
     synthesizer.reset();
     const WavContents render = renderOffline(synthesizer, parsed(midi.readAll()));
-    std::vector<int16_t> expected(size_t(synthesizerLeadInFrames(AudioFormat{}) * render.channels), 0);
-    expected.insert(expected.end(), render.samples.begin(), render.samples.end());
+    const std::vector<int16_t> &expected = render.samples;
     if (made.sampleRate != render.sampleRate || made.channels != render.channels)
         return QStringLiteral("%1: %2 Hz %3 ch").arg(outputPath).arg(made.sampleRate).arg(made.channels);
     const auto [at, _] = std::mismatch(made.samples.begin(), made.samples.end(), expected.begin(), expected.end());

@@ -43,7 +43,7 @@ struct FastResult
     int atOnce = 1;                 // conversions running at the same time
     double peakRssMiB = NAN;        // of the process (fluidsynth: the largest of its processes)
     // Sorvane only: files compared with the offline render, and how many were
-    // identical to it sample for sample after the lead-in; the first differences.
+    // identical to it sample for sample; the first differences.
     int checked = 0, identical = 0;
     QStringList differences;
     // Sorvane only: files seen at their final names before they were

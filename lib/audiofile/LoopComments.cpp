@@ -132,6 +132,22 @@ uint32_t oggChecksum(const uint8_t *bytes, size_t size)
     return crc;
 }
 
+// The Ogg page at offset of bytes: its header's size (segment table
+// included) and its body's. False when no whole page lies there.
+bool oggPageAt(const std::vector<uint8_t> &bytes, size_t offset, size_t &headerSize, size_t &bodySize)
+{
+    if (offset + 27 > bytes.size() || std::memcmp(bytes.data() + offset, "OggS", 4) != 0)
+        return false;
+    const size_t segments = bytes[offset + 26];
+    if (offset + 27 + segments > bytes.size())
+        return false;
+    headerSize = 27 + segments;
+    bodySize = 0;
+    for (size_t i = 0; i < segments; ++i)
+        bodySize += bytes[offset + 27 + i];
+    return offset + headerSize + bodySize <= bytes.size();
+}
+
 } // namespace
 
 QByteArray loopPlaceholder(int64_t start, int64_t end)
@@ -150,23 +166,11 @@ QString writeOggLoop(int fd, int64_t start, int64_t end)
     if (got < 0)
         return cannot;
     head.resize(size_t(got));
-    auto pageAt = [&](size_t offset, size_t &headerSize, size_t &bodySize) {
-        if (offset + 27 > head.size() || std::memcmp(head.data() + offset, "OggS", 4) != 0)
-            return false;
-        const size_t segments = head[offset + 26];
-        if (offset + 27 + segments > head.size())
-            return false;
-        headerSize = 27 + segments;
-        bodySize = 0;
-        for (size_t i = 0; i < segments; ++i)
-            bodySize += head[offset + 27 + i];
-        return offset + headerSize + bodySize <= head.size();
-    };
     size_t firstHeader = 0, firstBody = 0, header = 0, body = 0;
-    if (!pageAt(0, firstHeader, firstBody))
+    if (!oggPageAt(head, 0, firstHeader, firstBody))
         return cannot;
     const size_t page = firstHeader + firstBody;
-    if (!pageAt(page, header, body))
+    if (!oggPageAt(head, page, header, body))
         return cannot;
     uint8_t *packet = head.data() + page + header;
     const uint8_t *packetEnd = packet + body;

@@ -71,6 +71,10 @@ public:
         return true;
     }
 
+    // The lead-in is heard as well as the music: the check follows the
+    // whole of what is played, from the moment the device was found
+    // delivering.
+    void playedLeadIn(const float *silence, int frames) override { played(silence, frames); }
     // The check compares 16-bit steps, as the device delivers them.
     void played(const float *samples, int frames) override
     {

@@ -3,7 +3,6 @@
 #include "midi/MidiFile.h"
 #include "synth/MidiRenderer.h"
 #include "take/RenderLoop.h"
-#include "take/SoundSource.h"
 #include "take/TakeMessages.h"
 #include "take/TakeOutputs.h"
 #include "take/TakeParts.h"
@@ -28,9 +27,8 @@ FastTake::~FastTake()
 
 void FastTake::start()
 {
-    const int64_t leadIn = synthesizerLeadInFrames(request_.format());
-    parts_ = TakeParts::prepare(request_, synthesizer_->synthesizer(), TakeKind::FastConversion, leadIn);
-    framesExpected_ = expectedFrames(parts_.ending, leadIn, request_.format().sampleRate);
+    parts_ = TakeParts::prepare(request_, synthesizer_->synthesizer(), TakeKind::FastConversion);
+    framesExpected_ = expectedFrames(parts_.ending, request_.format().sampleRate);
     thread_ = JoiningThread([this] { convert(); });
 }
 
@@ -59,9 +57,8 @@ Take::Progress FastTake::progress() const
 void FastTake::convert()
 {
     QString writeError;
-    const int64_t leadIn = synthesizerLeadInFrames(request_.format());
-    OutputEnding ending(parts_.ending, request_.format().channels, leadIn, parts_.outputs->planes());
-    const bool ended = renderMusicThrough(*parts_.renderer, request_.format(), leadIn, stopRequested_, ending,
+    OutputEnding ending(parts_.ending, request_.format().channels, parts_.outputs->planes());
+    const bool ended = renderMusicThrough(*parts_.renderer, stopRequested_, ending,
                                           [&](const float *samples, int frames) {
                                               parts_.meter->add(samples, size_t(frames));
                                               writeError = parts_.outputs->write(samples, frames);

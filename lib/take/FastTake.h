@@ -16,8 +16,8 @@ class TakeOutputs;
 
 // A fast conversion: the synthesiser renders the music as fast as the
 // machine allows, nothing is played, and the blocks go straight into the
-// take's file, the same blocks, lead-in and end as a take from the
-// synthesiser in real time. One thread of its own renders and writes;
+// take's file, the same blocks and end as a take from the synthesiser in
+// real time: the same file. One thread of its own renders and writes;
 // it reports only through the queued finished().
 class FastTake : public Take
 {

@@ -68,35 +68,37 @@ EndingPlan planEnding(std::shared_ptr<const MidiSequence> sequence, const PieceE
     return plan;
 }
 
-int64_t expectedFrames(const EndingPlan &plan, int64_t leadInFrames, int rate)
+// The music up to its End of Track, at the take's rate; a tail that dies
+// away comes after it, as long as it rings.
+int64_t expectedFrames(const EndingPlan &plan, int rate)
 {
     if (plan.endFrame >= 0)
-        return leadInFrames + plan.endFrame - std::max<int64_t>(plan.cutTo - plan.cutFrom, 0);
+        return plan.endFrame - std::max<int64_t>(plan.cutTo - plan.cutFrom, 0);
     const MidiSequence &music = *plan.sequence;
-    return expectedFrames(leadInFrames, music.lengthFrames(), music.sampleRate, rate);
+    return MidiRenderer::atRate(music.lengthFrames(), music.sampleRate, rate);
 }
 
-int64_t mostFrames(const EndingPlan &plan, int64_t leadInFrames, int rate)
+// The renderer hands out whole blocks, and ends a tail that rings on after
+// maxTailSeconds.
+int64_t mostFrames(const EndingPlan &plan, int rate)
 {
     if (plan.endFrame >= 0)
-        return leadInFrames + plan.endFrame + 2 * MidiRenderer::blockFrames;
-    const MidiSequence &music = *plan.sequence;
-    return mostFrames(leadInFrames, music.lengthFrames(), music.sampleRate, rate);
+        return plan.endFrame + 2 * MidiRenderer::blockFrames;
+    return expectedFrames(plan, rate) + int64_t(MidiRenderer::maxTailSeconds * rate) + 2 * MidiRenderer::blockFrames;
 }
 
-void markLoop(TakeOutputs &outputs, const EndingPlan &plan, int64_t leadInFrames, const QByteArray &outputPath)
+void markLoop(TakeOutputs &outputs, const EndingPlan &plan, const QByteArray &outputPath)
 {
     if (!plan.isLoopFile())
         return;
-    if (const QString why = outputs.markLoop(leadInFrames + plan.loopStart, leadInFrames + plan.loopEnd); !why.isEmpty())
+    if (const QString why = outputs.markLoop(plan.loopStart, plan.loopEnd); !why.isEmpty())
         throw UserError(TakeMessages::cannotRecordInto(outputPath, why));
 }
 
-OutputEnding::OutputEnding(const EndingPlan &plan, int channels, int64_t leadInFrames, int planes)
-    : planes_(planes), planeWidth_(channels), channels_(channels * planes), endFrame_(plan.endFrame < 0 ? -1 : leadInFrames + plan.endFrame),
-      cutFrom_(plan.cutFrom < 0 ? -1 : leadInFrames + plan.cutFrom),
-      cutTo_(plan.cutTo < 0 ? -1 : leadInFrames + plan.cutTo),
-      fadeFrames_(plan.fadeFrames), held_(size_t(plan.fadeFrames) * size_t(channels) * size_t(planes))
+OutputEnding::OutputEnding(const EndingPlan &plan, int channels, int planes)
+    : planes_(planes), planeWidth_(channels), channels_(channels * planes), endFrame_(plan.endFrame),
+      cutFrom_(plan.cutFrom), cutTo_(plan.cutTo), fadeFrames_(plan.fadeFrames),
+      held_(size_t(plan.fadeFrames) * size_t(channels) * size_t(planes))
 {
 }
 
@@ -203,14 +205,6 @@ bool OutputEnding::finishFrames(const BlockOut &out)
             return false;
     }
     return true;
-}
-
-bool renderMusicThrough(MidiRenderer &renderer, const AudioFormat &format, int64_t leadInFrames,
-                        const std::atomic<bool> &stop, OutputEnding &ending, const BlockOut &out)
-{
-    return renderMusic(renderer, format, leadInFrames, stop,
-                       [&](const float *samples, int frames) { return ending.push(samples, frames, out); })
-           && ending.finish(out);
 }
 
 } // namespace sorvane

@@ -15,7 +15,7 @@ class TakeOutputs;
 
 // Where a take's music and files end, worked out once per take from the
 // music and the user's PieceEnding. Its frames are at the take's rate and
-// count from the music's start; an output adds its lead-in.
+// count from the music's start, which is each file's first frame.
 struct EndingPlan
 {
     // What the synthesiser plays: the file's music, or its loop repeated.
@@ -31,7 +31,7 @@ struct EndingPlan
     // A loop-ready file leaves out the frames [cutFrom, cutTo): the loop's
     // first pass, so that the file holds its second, which begins with what
     // rang on past the first. Its loop in the file is then
-    // [loopStart, loopEnd) (counted without the lead-in, as all here).
+    // [loopStart, loopEnd): loopStart is where the loop begins in the music.
     int64_t cutFrom = -1;
     int64_t cutTo = -1;
     int64_t loopStart = -1;
@@ -54,14 +54,15 @@ struct EndingPlan
 EndingPlan planEnding(std::shared_ptr<const MidiSequence> sequence, const PieceEnding &ending, int rate);
 
 // The frames the plan's files come to, for progress (the length of a tail
-// that dies away is known only once it has), and at most, for the file.
-int64_t expectedFrames(const EndingPlan &plan, int64_t leadInFrames, int rate);
-int64_t mostFrames(const EndingPlan &plan, int64_t leadInFrames, int rate);
+// that dies away is known only once it has), and at most, the longest tail
+// included, for the file.
+int64_t expectedFrames(const EndingPlan &plan, int rate);
+int64_t mostFrames(const EndingPlan &plan, int rate);
 
-// A loop-ready file's loop into each of the take's files, before their first write;
-// the stream's lead-in comes first. Throws UserError naming outputPath when
+// A loop-ready file's loop into each of the take's files, before their first
+// write, at its frames in the music. Throws UserError naming outputPath when
 // the file cannot hold it.
-void markLoop(TakeOutputs &outputs, const EndingPlan &plan, int64_t leadInFrames, const QByteArray &outputPath);
+void markLoop(TakeOutputs &outputs, const EndingPlan &plan, const QByteArray &outputPath);
 
 // One output's ending, applied to its stream of interleaved float blocks:
 // the stream cut at the plan's end (and its loop's first pass left out),
@@ -74,9 +75,9 @@ void markLoop(TakeOutputs &outputs, const EndingPlan &plan, int64_t leadInFrames
 class OutputEnding
 {
 public:
-    // The stream begins with leadInFrames of silence before the music; its
-    // blocks hold planes planes of channels channels.
-    OutputEnding(const EndingPlan &plan, int channels, int64_t leadInFrames, int planes = 1);
+    // The stream begins with the music's first frame; its blocks hold
+    // planes planes of channels channels.
+    OutputEnding(const EndingPlan &plan, int channels, int planes = 1);
 
     // A block of the stream; what is ready goes on to out. False when out
     // refused a block.
@@ -112,9 +113,5 @@ private:
     int64_t heldFrames_ = 0;
     std::vector<float> ready_;
 };
-
-// renderMusic() into one output through its ending.
-bool renderMusicThrough(MidiRenderer &renderer, const AudioFormat &format, int64_t leadInFrames,
-                        const std::atomic<bool> &stop, OutputEnding &ending, const BlockOut &out);
 
 } // namespace sorvane

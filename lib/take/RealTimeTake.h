@@ -51,8 +51,10 @@ private:
     void open();
     void useRunConnection();
     void render();
+    bool playLeadIn(const std::function<void(const float *, int)> &playOut);
     bool play(PlaybackStream *&playback, const float *samples, int frames);
     void writeFile();
+    void saveFiles();
     QString writeBlock(const QByteArray &block);
     void fail(const QString &why);
     QString failure();

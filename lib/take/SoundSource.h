@@ -39,13 +39,22 @@ class SoundSource
 public:
     virtual ~SoundSource() = default;
 
-    // Silence played before the music, in frames.
+    // Silence played before the music, in frames: a sound server needs a
+    // moment to start a stream without losing its beginning.
     virtual int64_t leadInFrames() const = 0;
     // Whether the take must end when its sound cannot be played.
     virtual bool needsPlayback() const = 0;
 
     // Render thread: before the music. False when the take cannot go on.
     virtual bool ready() { return true; }
+    // Render thread: a block of the lead-in's silence, as it is played (as
+    // many planes as played() has). The file begins with the music's first
+    // frame, so by default the lead-in goes nowhere but to the server.
+    virtual void playedLeadIn(const float *silence, int frames)
+    {
+        (void)silence;
+        (void)frames;
+    }
     // Render thread: a block of the music, as it is played (its planes, the
     // mix first).
     virtual void played(const float *samples, int frames) = 0;
@@ -66,14 +75,16 @@ public:
     }
 };
 
-// The very blocks that the synthesiser renders for playback go to the file.
+// The very blocks that the synthesiser renders for playback go to the file,
+// which therefore holds what a fast conversion writes.
 std::unique_ptr<SoundSource> synthesizerSource(TakeContext context);
-// Its lead-in: a fast conversion writes the same, to make the same file.
-int64_t synthesizerLeadInFrames(const AudioFormat &format);
 
-// The recording device goes to the file; the music is played to the output
-// and compared with what the device hears. Throws UserError when the
-// recording device cannot be opened.
+// The recording device goes to the file, all it gives from the moment it
+// is opened: its timing is its own (what it hears of the lead-in and the
+// music comes after the server's and the device's latency), so its file
+// begins before the music. The music is played to the output and compared
+// with what the device hears. Throws UserError when the recording device
+// cannot be opened.
 std::unique_ptr<SoundSource> recordingDeviceSource(TakeContext context, SoundServerConnection &server);
 
 } // namespace sorvane

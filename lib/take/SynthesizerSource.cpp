@@ -8,7 +8,8 @@ namespace sorvane {
 namespace {
 
 // Silence first, as long as a sound server needs to start the stream
-// without losing its beginning; the file gets the same silence.
+// without losing its beginning. It is only played: the file begins with
+// the music.
 constexpr int leadInMilliseconds = 80;
 
 class SynthesizerSource : public SoundSource
@@ -34,11 +35,6 @@ private:
 };
 
 } // namespace
-
-int64_t synthesizerLeadInFrames(const AudioFormat &format)
-{
-    return format.framesIn(leadInMilliseconds);
-}
 
 std::unique_ptr<SoundSource> synthesizerSource(TakeContext context)
 {

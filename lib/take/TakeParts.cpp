@@ -16,12 +16,13 @@ TakeParts &TakeParts::operator=(TakeParts &&) noexcept = default;
 TakeParts::~TakeParts() = default;
 
 TakeParts TakeParts::prepare(const TakeRequest &request, Synthesizer &synthesizer, TakeKind kind,
-                             int64_t longestLeadIn, int64_t slackFrames)
+                             int64_t slackFrames)
 {
     const AudioFormat format = request.format();
     TakeParts parts;
     parts.ending = planEnding(request.music.sequence, request.sound.ending, format.sampleRate);
-    // The device's lead-in is its own: a loop's points would not be the file's.
+    // The device's timing is its own: a loop's points in the music would not
+    // be the file's.
     if (parts.ending.isLoopFile() && request.origin != SoundOrigin::Synthesizer)
         throw UserError(TakeMessages::loopFileNeedsSynthesizer(request.outputPath));
     // The recording device gives one sound, the mix: channels apart come
@@ -34,9 +35,9 @@ TakeParts TakeParts::prepare(const TakeRequest &request, Synthesizer &synthesize
     const std::vector<SoundingChannel> stems = stemChannels(synthesizer, *parts.ending.sequence, sound);
     claimOutputs(request, stems, sound);
     parts.outputs = std::make_unique<TakeOutputs>(
-        request.outputPath, stems, sound, mostFrames(parts.ending, longestLeadIn, format.sampleRate) + slackFrames, kind,
+        request.outputPath, stems, sound, mostFrames(parts.ending, format.sampleRate) + slackFrames, kind,
         request.music.tags);
-    markLoop(*parts.outputs, parts.ending, synthesizerLeadInFrames(format), request.outputPath);
+    markLoop(*parts.outputs, parts.ending, request.outputPath);
     parts.renderer = std::make_unique<MidiRenderer>(synthesizer, parts.ending.sequence, request.sound, channelSet(stems));
     parts.renderer->endAt(parts.ending.renderEnd);
     parts.meter = std::make_unique<LoudnessMeter>(format.channels, format.sampleRate);

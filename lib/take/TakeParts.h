@@ -34,11 +34,11 @@ struct TakeParts
     ~TakeParts();
 
     // Sets up the parts of request's take: its files sized for the ending
-    // planned, a lead-in of up to longestLeadIn frames and slackFrames more.
-    // Throws UserError, naming the file and the cause, when the take cannot
-    // be made; nothing is left behind then.
+    // planned and slackFrames more (what a recording device gives beyond the
+    // music). Throws UserError, naming the file and the cause, when the take
+    // cannot be made; nothing is left behind then.
     static TakeParts prepare(const TakeRequest &request, Synthesizer &synthesizer, TakeKind kind,
-                             int64_t longestLeadIn, int64_t slackFrames = 0);
+                             int64_t slackFrames = 0);
 
     // What the take knows of itself as it ends so, for its result.
     TakeEnd end(const TakeRequest &request, TakeOutcome outcome, const QString &message) const;

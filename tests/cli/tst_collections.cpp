@@ -771,7 +771,7 @@ private slots:
         rig.write("piped." + extension, piped.out);
         const WavContents contents = readWav(rig.path("piped." + extension));
         QVERIFY2(contents.valid, qPrintable(contents.error));
-        QVERIFY(contents.seconds() > 1.2);
+        QVERIFY(contents.seconds() > 1.12);
 
         if (QStandardPaths::findExecutable("sox").isEmpty())
             QSKIP("sox is not installed");

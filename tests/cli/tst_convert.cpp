@@ -1,6 +1,6 @@
 // The command line as a user runs it: the built program with its arguments,
 // its files checked against what the window's take of the same MIDI file
-// holds (the offline render after the take's lead-in), its exit status and
+// holds (the offline render, from the file's first frame), its exit status and
 // its standard error.
 #include "core/UserError.h"
 #include "midi/MidiFile.h"
@@ -26,9 +26,6 @@
 using namespace sorvane;
 
 namespace {
-
-// A take plays this much silence before the music.
-constexpr int leadInFrames = 44100 * 80 / 1000;
 
 // A flute note, a different one per file, so that a file made from the
 // wrong input shows.
@@ -171,7 +168,7 @@ struct Rig
 };
 
 // Whether the file holds what the window's take of the MIDI file holds:
-// the lead-in's silence, then the offline render, sample for sample.
+// the offline render, sample for sample.
 bool isTakeOf(const QString &outputPath, const QByteArray &midi, QString *why, const SoundSettings &sound = SoundSettings())
 {
     const WavContents take = readWav(outputPath);
@@ -179,9 +176,7 @@ bool isTakeOf(const QString &outputPath, const QByteArray &midi, QString *why, c
         *why = outputPath + QStringLiteral(": ") + take.error;
         return false;
     }
-    std::vector<int16_t> expected(size_t(leadInFrames) * 2);
-    const WavContents render = renderOffline(midi, sound);
-    expected.insert(expected.end(), render.samples.begin(), render.samples.end());
+    const std::vector<int16_t> expected = renderOffline(midi, sound).samples;
     if (take.sampleRate != 44100 || take.channels != 2 || take.samples != expected) {
         *why = QStringLiteral("%1 is not the take of its MIDI file (%2 samples, %3 expected)")
                    .arg(outputPath).arg(take.samples.size()).arg(expected.size());
@@ -541,7 +536,7 @@ private slots:
     }
 
     // How a piece ends and its loop, through the options: the length of
-    // the file made (at 44100 Hz, after the lead-in of 80 ms) and what is
+    // the file made (at 44100 Hz, the music from its first frame) and what is
     // said. The loop runs from 0.5 s to 1.5 s.
     void endingOptionsReachTheTake_data()
     {
@@ -569,7 +564,7 @@ private slots:
         const Result result = rig.run(options + QStringList{"-q", "loop.mid"});
         QVERIFY2(result.exitStatus == 0, result.err.constData());
         const WavContents take = readWav(rig.path("loop.wav"));
-        QCOMPARE(take.frames(), 3528 + qRound64(seconds * 44100));
+        QCOMPARE(take.frames(), qRound64(seconds * 44100));
         QCOMPARE(QString::fromUtf8(result.err).contains(QStringLiteral("ファイル loop.mid にはループの印がない")),
                  saysNoLoop);
     }

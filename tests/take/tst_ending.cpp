@@ -1,100 +1,19 @@
-// How a piece ends and what becomes of a loop it marks, through takes of the
-// real synthesiser: the tail's and the fade's length and shape, a loop
-// played a number of times and faded out, a loop-ready file's loop points
-// and its seam. The fade and the cut themselves on a ramp, without one.
-#include "core/UserError.h"
-#include "support/Files.h"
+// How a piece ends and what becomes of a loop played on, through takes of
+// the real synthesiser: the tail's and the fade's length and shape, a loop
+// played a number of times and faded out. The fade and the cut themselves
+// on a ramp, without one.
+#include "support/EndingTakes.h"
 #include "support/MidiWriter.h"
-#include "support/TakeRequests.h"
+#include "support/SoundServer.h"
 #include "take/OutputEnding.h"
-#include "take/Takes.h"
 
-#include <QProcess>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <sndfile.h>
 
 #include <cmath>
 
 using namespace sorvane;
-
-namespace {
-
-constexpr int rate = 44100;
-constexpr int64_t leadIn = rate * 80 / 1000;      // a take from the synthesiser
-
-constexpr int64_t at(double seconds)
-{
-    return int64_t(seconds * rate + 0.5);
-}
-
-struct Sound
-{
-    std::vector<float> samples;     // interleaved stereo
-    int64_t frames = 0;
-    SF_INSTRUMENT instrument{};
-    bool hasInstrument = false;
-    QByteArray bytes;
-};
-
-Sound readSound(const QString &path)
-{
-    Sound sound;
-    SF_INFO info{};
-    SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
-    if (!file)
-        return sound;
-    sound.frames = info.frames;
-    sound.samples.resize(size_t(info.frames) * 2);
-    sf_readf_float(file, sound.samples.data(), info.frames);
-    sound.hasInstrument = sf_command(file, SFC_GET_INSTRUMENT, &sound.instrument, sizeof(sound.instrument)) == SF_TRUE;
-    sf_close(file);
-    sound.bytes = fileBytes(path);
-    return sound;
-}
-
-// What the smpl chunk of a WAV file says of its first loop: start and end
-// as they stand in the file (the end is the loop's last frame).
-std::pair<quint32, quint32> smplLoop(const QByteArray &wav)
-{
-    const qsizetype chunk = wav.indexOf("smpl");
-    if (chunk < 0 || wav.size() < chunk + 8 + 36 + 24)
-        return {0, 0};
-    auto word = [&](qsizetype offset) { return qFromLittleEndian<quint32>(wav.constData() + offset); };
-    const qsizetype loop = chunk + 8 + 36;
-    return {word(loop + 8), word(loop + 12)};
-}
-
-double rms(const float *samples, size_t count)
-{
-    double sum = 0;
-    for (size_t i = 0; i < count; ++i)
-        sum += double(samples[i]) * samples[i];
-    return std::sqrt(sum / double(count));
-}
-
-enum class Paced { Fast, RealTime };
-
-PieceEnding fixedTail(double seconds, double fade = 0)
-{
-    PieceEnding ending;
-    ending.tail = TailRule::Fixed;
-    ending.tailSeconds = seconds;
-    ending.fadeSeconds = fade;
-    return ending;
-}
-
-PieceEnding loops(LoopPlay play, int count = 2, double fade = 0)
-{
-    PieceEnding ending;
-    ending.loop = play;
-    ending.loopCount = count;
-    ending.fadeSeconds = fade;
-    return ending;
-}
-
-} // namespace
+using endingtakes::at;
 
 Q_DECLARE_METATYPE(PieceEnding)
 Q_DECLARE_METATYPE(LoopMarks)
@@ -105,51 +24,7 @@ class EndingTest : public QObject
     Q_OBJECT
 
     QTemporaryDir dir_;
-    TakeFactory takes_ = standardTakes();
-    int made_ = 0;
-    QStringList notices_;
-
-    // A take of the MIDI bytes with this ending; empty when it was made,
-    // else why not. The file is at path.
-    QString convert(const QByteArray &midi, const PieceEnding &ending, QString &path,
-                    FileFormat format = FileFormat::WavFloat32, Paced paced = Paced::Fast, bool normalize = false)
-    {
-        const QString midiPath = writeFixture(dir_.filePath(QStringLiteral("in%1.mid").arg(made_)), midi);
-        path = dir_.filePath(QStringLiteral("out%1.%2").arg(made_++).arg(extensionOf(format)));
-        TakeRequest request = takeRequest(QFile::encodeName(midiPath), QFile::encodeName(path),
-                                          SoundOrigin::Synthesizer, paced == Paced::Fast ? Pace::Fast : Pace::RealTime);
-        request.sound.fileFormat = format;
-        request.sound.normalize = normalize;
-        request.sound.ending = ending;
-        std::unique_ptr<Take> take = takes_(request);
-        QSignalSpy finished(take.get(), &Take::finished);
-        QSignalSpy notices(take.get(), &Take::notice);
-        try {
-            take->start();
-        } catch (const UserError &error) {
-            return error.message();
-        }
-        if (!finished.wait(60000))
-            return QStringLiteral("did not end");
-        notices_.clear();
-        for (const QList<QVariant> &notice : notices)
-            notices_ << notice.at(0).toString();
-        const TakeResult result = spiedResult(finished.first());
-        notices_ << warningMessages(result);
-        if (!result.made())
-            return result.message;
-        return {};
-    }
-
-    Sound made(const QByteArray &midi, const PieceEnding &ending, FileFormat format = FileFormat::WavFloat32,
-               Paced paced = Paced::Fast, bool normalize = false)
-    {
-        QString path;
-        const QString failure = convert(midi, ending, path, format, paced, normalize);
-        if (!failure.isEmpty())
-            qWarning("%s", qPrintable(failure));
-        return failure.isEmpty() ? readSound(path) : Sound{};
-    }
+    EndingTakes takes_{dir_.path()};
 
 private slots:
     void initTestCase()
@@ -200,14 +75,14 @@ private slots:
         QFETCH(QList<int64_t>, kept);
 
         EndingPlan plan;
-        plan.endFrame = endFrame < 0 ? -1 : endFrame - 10;      // the plan counts after the lead-in
+        plan.endFrame = endFrame;
         plan.fadeFrames = fadeFrames;
-        plan.cutFrom = cutFrom < 0 ? -1 : cutFrom - 10;
-        plan.cutTo = cutTo < 0 ? -1 : cutTo - 10;
+        plan.cutFrom = cutFrom;
+        plan.cutTo = cutTo;
         // One plane (the mix alone) and three (the mix and two stems, each
         // plane's frames one after the other): every plane ends alike.
         for (const int planes : {1, 3}) {
-            OutputEnding ending(plan, 2, 10, planes);
+            OutputEnding ending(plan, 2, planes);
             std::vector<std::vector<float>> out(static_cast<size_t>(planes));
             const BlockOut collect = [&](const float *samples, int frames) {
                 for (int p = 0; p < planes; ++p) {
@@ -258,10 +133,10 @@ private slots:
         rest.noteOn(track, 0, 0, 69);
         rest.noteOff(track, ticksFor(0.5), 0, 69);
         rest.raw(track, ticksFor(2.5), bytesOf({0xFF, 0x01, 1, 'x'}));     // its End of Track at 2.5 s
-        QTest::newRow("no tail") << note << fixedTail(0) << leadIn + at(0.5);
-        QTest::newRow("3 s") << note << fixedTail(3) << leadIn + at(3.5);
-        QTest::newRow("3 s with a fade of 1 s") << note << fixedTail(3, 1) << leadIn + at(3.5);
-        QTest::newRow("shorter than the music's rest") << rest.bytes() << fixedTail(0.5) << leadIn + at(2.5);
+        QTest::newRow("no tail") << note << fixedTail(0) << at(0.5);
+        QTest::newRow("3 s") << note << fixedTail(3) << at(3.5);
+        QTest::newRow("3 s with a fade of 1 s") << note << fixedTail(3, 1) << at(3.5);
+        QTest::newRow("shorter than the music's rest") << rest.bytes() << fixedTail(0.5) << at(2.5);
     }
 
     void tails()
@@ -269,7 +144,7 @@ private slots:
         QFETCH(QByteArray, midi);
         QFETCH(PieceEnding, ending);
         QFETCH(int64_t, frames);
-        const Sound sound = made(midi, ending);
+        const Sound sound = takes_.made(midi, ending);
         QCOMPARE(sound.frames, frames);
     }
 
@@ -279,10 +154,10 @@ private slots:
     void fadeOfARingingEnd()
     {
         const QByteArray midi = melodyMidi(1.6);
-        const Sound plain = made(midi, PieceEnding{});
+        const Sound plain = takes_.made(midi, PieceEnding{});
         PieceEnding faded;
         faded.fadeSeconds = 1.0;
-        const Sound fade = made(midi, faded);
+        const Sound fade = takes_.made(midi, faded);
         QVERIFY(plain.frames > at(2.0));
         QCOMPARE(fade.frames, plain.frames);
         const int64_t fadeFrames = at(1.0);
@@ -307,9 +182,9 @@ private slots:
     void repeatedLoop()
     {
         QFETCH(LoopMarks, marks);
-        const Sound sound = made(loopMidi(marks), loops(LoopPlay::Repeat, 3, 1.0), FileFormat::Wav16);
-        QCOMPARE(sound.frames, leadIn + at(0.5) + 3 * at(1.0) + at(1.0));
-        QVERIFY(notices_.isEmpty());
+        const Sound sound = takes_.made(loopMidi(marks), loops(LoopPlay::Repeat, 3, 1.0), FileFormat::Wav16);
+        QCOMPARE(sound.frames, at(0.5) + 3 * at(1.0) + at(1.0));
+        QVERIFY(takes_.notices.isEmpty());
     }
 
     // The fade's shape over the music that goes on: the loop played on,
@@ -325,10 +200,12 @@ private slots:
     void loopFadeShape()
     {
         QFETCH(Paced, paced);
+        if (paced == Paced::RealTime)
+            REQUIRE_PRIVATE_SOUND_SERVER();
         const QByteArray midi = loopMidi(LoopMarks::Controllers116And117, true);
-        const Sound fade = made(midi, loops(LoopPlay::Repeat, 2, 1.0), FileFormat::WavFloat32, paced);
-        const Sound goingOn = made(midi, loops(LoopPlay::Repeat, 3));
-        const int64_t frames = leadIn + at(0.5) + 2 * at(1.0) + at(1.0);
+        const Sound fade = takes_.made(midi, loops(LoopPlay::Repeat, 2, 1.0), FileFormat::WavFloat32, paced);
+        const Sound goingOn = takes_.made(midi, loops(LoopPlay::Repeat, 3));
+        const int64_t frames = at(0.5) + 2 * at(1.0) + at(1.0);
         QCOMPARE(fade.frames, frames);
         QVERIFY(goingOn.frames > frames);
         for (int64_t i = 0; i < frames; ++i) {
@@ -345,116 +222,14 @@ private slots:
         const QByteArray midi = loopMidi(LoopMarks::OtherText);
         PieceEnding faded;
         faded.fadeSeconds = 1.0;
-        const Sound asWritten = made(midi, faded, FileFormat::Wav16);
-        QVERIFY(notices_.isEmpty());
+        const Sound asWritten = takes_.made(midi, faded, FileFormat::Wav16);
+        QVERIFY(takes_.notices.isEmpty());
         for (LoopPlay play : {LoopPlay::Repeat, LoopPlay::LoopFile}) {
-            const Sound sound = made(midi, loops(play, 3, 1.0), FileFormat::Wav16);
+            const Sound sound = takes_.made(midi, loops(play, 3, 1.0), FileFormat::Wav16);
             QCOMPARE(sound.samples, asWritten.samples);
-            QCOMPARE(notices_.size(), 1);
-            QVERIFY2(notices_.first().contains(QStringLiteral("ループの印がない")), qPrintable(notices_.first()));
+            QCOMPARE(takes_.notices.size(), 1);
+            QVERIFY2(takes_.notices.first().contains(QStringLiteral("ループの印がない")), qPrintable(takes_.notices.first()));
         }
-    }
-
-    // A loop-ready file: the introduction and one pass, the file ending
-    // where the loop does, the loop's points in a WAV file's smpl chunk
-    // (libsndfile's end one past the loop, the chunk's its last frame) or a
-    // FLAC or Ogg file's comments LOOPSTART and LOOPLENGTH (as soxi reads
-    // them; the Ogg file's sound must decode to its length, its page's
-    // checksum right); a normalised one keeps them.
-    void loopFile_data()
-    {
-        QTest::addColumn<FileFormat>("format");
-        QTest::addColumn<bool>("normalize");
-        QTest::newRow("WAV 16") << FileFormat::Wav16 << false;
-        QTest::newRow("WAV 24, normalised") << FileFormat::Wav24 << true;
-        QTest::newRow("WAV float") << FileFormat::WavFloat32 << false;
-        QTest::newRow("FLAC 16") << FileFormat::Flac16 << false;
-        QTest::newRow("FLAC 24, normalised") << FileFormat::Flac24 << true;
-        QTest::newRow("Ogg Vorbis") << FileFormat::OggVorbis << false;
-        QTest::newRow("Ogg Vorbis, normalised") << FileFormat::OggVorbis << true;
-    }
-
-    void loopFile()
-    {
-        QFETCH(FileFormat, format);
-        QFETCH(bool, normalize);
-        QString path;
-        const QString failure =
-            convert(loopMidi(LoopMarks::Markers), loops(LoopPlay::LoopFile), path, format, Paced::Fast, normalize);
-        QVERIFY2(failure.isEmpty(), qPrintable(failure));
-        const Sound sound = readSound(path);
-        const int64_t start = leadIn + at(0.5);
-        const int64_t end = start + at(1.0);
-        QCOMPARE(sound.frames, end);
-        if (format == FileFormat::Flac16 || format == FileFormat::Flac24 || format == FileFormat::OggVorbis) {
-            QProcess soxi;
-            soxi.start(QStringLiteral("soxi"), {QStringLiteral("-a"), path});
-            QVERIFY(soxi.waitForFinished(30000));
-            QByteArrayList comments = soxi.readAllStandardOutput().trimmed().split('\n');
-            comments.removeAll("ENCODER=libsndfile");
-            QCOMPARE(comments, (QByteArrayList{"LOOPSTART=" + QByteArray::number(qint64(start)),
-                                               "LOOPLENGTH=" + QByteArray::number(qint64(end - start))}));
-            return;
-        }
-        QVERIFY(sound.hasInstrument);
-        QCOMPARE(sound.instrument.loop_count, 1);
-        QCOMPARE(sound.instrument.loops[0].mode, int(SF_LOOP_FORWARD));
-        QCOMPARE(int64_t(sound.instrument.loops[0].start), start);
-        QCOMPARE(int64_t(sound.instrument.loops[0].end), end);
-        QCOMPARE(smplLoop(sound.bytes), std::make_pair(quint32(start), quint32(end - 1)));
-    }
-
-    void loopFileWithoutAPlace_data()
-    {
-        QTest::addColumn<FileFormat>("format");
-        QTest::newRow("Opus") << FileFormat::Opus;
-        QTest::newRow("MP3") << FileFormat::Mp3;
-    }
-
-    // An Opus or MP3 file has no place for the loop's position: the take is
-    // refused as it starts, naming the format, and leaves nothing behind,
-    // rather than failing once the whole piece is rendered.
-    void loopFileWithoutAPlace()
-    {
-        QFETCH(FileFormat, format);
-        QString path;
-        const QString failure = convert(loopMidi(LoopMarks::Markers), loops(LoopPlay::LoopFile), path, format);
-        QVERIFY2(failure.contains(displayNameOf(format)), qPrintable(failure));
-        QVERIFY(!QFile::exists(path));
-        QCOMPARE(QDir(dir_.path()).entryList({QStringLiteral(".sorvane-take-*")}, QDir::Files | QDir::Hidden),
-                 QStringList());
-    }
-
-    // Played as a game plays it, the loop repeated, the file sounds at the
-    // seam as the loop played twice: within -60 dB of the music over the
-    // 200 ms after it, in real time as fast.
-    void seam_data()
-    {
-        QTest::addColumn<bool>("heldPastEnd");
-        QTest::newRow("notes within the loop") << false;
-        QTest::newRow("a note held past the loop's end") << true;
-    }
-
-    void seam()
-    {
-        QFETCH(bool, heldPastEnd);
-        const QByteArray midi = loopMidi(LoopMarks::Controllers116And117, heldPastEnd);
-        const Sound file = made(midi, loops(LoopPlay::LoopFile));
-        const Sound twice = made(midi, loops(LoopPlay::Repeat, 2));
-        QVERIFY(file.hasInstrument);
-        const int64_t loopStart = file.instrument.loops[0].start;
-        const int64_t window = at(0.2);
-        // The game: the file to the loop's end, then from the loop's start.
-        const float *afterSeam = file.samples.data() + 2 * loopStart;
-        const float *twiceAfterSeam = twice.samples.data() + 2 * (leadIn + at(1.5));
-        QVERIFY(twice.frames > leadIn + at(1.5) + window);
-        std::vector<float> difference(size_t(2 * window));
-        for (size_t i = 0; i < difference.size(); ++i)
-            difference[i] = afterSeam[i] - twiceAfterSeam[i];
-        const double music = rms(twiceAfterSeam, difference.size());
-        QVERIFY(music > 1e-3);
-        const double db = 20 * std::log10(std::max(rms(difference.data(), difference.size()), 1e-12) / music);
-        QVERIFY2(db <= -60, qPrintable(QString::number(db)));
     }
 };
 

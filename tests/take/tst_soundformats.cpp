@@ -1,15 +1,16 @@
 // The sound the user chooses, through fast conversions of one MIDI file: each
 // format and rate read back by libsndfile and by soxi, the default file
-// unchanged, another soundfont, normalising to the peak and to a loudness,
-// the MIDI file's title and copyright in the file's tags.
+// unchanged, another soundfont, the MIDI file's title and copyright in the
+// file's tags. (Normalising: tst_normalizing.)
 #include "support/Files.h"
+#include "support/MadeTake.h"
 #include "support/MidiWriter.h"
+#include "support/SoundMeasures.h"
 #include "support/OfflineRender.h"
 #include "support/TakeRequests.h"
 #include "support/WavAnalysis.h"
 #include "synth/Synthesizer.h"
 #include "take/Takes.h"
-#include "audiofile/LoudnessMeter.h"
 
 #include "core/UserError.h"
 
@@ -25,25 +26,9 @@ using namespace sorvane;
 
 namespace {
 
-constexpr int leadInMilliseconds = 80;
 const QByteArray fluidR3 = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
 
 using FloatFile = FloatSound;
-
-double peakOf(const std::vector<float> &samples)
-{
-    double peak = 0;
-    for (float s : samples)
-        peak = std::max(peak, double(std::fabs(s)));
-    return peak;
-}
-
-double loudnessOf(const FloatFile &file)
-{
-    LoudnessMeter meter(file.channels, file.sampleRate);
-    meter.add(file.samples.data(), size_t(file.frames));
-    return meter.integratedLoudness();
-}
 
 QString soxi(const QString &option, const QString &path)
 {
@@ -54,13 +39,12 @@ QString soxi(const QString &option, const QString &path)
     return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
 }
 
-// The take's samples after its lead-in, as 16-bit steps.
+// The take's samples, as 16-bit steps.
 std::vector<double> musicOf(const FloatFile &file)
 {
-    const size_t leadIn = size_t(file.sampleRate) * leadInMilliseconds / 1000 * size_t(file.channels);
     std::vector<double> music;
-    for (size_t i = leadIn; i < file.samples.size(); ++i)
-        music.push_back(double(file.samples[i]) * 32768.0);
+    for (const float sample : file.samples)
+        music.push_back(double(sample) * 32768.0);
     return music;
 }
 
@@ -87,35 +71,11 @@ class SoundFormatsTest : public QObject
     TakeFactory takes_ = standardTakes();
     QString midiPath_;
 
-    // A fast conversion of the fixture with this sound; empty when it was
-    // made, else why not.
-    // notices, when given, gets what the take noticed.
-    QString convert(const QString &target, const SoundSettings &sound, const QString &midiPath = {},
-                    QStringList *notices = nullptr)
+    // A fast conversion of the fixture (or of midiPath) with this sound;
+    // empty when it was made, else why not.
+    QString convert(const QString &target, const SoundSettings &sound, const QString &midiPath = {})
     {
-        TakeRequest request = takeRequest(openMusic(QFile::encodeName(midiPath.isEmpty() ? midiPath_ : midiPath),
-                                                    sound.sampleRate),
-                                          QFile::encodeName(target), SoundOrigin::Synthesizer, Pace::Fast);
-        request.sound = sound;
-        std::unique_ptr<Take> take = takes_(request);
-        QSignalSpy finished(take.get(), &Take::finished);
-        QSignalSpy noticed(take.get(), &Take::notice);
-        try {
-            take->start();
-        } catch (const UserError &error) {
-            return error.message();
-        }
-        if (!finished.wait(60000))
-            return QStringLiteral("did not end");
-        for (const QList<QVariant> &notice : noticed)
-            if (notices)
-                *notices << notice.at(0).toString();
-        const TakeResult result = spiedResult(finished.first());
-        if (notices)
-            *notices << warningMessages(result);
-        if (!result.made())
-            return result.message;
-        return {};
+        return makeFastConversion(takes_, midiPath.isEmpty() ? midiPath_ : midiPath, target, sound);
     }
 
 private slots:
@@ -196,7 +156,7 @@ private slots:
     }
 
     // The default sound makes the file Sorvane has always made: the seed's
-    // 16-bit WAV at 44.1 kHz, silence for the lead-in, then the render.
+    // 16-bit WAV at 44.1 kHz holding the render from its first frame.
     void defaultIsUnchanged()
     {
         const QString target = dir_.filePath("default.wav");
@@ -206,10 +166,8 @@ private slots:
         QCOMPARE(take.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
         QCOMPARE(take.sampleRate, 44100);
         const WavContents render = renderOffline(fileBytes(midiPath_));
-        const size_t leadIn = size_t(44100 * leadInMilliseconds / 1000 * 2);
-        QCOMPARE(take.samples.size(), leadIn + render.samples.size());
-        QVERIFY(std::all_of(take.samples.begin(), take.samples.begin() + long(leadIn), [](int16_t s) { return s == 0; }));
-        QVERIFY(std::equal(render.samples.begin(), render.samples.end(), take.samples.begin() + long(leadIn)));
+        QCOMPARE(take.samples.size(), render.samples.size());
+        QVERIFY(take.samples == render.samples);
     }
 
     // At 48 kHz every event keeps its time: a note after a rest starts
@@ -249,91 +207,6 @@ private slots:
         QCOMPARE(differenceFrom(file, renderOffline(other, sequence)), 0.0);
         Synthesizer standard;
         QVERIFY(differenceFrom(file, renderOffline(standard, sequence)) > 100);
-    }
-
-    void normalizing_data()
-    {
-        QTest::addColumn<FileFormat>("format");
-        QTest::addColumn<QByteArray>("midi");
-        QTest::addColumn<bool>("silent");
-        QTest::newRow("quiet, WAV 16") << FileFormat::Wav16 << singleNoteQuiet() << false;
-        QTest::newRow("quiet, FLAC 24") << FileFormat::Flac24 << singleNoteQuiet() << false;
-        QTest::newRow("quiet, WAV float") << FileFormat::WavFloat32 << singleNoteQuiet() << false;
-        QTest::newRow("silent, WAV 16") << FileFormat::Wav16 << silentMidi() << true;
-        QTest::newRow("silent, WAV 24") << FileFormat::Wav24 << silentMidi() << true;
-        QTest::newRow("silent, FLAC 16") << FileFormat::Flac16 << silentMidi() << true;
-        QTest::newRow("silent, WAV float") << FileFormat::WavFloat32 << silentMidi() << true;
-    }
-
-    // The highest peak at -1 dBFS whatever the format; silence left silent.
-    void normalizing()
-    {
-        QFETCH(FileFormat, format);
-        QFETCH(QByteArray, midi);
-        QFETCH(bool, silent);
-        const QString midiPath = writeFixture(dir_.filePath(QStringLiteral("n%1.mid").arg(QTest::currentDataTag())), midi);
-        SoundSettings sound;
-        sound.fileFormat = format;
-        sound.normalize = true;
-        const QString target = dir_.filePath(QStringLiteral("n %1.%2").arg(QTest::currentDataTag(), extensionOf(format)));
-        const QString failure = convert(target, sound, midiPath);
-        QVERIFY2(failure.isEmpty(), qPrintable(failure));
-
-        const FloatFile file = readFloats(target);
-        QVERIFY(file.valid);
-        QVERIFY(file.frames > 0);
-        const double peak = peakOf(file.samples);
-        if (silent) {
-            // Nothing to raise: bit for bit the file made without normalising.
-            sound.normalize = false;
-            const QString plain = dir_.filePath(QStringLiteral("p %1.%2").arg(QTest::currentDataTag(), extensionOf(format)));
-            QCOMPARE(convert(plain, sound, midiPath), QString());
-            QVERIFY(file.samples == readFloats(plain).samples);
-            QVERIFY2(peak <= 1e-6, qPrintable(QString::number(peak)));
-        } else {
-            const double peakDb = 20 * std::log10(peak);
-            QVERIFY2(std::fabs(peakDb - SoundSettings::normalizedPeakDb) <= 0.1, qPrintable(QString::number(peakDb)));
-        }
-    }
-
-    void normalizedIsRounded_data()
-    {
-        QTest::addColumn<FileFormat>("format");
-        QTest::newRow("WAV 16") << FileFormat::Wav16;
-        QTest::newRow("WAV 24") << FileFormat::Wav24;
-        QTest::newRow("FLAC 16") << FileFormat::Flac16;
-        QTest::newRow("FLAC 24") << FileFormat::Flac24;
-    }
-
-    // A normalised file in whole steps is the normalised floats rounded to
-    // the nearest step: no bias (truncating would average half a step
-    // down), never more than half a step away.
-    void normalizedIsRounded()
-    {
-        QFETCH(FileFormat, format);
-        const QString midiPath = writeFixture(dir_.filePath("r.mid"), singleNoteQuiet());
-        SoundSettings sound;
-        sound.normalize = true;
-        sound.fileFormat = FileFormat::WavFloat32;
-        const QString floatTarget = dir_.filePath(QStringLiteral("r %1 float.wav").arg(QTest::currentDataTag()));
-        QCOMPARE(convert(floatTarget, sound, midiPath), QString());
-        sound.fileFormat = format;
-        const QString target = dir_.filePath(QStringLiteral("r %1.%2").arg(QTest::currentDataTag(), extensionOf(format)));
-        QCOMPARE(convert(target, sound, midiPath), QString());
-
-        const FloatFile precise = readFloats(floatTarget), stepped = readFloats(target);
-        QVERIFY(precise.valid && stepped.valid);
-        QCOMPARE(stepped.samples.size(), precise.samples.size());
-        const double step = std::ldexp(1.0, bitsOf(format) - 1);
-        double sum = 0, worst = 0;
-        for (size_t i = 0; i < precise.samples.size(); ++i) {
-            const double error = (double(stepped.samples[i]) - double(precise.samples[i])) * step;
-            sum += error;
-            worst = std::max(worst, std::fabs(error));
-        }
-        const double mean = sum / double(precise.samples.size());
-        QVERIFY2(std::fabs(mean) <= 0.05, qPrintable(QStringLiteral("mean error %1 steps").arg(mean)));
-        QVERIFY2(worst <= 0.5 + 1e-3, qPrintable(QStringLiteral("worst error %1 steps").arg(worst)));
     }
 
     void lossyFormats_data()
@@ -389,54 +262,6 @@ private slots:
         QVERIFY(!QFile::exists(target));
     }
 
-    void loudness_data()
-    {
-        QTest::addColumn<QByteArray>("midi");
-        QTest::addColumn<double>("target");
-        QTest::addColumn<FileFormat>("format");
-        QTest::addColumn<bool>("held");         // by the -1 dBFS ceiling
-        QTest::newRow("music to -23 LUFS, FLAC") << denseMusicMidi(4.0, 60) << -23.0 << FileFormat::Flac24 << false;
-        QTest::newRow("music to -16 LUFS, WAV") << denseMusicMidi(4.0, 60) << -16.0 << FileFormat::Wav16 << false;
-        QTest::newRow("music to -16 LUFS, MP3") << denseMusicMidi(4.0, 60) << -16.0 << FileFormat::Mp3 << false;
-        QTest::newRow("quiet with a loud hit to -14 LUFS") << quietWithOneHit() << -14.0 << FileFormat::Wav24 << true;
-    }
-
-    // The file reaches its loudness target within half a unit, or, where
-    // the target needs more gain than the peaks allow, its highest peak
-    // stops at -1 dBFS, it stays quieter, and the take says so naming it.
-    void loudness()
-    {
-        QFETCH(QByteArray, midi);
-        QFETCH(double, target);
-        QFETCH(FileFormat, format);
-        QFETCH(bool, held);
-        const QString midiPath = writeFixture(dir_.filePath("loud.mid"), midi);
-        SoundSettings sound;
-        sound.fileFormat = format;
-        sound.normalize = true;
-        sound.loudnessTarget = target;
-        const QString target_ = dir_.filePath(QStringLiteral("loud %1.%2").arg(QTest::currentDataTag(), extensionOf(format)));
-        QStringList notices;
-        QCOMPARE(convert(target_, sound, midiPath, &notices), QString());
-
-        const FloatFile file = readFloats(target_);
-        QVERIFY(file.valid);
-        const double loudness = loudnessOf(file);
-        const double peakDb = 20 * std::log10(peakOf(file.samples));
-        if (held) {
-            QVERIFY2(loudness < target - 1.0, qPrintable(QString::number(loudness)));
-            QVERIFY2(std::fabs(peakDb - SoundSettings::normalizedPeakDb) <= 0.1, qPrintable(QString::number(peakDb)));
-            QCOMPARE(notices.size(), 1);
-            QVERIFY2(notices.first().contains(QFileInfo(target_).fileName()) && notices.first().contains(QStringLiteral("LUFS")),
-                     qPrintable(notices.first()));
-        } else {
-            QVERIFY2(std::fabs(loudness - target) <= 0.5, qPrintable(QString::number(loudness)));
-            // A lossy encoder may overshoot the recording's peak a little.
-            QVERIFY2(peakDb <= SoundSettings::normalizedPeakDb + (rowOf(format).lossy ? 0.5 : 0.01),
-                     qPrintable(QString::number(peakDb)));
-            QVERIFY2(notices.isEmpty(), qPrintable(notices.join('\n')));
-        }
-    }
 
     void tags_data()
     {
@@ -491,30 +316,6 @@ private:
         return QByteArray(1, char(0xFF)) + char(type) + char(text.size()) + text;
     }
 
-    // A quiet held note and one loud drum hit: the hit's peak is far above
-    // the music's loudness, so a loud target meets the ceiling first.
-    static QByteArray quietWithOneHit()
-    {
-        MidiWriter writer;
-        const int track = writer.addTrack();
-        writer.program(track, 0, 0, 48);
-        writer.noteOn(track, 0, 0, 60, 25);
-        writer.noteOff(track, ticksFor(3.0), 0, 60);
-        writer.noteOn(track, ticksFor(1.0), 9, 49, 127);
-        writer.noteOff(track, ticksFor(1.2), 9, 49);
-        return writer.bytes();
-    }
-
-    // A soft note (velocity 20): far below full scale.
-    static QByteArray singleNoteQuiet()
-    {
-        MidiWriter writer;
-        const int track = writer.addTrack();
-        writer.program(track, 0, 0, 73);
-        writer.noteOn(track, 0, 0, 69, 20);
-        writer.noteOff(track, ticksFor(0.5), 0, 69);
-        return writer.bytes();
-    }
 };
 
 QTEST_GUILESS_MAIN(SoundFormatsTest)

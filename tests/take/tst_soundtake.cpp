@@ -71,11 +71,10 @@ private slots:
 
         Synthesizer synthesizer(Synthesizer::defaultSoundFont(), rate);
         const WavContents render = renderOffline(synthesizer, parsed(fileBytes(midiPath)));
-        const size_t leadIn = size_t(rate) * 80 / 1000 * 2;
-        QCOMPARE(samples.size(), leadIn + render.samples.size());
+        QCOMPARE(samples.size(), render.samples.size());
         if (tolerance < 0) {
             LoudnessMeter took(2, rate), rendered(2, rate);
-            took.add(samples.data() + leadIn, render.samples.size() / 2);
+            took.add(samples.data(), render.samples.size() / 2);
             std::vector<float> renderFloats(render.samples.begin(), render.samples.end());
             for (float &sample : renderFloats)
                 sample /= 32768.0f;
@@ -88,7 +87,7 @@ private slots:
         }
         double worst = 0;
         for (size_t i = 0; i < render.samples.size(); ++i)
-            worst = std::max(worst, std::fabs(double(samples[leadIn + i]) * 32768.0 - render.samples[i]));
+            worst = std::max(worst, std::fabs(double(samples[i]) * 32768.0 - render.samples[i]));
         QCOMPARE_LE(worst, tolerance);
     }
 };

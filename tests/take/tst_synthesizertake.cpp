@@ -20,9 +20,6 @@ using namespace sorvane;
 
 namespace {
 
-// A take plays this much silence before the music.
-constexpr int leadInFrames = 44100 * 80 / 1000;
-
 // A track on a flute (its strongest frequency is its pitch) from events
 // given as (delta ticks, bytes).
 QByteArray trackOf(const QList<std::pair<int, QByteArray>> &events)
@@ -88,11 +85,9 @@ private slots:
         QVERIFY2(take.valid, qPrintable(take.error));
         QCOMPARE(take.sampleRate, 44100);
         QCOMPARE(take.channels, 2);
-        std::vector<int16_t> expected(size_t(leadInFrames) * 2);
         const WavContents render = renderOffline(midi);
-        expected.insert(expected.end(), render.samples.begin(), render.samples.end());
-        QCOMPARE(take.samples.size(), expected.size());
-        QVERIFY(take.samples == expected);
+        QCOMPARE(take.samples.size(), render.samples.size());
+        QVERIFY(take.samples == render.samples);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
     }
 

@@ -17,16 +17,11 @@ using namespace sorvane;
 
 namespace {
 
-constexpr int leadInFrames = 44100 * 80 / 1000;
-
-// What a take from the synthesiser holds for a MIDI file: the lead-in's
-// silence, then the render.
+// What a take from the synthesiser holds for a MIDI file: the render, from
+// its first frame.
 std::vector<int16_t> expectedTake(const QByteArray &midi)
 {
-    std::vector<int16_t> samples(size_t(leadInFrames) * 2);
-    const WavContents render = renderOffline(midi);
-    samples.insert(samples.end(), render.samples.begin(), render.samples.end());
-    return samples;
+    return renderOffline(midi).samples;
 }
 
 // A flute note of the given pitch and length, then its End of Track
@@ -247,7 +242,7 @@ private slots:
     void endOfTheFile_data()
     {
         QTest::addColumn<QByteArray>("midi");
-        QTest::addColumn<double>("atLeastSeconds");     // of music after the lead-in
+        QTest::addColumn<double>("atLeastSeconds");     // of music
         QTest::addColumn<double>("atMostSeconds");
         QTest::addColumn<QString>("notice");
         QTest::newRow("a rest at the end") << noteThenRest(69, 0.5, 2.5) << 3.0 << 3.1 << "";
@@ -272,7 +267,7 @@ private slots:
         QVERIFY(rig.waitForIdle());
         const WavContents take = readWav(rig.path("out.wav"));
         QVERIFY2(take.valid, qPrintable(take.error));
-        const double music = take.seconds() - double(leadInFrames) / 44100;
+        const double music = take.seconds();
         QVERIFY2(music >= atLeastSeconds && music <= atMostSeconds, qPrintable(QString::number(music)));
         QVERIFY(take.samples == expectedTake(midi));
         if (notice.isEmpty()) {
