@@ -12,7 +12,7 @@ namespace sorvane {
 
 // Which system the synthesiser plays a file as: the one the file's own
 // reset message chooses, or one forced on every file.
-enum class SoundMode { Auto, Gm, Gs, Xg };
+enum class SoundMode { Auto, Gm, Gm2, Gs, Xg };
 
 // Files of the MIDI channels apart ("stems"), beside the mix or instead.
 enum class StemFiles { None, WithMix, Only };
@@ -92,6 +92,7 @@ struct SoundSettings
     {
         switch (mode) {
         case SoundMode::Gm: return QStringLiteral("gm");
+        case SoundMode::Gm2: return QStringLiteral("gm2");
         case SoundMode::Gs: return QStringLiteral("gs");
         case SoundMode::Xg: return QStringLiteral("xg");
         case SoundMode::Auto: break;
@@ -100,7 +101,7 @@ struct SoundSettings
     }
     static std::optional<SoundMode> modeNamed(const QString &name)
     {
-        for (SoundMode mode : {SoundMode::Auto, SoundMode::Gm, SoundMode::Gs, SoundMode::Xg})
+        for (SoundMode mode : {SoundMode::Auto, SoundMode::Gm, SoundMode::Gm2, SoundMode::Gs, SoundMode::Xg})
             if (modeName(mode) == name)
                 return mode;
         return std::nullopt;

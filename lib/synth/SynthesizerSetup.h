@@ -12,7 +12,7 @@ enum class BankSelectStyle {
     Gm,     // ignored: every sound is of bank 0
     Gs,     // MSB alone chooses the bank
     Xg,     // LSB chooses the bank; MSB 120 and above makes a drum channel
-    Mma,    // MSB and LSB together (GM2)
+    Gm2,    // MSB 120 the drum kits, MSB 121 the melodic sounds with their variation in the LSB
 };
 
 // What a synthesiser is made with for one take. FluidSynth 2.3 reads these
