@@ -53,12 +53,16 @@ void Synthesizer::programChange(int channel, int program)
     fluid_synth_t *synth = d->synth.get();
     std::optional<int> &asked = d->askedBanks[size_t(channel)];
     asked.reset();
+    d->kitOfAnotherBank[size_t(channel)] = false;
     if (const std::optional<BankSelects::Bank> bank = d->banks.atProgramChange(channel)) {
-        int played = bank->bank;
-        if (bank->drums && played != drumBank && !d->anySoundFontHas(played, program))
-            played = drumBank;
-        fluid_synth_set_channel_type(synth, channel, bank->drums ? CHANNEL_TYPE_DRUM : CHANNEL_TYPE_MELODIC);
-        fluid_synth_bank_select(synth, channel, unsigned(played));
+        // FluidSynth 2.3 plays a drum channel from bank 128 whatever bank it
+        // was given: a kit of another bank plays on a melodic one, its keys
+        // a map of sounds as any kit's are.
+        const bool otherBank = bank->drums && bank->bank != drumBank;
+        const bool found = otherBank && d->anySoundFontHas(bank->bank, program);
+        fluid_synth_set_channel_type(synth, channel, bank->drums && !found ? CHANNEL_TYPE_DRUM : CHANNEL_TYPE_MELODIC);
+        fluid_synth_bank_select(synth, channel, unsigned(otherBank && !found ? drumBank : bank->bank));
+        d->kitOfAnotherBank[size_t(channel)] = found;
         asked = bank->bank;
     }
     fluid_synth_program_change(synth, channel, program);
@@ -77,6 +81,7 @@ void Synthesizer::sendSysex(const uint8_t *data, size_t size)
         fluid_synth_system_reset(d->synth.get());
         d->banks.reset();
         d->askedBanks.fill(std::nullopt);
+        d->kitOfAnotherBank.reset();
         d->tuning = ModuleTuning();
         retuneAll();
         return;
@@ -112,6 +117,7 @@ void Synthesizer::useForRhythmPart(int channel, bool drums)
     // soundfont that has it; a program change afterwards chooses from the
     // same bank as on any other channel.
     d->askedBanks[size_t(channel)].reset();
+    d->kitOfAnotherBank[size_t(channel)] = false;
     fluid_synth_bank_select(synth, channel, drums ? drumBank : 0);
     fluid_synth_program_change(synth, channel, 0);
     retune(channel);
@@ -124,7 +130,7 @@ void Synthesizer::retune(int channel)
 {
     fluid_synth_t *synth = d->synth.get();
     fluid_preset_t *preset = fluid_synth_get_channel_preset(synth, channel);
-    const bool drums = preset && fluid_preset_get_banknum(preset) == drumBank;
+    const bool drums = (preset && fluid_preset_get_banknum(preset) == drumBank) || d->kitOfAnotherBank[size_t(channel)];
     if (d->tuning.inTune(channel, drums)) {
         if (d->retuned[size_t(channel)])
             fluid_synth_deactivate_tuning(synth, channel, 1);

@@ -85,6 +85,7 @@ void Synthesizer::Data::createPlayer(const SynthesizerSetup &setup)
     this->setup = setup;
     banks = BankSelects(setup.bankSelect);
     askedBanks.fill(std::nullopt);
+    kitOfAnotherBank.reset();
     tuning = ModuleTuning();
     retuned.reset();
 }

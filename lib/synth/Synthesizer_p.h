@@ -60,6 +60,7 @@ struct Synthesizer::Data
     // tuning with the channels it has retuned.
     BankSelects banks;
     std::array<std::optional<int>, Synthesizer::midiChannels> askedBanks;
+    std::bitset<Synthesizer::midiChannels> kitOfAnotherBank;   // XG's effect kits, played as melodic
     ModuleTuning tuning;
     std::bitset<Synthesizer::midiChannels> retuned;
 
