@@ -35,24 +35,74 @@ bool hasTag(const uint8_t *p, const uint8_t *end, const char *tag)
 }
 
 // A RIFF MIDI file (RIFF, RMID) carries a Standard MIDI File in its 'data'
-// chunk. Returns the range unchanged when it is not one.
-ByteRange unwrapRiff(ByteRange file)
+// chunk, and may carry the instruments it was written for: a DLS or
+// SoundFont (SF2, SF3) bank as a RIFF chunk of its own, and in its INFO list
+// a DBNK chunk, the bank the bank's own bank 0 is selected as.
+struct RiffMidi
 {
+    ByteRange music;
+    ByteRange bank{nullptr, nullptr};
+    bool bankCut = false;           // the file ends inside the bank
+    bool dls = false;
+    int bankOffset = -1;            // -1: none given
+};
+
+// The DBNK chunk of an INFO list: two bytes, little-endian, 0 to 127.
+int bankOffsetIn(ByteRange info)
+{
+    const uint8_t *p = info.begin;
+    while (info.end - p >= 8) {
+        const uint32_t size = littleEndian32(p + 4);
+        const uint8_t *data = p + 8;
+        const size_t available = size_t(info.end - data);
+        if (hasTag(p, info.end, "DBNK") && size == 2 && available >= 2 && littleEndian16(data) <= 127)
+            return littleEndian16(data);
+        if (size >= available)
+            break;
+        p = data + size + (size & 1);
+    }
+    return -1;
+}
+
+// Returns the whole range as the music when it is not a RIFF MIDI file.
+RiffMidi unwrapRiff(ByteRange file)
+{
+    RiffMidi riff{file};
     if (!hasTag(file.begin, file.end, "RIFF") || file.end - file.begin < 12
         || !hasTag(file.begin + 8, file.end, "RMID"))
-        return file;
+        return riff;
+    riff.music = {file.end, file.end};
+    bool musicFound = false;
     const uint8_t *p = file.begin + 12;
     while (file.end - p >= 8) {
         const uint32_t size = littleEndian32(p + 4);
         const uint8_t *data = p + 8;
         const size_t available = size_t(file.end - data);
-        if (hasTag(p, file.end, "data"))
-            return {data, data + std::min<size_t>(size, available)};
+        const ByteRange chunk{data, data + std::min<size_t>(size, available)};
+        if (hasTag(p, file.end, "data") && !musicFound) {
+            riff.music = chunk;
+            musicFound = true;
+        } else if (hasTag(p, file.end, "LIST") && hasTag(data, file.end, "INFO")) {
+            riff.bankOffset = bankOffsetIn({data + 4, chunk.end});
+        } else if ((hasTag(p, file.end, "RIFF") || hasTag(p, file.end, "LIST"))
+                   && (hasTag(data, file.end, "sfbk") || hasTag(data, file.end, "DLS ")) && !riff.bank.begin) {
+            riff.bank = {p, chunk.end};
+            riff.bankCut = size > available;
+            riff.dls = hasTag(data, file.end, "DLS ");
+        }
         if (size >= available)
             break;
         p = data + size + (size & 1);    // chunks are padded to an even length
     }
-    return {file.end, file.end};
+    return riff;
+}
+
+// The bank as a file of its own: a RIFF chunk, as a LIST-wrapped one is made.
+QByteArray bankFile(ByteRange bank)
+{
+    QByteArray bytes(reinterpret_cast<const char *>(bank.begin), qsizetype(bank.end - bank.begin));
+    bytes.replace(0, 4, "RIFF");
+    return bytes;
 }
 
 QString lengthTooLong(Int128 seconds)
@@ -81,7 +131,16 @@ MidiSequence MidiFileParser::parse()
 {
     if (file_.begin == file_.end)
         throw UserError(QCoreApplication::translate("MidiFile", "ファイルが空です"));
-    const ByteRange smf = unwrapRiff(file_);
+    const RiffMidi riff = unwrapRiff(file_);
+    const ByteRange smf = riff.music;
+    if (riff.bank.begin && riff.bankCut) {
+        sequence_.embeddedBankCut = true;
+    } else if (riff.bank.begin) {
+        sequence_.embeddedBank = bankFile(riff.bank);
+        // A SoundFont's bank offset is 1 where the file gives none, as SF2
+        // RIFF MIDI files are written; a DLS bank's 0.
+        sequence_.embeddedBankOffset = riff.bankOffset >= 0 ? riff.bankOffset : riff.dls ? 0 : 1;
+    }
     if (!hasTag(smf.begin, smf.end, "MThd"))
         throw UserError(QCoreApplication::translate("MidiFile", "Standard MIDI File ではありません"));
     if (smf.end - smf.begin < 14)

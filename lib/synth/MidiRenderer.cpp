@@ -22,7 +22,7 @@ MidiRenderer::MidiRenderer(Synthesizer &synthesizer, std::shared_ptr<const MidiS
       sequenceRate_(sequence_->sampleRate), separateChannels_(separateChannels),
       planes_(1 + std::bitset<16>(separateChannels).count()), left_(size_t(blockFrames)), right_(size_t(blockFrames))
 {
-    SynthesizerSetup setup = setupFor(sound, sequence_->detectedMode);
+    SynthesizerSetup setup = setupFor(sound, *sequence_);
     setup.separateChannels = separateChannels;
     synthesizer_.reset(setup);
     if (separateChannels_ != 0) {

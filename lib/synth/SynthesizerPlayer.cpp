@@ -4,6 +4,8 @@
 #include "synth/SoundFonts.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 
 #include <unistd.h>
 
@@ -61,15 +63,24 @@ void Synthesizer::Data::createPlayer(const SynthesizerSetup &setup)
         for (const char *name : {"synth.audio-channels", "synth.audio-groups", "synth.effects-groups"})
             fluid_settings_setint(playerSettings.get(), name, Synthesizer::midiChannels);
     }
-    std::unique_ptr<fluid_synth_t, BorrowingSynthDeleter> player(new_fluid_synth(playerSettings.get()),
-                                                                 BorrowingSynthDeleter{&soundFonts});
+    BorrowingSynth player(new_fluid_synth(playerSettings.get()));
     if (!player)
         throw UserError(QCoreApplication::translate("Synthesizer", "シンセサイザーを初期化できません"));
     // FluidSynth looks for a preset in the soundfont added last first: the
-    // user's first is added last.
+    // user's first is added last, and the file's own bank after it.
     for (auto font = soundFonts.rbegin(); font != soundFonts.rend(); ++font)
         if (fluid_synth_add_sfont(player.get(), *font) == FLUID_FAILED)
             throw UserError(QCoreApplication::translate("Synthesizer", "シンセサイザーを初期化できません"));
+    std::unique_ptr<EmbeddedBank> fileBank;
+    if (!setup.embeddedBank.isEmpty()) {
+        const bool loaded = embeddedBank && embeddedBank->bytes() == setup.embeddedBank;
+        if (!loaded)
+            fileBank = std::make_unique<EmbeddedBank>(keeper.get(), setup.embeddedBank);
+        fluid_sfont_t *font = loaded ? embeddedBank->font() : fileBank->font();
+        if (fluid_synth_add_sfont(player.get(), font) == FLUID_FAILED)
+            throw UserError(QCoreApplication::translate("Synthesizer", "シンセサイザーを初期化できません"));
+        fluid_synth_set_bank_offset(player.get(), fluid_sfont_get_id(font), setup.embeddedBankOffset);
+    }
     if (setup.separateChannels != 0) {
         // An effects unit costs as much as many voices: those of channels
         // that play nothing are turned off.
@@ -82,6 +93,9 @@ void Synthesizer::Data::createPlayer(const SynthesizerSetup &setup)
     }
     synth = std::move(player);      // the old one goes before its settings
     settings = std::move(playerSettings);
+    // A bank no synthesiser plays any more is let go.
+    if (fileBank || setup.embeddedBank.isEmpty())
+        embeddedBank = std::move(fileBank);
     this->setup = setup;
     banks = BankSelects(setup.bankSelect);
     askedBanks.fill(std::nullopt);
@@ -90,8 +104,33 @@ void Synthesizer::Data::createPlayer(const SynthesizerSetup &setup)
     retuned.reset();
 }
 
+EmbeddedBank::EmbeddedBank(fluid_synth_t *keeper, const QByteArray &bytes)
+    : keeper_(keeper), bytes_(bytes), file_(QDir::temp().filePath(QStringLiteral("sorvane-bank-XXXXXX")))
+{
+    const UserError cannotLoad(QCoreApplication::translate("Synthesizer", "MIDI ファイルに含まれる音色バンクを読み込めません"));
+    if (!file_.open() || file_.write(bytes_) != bytes_.size() || !file_.flush())
+        throw cannotLoad;
+    prepareSoundFontLoading();
+    const int id = fluid_synth_sfload(keeper_, QFile::encodeName(file_.fileName()).constData(), 0);
+    if (id == FLUID_FAILED)
+        throw cannotLoad;
+    font_ = fluid_synth_get_sfont_by_id(keeper_, id);
+}
+
+// Every synthesiser that played it has been deleted, and taken it off.
+EmbeddedBank::~EmbeddedBank()
+{
+    if (!font_)
+        return;
+    fluid_synth_remove_sfont(keeper_, font_);
+    delete_fluid_sfont(font_);
+}
+
 bool Synthesizer::Data::anySoundFontHas(int bank, int program) const
 {
+    if (!setup.embeddedBank.isEmpty() && embeddedBank
+        && fluid_sfont_get_preset(embeddedBank->font(), bank - setup.embeddedBankOffset, program))
+        return true;
     for (fluid_sfont_t *soundFont : soundFonts)
         if (fluid_sfont_get_preset(soundFont, bank, program))
             return true;

@@ -30,10 +30,12 @@ BankSelectStyle styleOf(SoundMode mode, MidiMode detected)
 
 } // namespace
 
-SynthesizerSetup setupFor(const SoundSettings &sound, MidiMode detected)
+SynthesizerSetup setupFor(const SoundSettings &sound, const MidiSequence &sequence)
 {
     SynthesizerSetup setup;
-    setup.bankSelect = styleOf(sound.mode, detected);
+    setup.bankSelect = styleOf(sound.mode, sequence.detectedMode);
+    setup.embeddedBank = sequence.embeddedBank;
+    setup.embeddedBankOffset = sequence.embeddedBankOffset;
     // The default amounts are FluidSynth's default levels exactly, so
     // that the defaults leave FluidSynth's settings as they are.
     static_assert(SoundSettings::defaultReverbAmount == SynthesizerSetup::defaultReverbLevel);

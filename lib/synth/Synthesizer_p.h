@@ -8,7 +8,10 @@
 #include "synth/ModuleTuning.h"
 #include "synth/Synthesizer.h"
 
+#include <QTemporaryFile>
+
 #include <array>
+#include <memory>
 #include <bitset>
 #include <optional>
 #include <vector>
@@ -22,13 +25,35 @@ constexpr int ownDeviceId = 0x10;
 // off before the synthesiser is deleted, which would free them.
 struct BorrowingSynthDeleter
 {
-    const std::vector<fluid_sfont_t *> *soundFonts = nullptr;
     void operator()(fluid_synth_t *s) const
     {
-        for (fluid_sfont_t *soundFont : *soundFonts)
-            fluid_synth_remove_sfont(s, soundFont);
+        while (fluid_synth_sfcount(s) > 0)
+            fluid_synth_remove_sfont(s, fluid_synth_get_sfont(s, 0));
         delete_fluid_synth(s);
     }
+};
+using BorrowingSynth = std::unique_ptr<fluid_synth_t, BorrowingSynthDeleter>;
+
+// A RIFF MIDI file's own bank, loaded into the keeper for as long as files
+// with it are played, from a temporary file kept as long (FluidSynth's DLS
+// loader may read the samples from it later). Throws UserError when the
+// bank cannot be loaded.
+class EmbeddedBank
+{
+public:
+    EmbeddedBank(fluid_synth_t *keeper, const QByteArray &bytes);
+    ~EmbeddedBank();
+    EmbeddedBank(const EmbeddedBank &) = delete;
+    EmbeddedBank &operator=(const EmbeddedBank &) = delete;
+
+    const QByteArray &bytes() const { return bytes_; }
+    fluid_sfont_t *font() const { return font_; }
+
+private:
+    fluid_synth_t *keeper_;
+    QByteArray bytes_;
+    QTemporaryFile file_;
+    fluid_sfont_t *font_ = nullptr;
 };
 
 // FluidSynth 2.3's own reset leaves the reverb ringing, and the phases of
@@ -45,10 +70,11 @@ struct Synthesizer::Data
     FluidSettings keeperSettings;
     FluidSynth keeper;
     std::vector<fluid_sfont_t *> soundFonts;    // owned by keeper, in the user's order
+    std::unique_ptr<EmbeddedBank> embeddedBank; // the last file's, while it is played
     int sampleRate = Synthesizer::defaultSampleRate;
     SynthesizerSetup setup;
     FluidSettings settings;
-    std::unique_ptr<fluid_synth_t, BorrowingSynthDeleter> synth;
+    BorrowingSynth synth;
     // A system exclusive message as it goes to FluidSynth, addressed to it:
     // kept, so that sending one on the render thread allocates nothing once
     // it has held the longest message so far.
