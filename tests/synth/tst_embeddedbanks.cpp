@@ -165,7 +165,8 @@ private slots:
         if (!rmi)
             request.sound.soundFonts = {QFile::encodeName(writeFixture(dir_.filePath(QStringLiteral("take.sf3")),
                                                                        tinySoundFont({}, SampleCoding::OggVorbis)))};
-        std::unique_ptr<Take> take = standardTakes()(request);
+        const TakeFactory takes = standardTakes();     // holds what its takes share
+        std::unique_ptr<Take> take = takes(request);
         std::optional<TakeResult> result;
         connect(take.get(), &Take::finished, this, [&](const TakeResult &ended) { result = ended; });
         take->start();
