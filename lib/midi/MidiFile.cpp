@@ -34,19 +34,6 @@ bool hasTag(const uint8_t *p, const uint8_t *end, const char *tag)
     return end - p >= 4 && std::memcmp(p, tag, 4) == 0;
 }
 
-// A RIFF MIDI file (RIFF, RMID) carries a Standard MIDI File in its 'data'
-// chunk, and may carry the instruments it was written for: a DLS or
-// SoundFont (SF2, SF3) bank as a RIFF chunk of its own, and in its INFO list
-// a DBNK chunk, the bank the bank's own bank 0 is selected as.
-struct RiffMidi
-{
-    ByteRange music;
-    ByteRange bank{nullptr, nullptr};
-    bool bankCut = false;           // the file ends inside the bank
-    bool dls = false;
-    int bankOffset = -1;            // -1: none given
-};
-
 // The DBNK chunk of an INFO list: two bytes, little-endian, 0 to 127.
 int bankOffsetIn(ByteRange info)
 {
@@ -133,14 +120,7 @@ MidiSequence MidiFileParser::parse()
         throw UserError(QCoreApplication::translate("MidiFile", "ファイルが空です"));
     const RiffMidi riff = unwrapRiff(file_);
     const ByteRange smf = riff.music;
-    if (riff.bank.begin && riff.bankCut) {
-        sequence_.embeddedBankCut = true;
-    } else if (riff.bank.begin) {
-        sequence_.embeddedBank = bankFile(riff.bank);
-        // A SoundFont's bank offset is 1 where the file gives none, as SF2
-        // RIFF MIDI files are written; a DLS bank's 0.
-        sequence_.embeddedBankOffset = riff.bankOffset >= 0 ? riff.bankOffset : riff.dls ? 0 : 1;
-    }
+    takeBank(riff);
     if (!hasTag(smf.begin, smf.end, "MThd"))
         throw UserError(QCoreApplication::translate("MidiFile", "Standard MIDI File ではありません"));
     if (smf.end - smf.begin < 14)
@@ -181,22 +161,39 @@ MidiSequence MidiFileParser::parse()
     if (lastTime_ > maxTime_)
         throw UserError(lengthTooLong(lastTime_ / timeUnitsPerSecond_));
     setEnd(endTime);
-    if (sequence_.events.empty()) {
-        switch (damage_) {
-        case Damage::None:
-            // A tempo map alone lasting a while is that long a silence.
-            if (sequence_.endOfTrackFrame == 0)
-                throw UserError(QCoreApplication::translate("MidiFile", "再生するものが何もありません"));
-            break;
-        case Damage::Cut:
-            throw UserError(QCoreApplication::translate("MidiFile", "トラックが途中で切れています"));
-        case Damage::NoStatus:
-            throw UserError(QCoreApplication::translate("MidiFile", "ステータスバイトのないイベントがあります"));
-        case Damage::BadData:
-            throw UserError(QCoreApplication::translate("MidiFile", "イベントのデータが壊れています"));
-        }
-    }
+    if (sequence_.events.empty())
+        refuseEmpty();
     return std::move(sequence_);
+}
+
+void MidiFileParser::takeBank(const RiffMidi &riff)
+{
+    if (riff.bank.begin && riff.bankCut) {
+        sequence_.embeddedBankCut = true;
+    } else if (riff.bank.begin) {
+        sequence_.embeddedBank = bankFile(riff.bank);
+        // A SoundFont's bank offset is 1 where the file gives none, as SF2
+        // RIFF MIDI files are written; a DLS bank's 0.
+        sequence_.embeddedBankOffset = riff.bankOffset >= 0 ? riff.bankOffset : riff.dls ? 0 : 1;
+    }
+}
+
+// A file of no events is refused, saying why; only a tempo map lasting a
+// while plays, as that long a silence.
+void MidiFileParser::refuseEmpty()
+{
+    switch (damage_) {
+    case Damage::None:
+        if (sequence_.endOfTrackFrame == 0)
+            throw UserError(QCoreApplication::translate("MidiFile", "再生するものが何もありません"));
+        break;
+    case Damage::Cut:
+        throw UserError(QCoreApplication::translate("MidiFile", "トラックが途中で切れています"));
+    case Damage::NoStatus:
+        throw UserError(QCoreApplication::translate("MidiFile", "ステータスバイトのないイベントがあります"));
+    case Damage::BadData:
+        throw UserError(QCoreApplication::translate("MidiFile", "イベントのデータが壊れています"));
+    }
 }
 
 // The title is the first track's sequence name before its first note (a

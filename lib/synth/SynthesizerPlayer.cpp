@@ -37,11 +37,8 @@ FluidSettings newSettings(int sampleRate)
     return settings;
 }
 
-} // namespace
-
-// Takes the new synthesiser in place of the present one only once it is
-// ready: a failure leaves the present one as it was.
-void Synthesizer::Data::createPlayer(const SynthesizerSetup &setup)
+// The settings of a synthesiser that plays with setup.
+FluidSettings settingsFor(const SynthesizerSetup &setup, int sampleRate)
 {
     FluidSettings playerSettings = newSettings(sampleRate);
     fluid_settings_setstr(playerSettings.get(), "synth.midi-bank-select", bankSelectName(setup.bankSelect));
@@ -63,6 +60,16 @@ void Synthesizer::Data::createPlayer(const SynthesizerSetup &setup)
         for (const char *name : {"synth.audio-channels", "synth.audio-groups", "synth.effects-groups"})
             fluid_settings_setint(playerSettings.get(), name, Synthesizer::midiChannels);
     }
+    return playerSettings;
+}
+
+} // namespace
+
+// Takes the new synthesiser in place of the present one only once it is
+// ready: a failure leaves the present one as it was.
+void Synthesizer::Data::createPlayer(const SynthesizerSetup &setup)
+{
+    FluidSettings playerSettings = settingsFor(setup, sampleRate);
     BorrowingSynth player(new_fluid_synth(playerSettings.get()));
     if (!player)
         throw UserError(QCoreApplication::translate("Synthesizer", "シンセサイザーを初期化できません"));
