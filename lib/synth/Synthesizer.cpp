@@ -29,6 +29,8 @@ void Synthesizer::sendChannelMessage(uint8_t status, uint8_t data1, uint8_t data
     case 0xB0:
         if (d->banks.controller(channel, data1, data2))
             fluid_synth_cc(synth, channel, data1, data2);
+        if (const std::optional<double> vibrato = d->modulationDepth.controller(channel, data1, data2))
+            fluid_synth_set_gen(synth, channel, GEN_VIBLFOTOPITCH, float(*vibrato));
         break;
     case 0xC0:
         programChange(channel, data1);
@@ -83,6 +85,7 @@ void Synthesizer::sendSysex(const uint8_t *data, size_t size)
         d->askedBanks.fill(std::nullopt);
         d->kitOfAnotherBank.reset();
         d->tuning = ModuleTuning();
+        d->modulationDepth.reset();
         retuneAll();
         return;
     }

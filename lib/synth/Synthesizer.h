@@ -44,7 +44,8 @@ public:
     void reset(const SynthesizerSetup &setup = SynthesizerSetup());
 
     // A channel message: status 0x80 to 0xEF and its data bytes. A note-on
-    // of velocity 0 is a note-off.
+    // of velocity 0 is a note-off. RPN 5 (modulation depth range) sets how
+    // far the modulation wheel's vibrato goes.
     void sendChannelMessage(uint8_t status, uint8_t data1, uint8_t data2);
     // A system exclusive message without its F0 and F7. A GM, GM2, GS or XG
     // reset resets the synthesiser's channels and tuning but keeps the

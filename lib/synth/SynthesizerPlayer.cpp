@@ -109,6 +109,7 @@ void Synthesizer::Data::createPlayer(const SynthesizerSetup &setup)
     kitOfAnotherBank.reset();
     tuning = ModuleTuning();
     retuned.reset();
+    modulationDepth.reset();
 }
 
 EmbeddedBank::EmbeddedBank(fluid_synth_t *keeper, const QByteArray &bytes)

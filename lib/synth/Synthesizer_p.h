@@ -5,6 +5,7 @@
 
 #include "synth/BankSelects.h"
 #include "synth/FluidHandles.h"
+#include "synth/ModulationDepth.h"
 #include "synth/ModuleTuning.h"
 #include "synth/Synthesizer.h"
 
@@ -89,6 +90,7 @@ struct Synthesizer::Data
     std::bitset<Synthesizer::midiChannels> kitOfAnotherBank;   // XG's effect kits, played as melodic
     ModuleTuning tuning;
     std::bitset<Synthesizer::midiChannels> retuned;
+    ModulationDepth modulationDepth;
 
     void createPlayer(const SynthesizerSetup &setup);
     bool anySoundFontHas(int bank, int program) const;

@@ -300,6 +300,60 @@ private slots:
                  qPrintable(QStringLiteral("%1 Hz, %2 cents from %3 Hz").arg(measured).arg(centsBetween(measured, expected)).arg(expected)));
     }
 
+    // RPN 5 sets how far the modulation wheel's vibrato goes at its top, a
+    // sine's widest swing measured cycle by cycle.
+    void modulationDepth_data()
+    {
+        QTest::addColumn<int>("rangeMsb");      // -1: no RPN 5
+        QTest::addColumn<int>("rangeLsb");
+        QTest::addColumn<int>("wheel");
+        QTest::addColumn<bool>("resetControllers");
+        QTest::addColumn<double>("cents");      // the vibrato's widest swing
+        QTest::newRow("no RPN 5: 50 cents") << -1 << 0 << 127 << false << 50.0;
+        QTest::newRow("1 semitone") << 1 << 0 << 127 << false << 100.0;
+        QTest::newRow("2 semitones, half the wheel") << 2 << 0 << 64 << false << 100.0;
+        QTest::newRow("32/128 of a semitone") << 0 << 32 << 127 << false << 25.0;
+        QTest::newRow("none at all") << 0 << 0 << 127 << false << 0.0;
+        QTest::newRow("the wheel at 0") << 2 << 0 << 0 << false << 0.0;
+        QTest::newRow("the wheel reset with the controllers") << 2 << 0 << 127 << true << 0.0;
+    }
+
+    void modulationDepth()
+    {
+        QFETCH(int, rangeMsb);
+        QFETCH(int, rangeLsb);
+        QFETCH(int, wheel);
+        QFETCH(bool, resetControllers);
+        QFETCH(double, cents);
+        MidiWriter writer;
+        const int track = writer.addTrack();
+        if (rangeMsb >= 0) {
+            for (const auto &[number, value] : {std::pair{101, 0}, {100, 5}, {6, rangeMsb}, {38, rangeLsb}, {101, 127},
+                                                {100, 127}})
+                writer.raw(track, 0, bytesOf({0xB0, number, value}));
+        }
+        writer.raw(track, 0, bytesOf({0xB0, 1, wheel}));
+        if (resetControllers)
+            writer.raw(track, 0, bytesOf({0xB0, 121, 0}));
+        writer.noteOn(track, ticksFor(0.1), 0, 69);
+        writer.noteOff(track, ticksFor(1.6), 0, 69);
+        Synthesizer synthesizer(sine_);
+        const WavContents sound = renderOffline(synthesizer, parsed(writer.bytes()), 5);
+        // Each cycle's frequency from its upward zero crossings, over a second.
+        double widest = 0;
+        double previous = -1;
+        for (int64_t frame = 22050; frame < 22050 + 44100; ++frame) {
+            const double a = sound.samples[size_t(2 * frame)], b = sound.samples[size_t(2 * frame + 2)];
+            if (!(a < 0 && b >= 0))
+                continue;
+            const double crossing = double(frame) + a / (a - b);
+            if (previous >= 0)
+                widest = std::max(widest, std::abs(centsBetween(44100 / (crossing - previous), 441)));
+            previous = crossing;
+        }
+        QVERIFY2(std::abs(widest - cents) <= 2 + cents * 0.05, qPrintable(QStringLiteral("%1 cents").arg(widest)));
+    }
+
 private:
     QList<QByteArray> fontsOf(Fonts fonts) const
     {
