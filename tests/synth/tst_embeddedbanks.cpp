@@ -145,20 +145,39 @@ private slots:
     }
 
     // Through real takes on the sound server: an .rmi plays its own bank,
-    // and an SF3 soundfont plays.
+    // an SF3 soundfont plays, and a GM2 file's bank selects and master
+    // tuning are heard.
     void realTakes_data()
     {
         QTest::addColumn<bool>("rmi");      // else the SF3 chosen as the soundfont
-        QTest::newRow("an .rmi with its SF2") << true;
-        QTest::newRow("an SF3 soundfont") << false;
+        QTest::addColumn<bool>("gm2");      // GM2 System On, MSB 121 and master coarse tuning +2
+        QTest::addColumn<double>("cents");
+        QTest::newRow("an .rmi with its SF2") << true << false << 0.0;
+        QTest::newRow("an SF3 soundfont") << false << false << 0.0;
+        QTest::newRow("GM2, tuned 2 semitones up, in an .rmi") << true << true << 200.0;
     }
 
     void realTakes()
     {
         QFETCH(bool, rmi);
+        QFETCH(bool, gm2);
+        QFETCH(double, cents);
         REQUIRE_PRIVATE_SOUND_SERVER();
+        QByteArray music = noteWith(gm2 ? 121 : 0, 0);
+        if (gm2) {
+            MidiWriter writer;
+            const int track = writer.addTrack();
+            writer.raw(track, 0, bytesOf({0xF0, 5, 0x7E, 0x7F, 0x09, 0x03, 0xF7}));
+            writer.raw(track, 0, bytesOf({0xF0, 7, 0x7F, 0x7F, 0x04, 0x04, 0x00, 0x42, 0xF7}));
+            writer.raw(track, 0, bytesOf({0xB0, 0, 121}));
+            writer.raw(track, 0, bytesOf({0xB0, 32, 0}));
+            writer.program(track, 0, 0, 0);
+            writer.noteOn(track, ticksFor(0.1), 0, 69);
+            writer.noteOff(track, ticksFor(1.1), 0, 69);
+            music = writer.bytes();
+        }
         const QString midi = writeFixture(dir_.filePath(rmi ? QStringLiteral("take.rmi") : QStringLiteral("take.mid")),
-                                          rmi ? riffMidi(noteWith(0, 0), tinySoundFont(), 0) : noteWith(0, 0));
+                                          rmi ? riffMidi(music, tinySoundFont(), 0) : music);
         const QString output = dir_.filePath(QStringLiteral("take.wav"));
         QFile::remove(output);
         TakeRequest request = takeRequest(QFile::encodeName(midi), QFile::encodeName(output), SoundOrigin::Synthesizer);
@@ -172,12 +191,41 @@ private slots:
         take->start();
         QVERIFY(QTest::qWaitFor([&] { return result.has_value(); }, 30000));
         QVERIFY2(result->made(), qPrintable(result->message));
+        QVERIFY(result->missingPresets.empty());
         const WavContents recorded = readWav(output);
         QVERIFY(recorded.valid);
         // The sine from where it sounds steadily, not the default piano.
+        const double expected = 441 * std::pow(2.0, cents / 1200);
         const int64_t from = firstSoundFrame(recorded) + 11025;
-        QVERIFY(std::abs(centsBetween(frequencyNear(recorded, from, 22050, 441), 441)) < 1);
-        QCOMPARE(dominantFrequency(recorded, from, 22050), 441.0);
+        QVERIFY(std::abs(centsBetween(frequencyNear(recorded, from, 22050, expected), expected)) < 1);
+        QVERIFY(std::abs(dominantFrequency(recorded, from, 22050) - expected) <= 1);
+    }
+
+    // A take of an .rmi whose bank FluidSynth refuses does not start, and
+    // says why, leaving no file.
+    void refusedBankTake()
+    {
+        REQUIRE_PRIVATE_SOUND_SERVER();
+        QByteArray broken = tinySoundFont();
+        broken.replace(broken.indexOf("pdta"), 4, "xxxx");
+        const QString midi = writeFixture(dir_.filePath(QStringLiteral("refused.rmi")), riffMidi(noteWith(0, 0), broken, 0));
+        const QString output = dir_.filePath(QStringLiteral("refused.wav"));
+        const TakeFactory takes = standardTakes();
+        QString why;
+        try {
+            std::unique_ptr<Take> take = takes(takeRequest(QFile::encodeName(midi), QFile::encodeName(output),
+                                                           SoundOrigin::Synthesizer));
+            std::optional<TakeResult> result;
+            connect(take.get(), &Take::finished, this, [&](const TakeResult &ended) { result = ended; });
+            take->start();
+            QVERIFY(QTest::qWaitFor([&] { return result.has_value(); }, 30000));
+            QVERIFY(!result->made());
+            why = result->message;
+        } catch (const UserError &error) {
+            why = error.message();
+        }
+        QVERIFY2(why.contains(QStringLiteral("音色バンク")), qPrintable(why));
+        QVERIFY(!QFile::exists(output));
     }
 
 private:
