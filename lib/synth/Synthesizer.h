@@ -62,7 +62,8 @@ public:
     // The preset a channel asked for (its bank as the setup reads bank
     // selects, its program) and the one it plays: when no soundfont has the
     // one asked for, FluidSynth plays the same program of bank 0, else the
-    // first of bank 0 (a drum channel the standard kit), else nothing.
+    // first of bank 0 (a drum channel, or an XG sound-effect kit, the
+    // standard kit), else nothing.
     struct ChannelPreset
     {
         int bank = 0;
