@@ -70,9 +70,11 @@ ModuleMessage gsParameter(const uint8_t *d, size_t size)
 
 } // namespace
 
+// A Roland module's device numbers: 0x10 to 0x1F, and 0x7F, which every
+// module hears (FluidSynth too, which would then act on it its own way).
 bool isGsDataSet(const uint8_t *d, size_t size)
 {
-    return size >= 8 && d[0] == 0x41 && (d[1] & 0xF0) == 0x10 && d[2] == 0x42 && d[3] == 0x12;
+    return size >= 8 && d[0] == 0x41 && ((d[1] & 0xF0) == 0x10 || d[1] == 0x7F) && d[2] == 0x42 && d[3] == 0x12;
 }
 
 bool isXgMessage(const uint8_t *d, size_t size)

@@ -32,7 +32,7 @@ struct ModuleMessage
 
 ModuleMessage readModuleMessage(const uint8_t *data, size_t size);
 
-// A GS data set (Roland, device 0x10 to 0x1F, GS, DT1) or an XG message
+// A GS data set (Roland, device 0x10 to 0x1F or 0x7F, GS, DT1) or an XG message
 // (Yamaha, device 0x1n, XG), which FluidSynth hears from its own device only.
 bool isGsDataSet(const uint8_t *data, size_t size);
 bool isXgMessage(const uint8_t *data, size_t size);

@@ -18,7 +18,7 @@ namespace {
 
 const QByteArray fullFont = "/usr/share/sounds/sf2/FluidR3_GM.sf2";     // holds GS variations (bank 8)
 
-enum class Reset { None, Gm, Gm2, Gs, GsDevice1F, Xg, XgDevice13 };
+enum class Reset { None, Gm, Gm2, Gs, GsDevice1F, GsEveryDevice, Xg, XgDevice13 };
 
 // A system exclusive message (F0 … F7) as a file holds it: its length after F0.
 QByteArray inFile(const QByteArray &message)
@@ -33,6 +33,7 @@ QByteArray resetBytes(Reset reset)
     case Reset::Gm2: return bytesOf({0xF0, 0x7E, 0x7F, 0x09, 0x03, 0xF7});
     case Reset::Gs: return bytesOf({0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7});
     case Reset::GsDevice1F: return bytesOf({0xF0, 0x41, 0x1F, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7});
+    case Reset::GsEveryDevice: return bytesOf({0xF0, 0x41, 0x7F, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7});
     case Reset::Xg: return bytesOf({0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7});
     case Reset::XgDevice13: return bytesOf({0xF0, 0x43, 0x13, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7});
     case Reset::None: break;
@@ -140,6 +141,8 @@ private slots:
         QTest::newRow("GM2 System On") << QList<Reset>{Reset::Gm2} << Reset::None << MidiMode::Gm2;
         QTest::newRow("GS Reset") << QList<Reset>{Reset::Gs} << Reset::None << MidiMode::Gs;
         QTest::newRow("GS Reset, device 0x1F") << QList<Reset>{Reset::GsDevice1F} << Reset::None << MidiMode::Gs;
+        QTest::newRow("GS Reset for every device (0x7F)") << QList<Reset>{Reset::GsEveryDevice} << Reset::None
+                                                          << MidiMode::Gs;
         QTest::newRow("XG System On") << QList<Reset>{Reset::Xg} << Reset::None << MidiMode::Xg;
         QTest::newRow("XG System On, device 3") << QList<Reset>{Reset::XgDevice13} << Reset::None << MidiMode::Xg;
         QTest::newRow("GM then GS: the last") << QList<Reset>{Reset::Gm, Reset::Gs} << Reset::None << MidiMode::Gs;
@@ -245,6 +248,10 @@ private slots:
                                                            << false << true;
         QTest::newRow("part F is channel 16, device 0x1F, program 0") << Reset::None << 0x1F << 0xF << 15 << on << 0.0
                                                                        << 0 << false << true;
+        QTest::newRow("part 2 for every device (0x7F)") << Reset::None << 0x7F << 2 << 1 << on << 0.0 << -1 << false
+                                                        << true;
+        QTest::newRow("part 0 off for every device (0x7F)") << Reset::Gs << 0x7F << 0 << 9 << off << 0.0 << -1
+                                                            << false << false;
         QTest::newRow("part 9 is channel 9") << Reset::None << 0x10 << 9 << 8 << on << 0.0 << -1 << false << true;
         QTest::newRow("part 2 on and off") << Reset::None << 0x10 << 2 << 1 << onThenOff << 0.0 << -1 << false << false;
         QTest::newRow("part 2 on and off, then program 40") << Reset::None << 0x10 << 2 << 1 << onThenOff << 0.0 << 40
