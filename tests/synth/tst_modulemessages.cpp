@@ -20,7 +20,9 @@ using namespace sorvane;
 
 namespace {
 
-const QByteArray defaultFont = "/usr/share/sounds/sf2/default-GM.sf2";
+// TimGM6mb (timgm6mb-soundfont), whatever the system default: its kits
+// (0, 8, 16, 24, 25, 32, 40, 48; no 26) and no variations are known.
+const QByteArray defaultFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 const QByteArray gsFont = "/usr/share/sounds/sf2/FluidR3_GS.sf2";  // GS variations at bank MSB (bank 1: the dog)
 
 // A system exclusive message (F0 … F7) as a file holds it.
