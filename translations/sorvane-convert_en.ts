@@ -570,6 +570,10 @@ See man sorvane-convert for more.
         <source>、</source>
         <translation>, </translation>
     </message>
+    <message>
+        <source>ファイル %1 に含まれる音色バンクは途中で切れているため、選んだサウンドフォントで再生します</source>
+        <translation>the instrument bank inside file %1 is cut short, so it is played with the chosen soundfonts</translation>
+    </message>
 </context>
 <context>
     <name>Normalizer</name>
@@ -775,6 +779,10 @@ See man sorvane-convert for more.
     <message>
         <source>サウンドフォント %1 を読み込めません</source>
         <translation>cannot load soundfont %1</translation>
+    </message>
+    <message>
+        <source>MIDI ファイルに含まれる音色バンクを読み込めません</source>
+        <translation>cannot load the instrument bank inside the MIDI file</translation>
     </message>
 </context>
 <context>

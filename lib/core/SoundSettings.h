@@ -12,7 +12,7 @@ namespace sorvane {
 
 // Which system the synthesiser plays a file as: the one the file's own
 // reset message chooses, or one forced on every file.
-enum class SoundMode { Auto, Gm, Gs, Xg };
+enum class SoundMode { Auto, Gm, Gm2, Gs, Xg };
 
 // Files of the MIDI channels apart ("stems"), beside the mix or instead.
 enum class StemFiles { None, WithMix, Only };
@@ -91,7 +91,7 @@ struct SoundSettings
     static constexpr int defaultPolyphony = 256;    // FluidSynth's
     static constexpr int minPolyphony = 16;
     static constexpr int maxPolyphony = 4096;
-    static constexpr SoundMode modes[] = {SoundMode::Auto, SoundMode::Gm, SoundMode::Gs, SoundMode::Xg};
+    static constexpr SoundMode modes[] = {SoundMode::Auto, SoundMode::Gm, SoundMode::Gm2, SoundMode::Gs, SoundMode::Xg};
     // As the settings dialog names it.
     static QString modeLabel(SoundMode mode)
     {
@@ -102,6 +102,7 @@ struct SoundSettings
     {
         switch (mode) {
         case SoundMode::Gm: return QStringLiteral("gm");
+        case SoundMode::Gm2: return QStringLiteral("gm2");
         case SoundMode::Gs: return QStringLiteral("gs");
         case SoundMode::Xg: return QStringLiteral("xg");
         case SoundMode::Auto: break;

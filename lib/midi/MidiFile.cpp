@@ -34,25 +34,62 @@ bool hasTag(const uint8_t *p, const uint8_t *end, const char *tag)
     return end - p >= 4 && std::memcmp(p, tag, 4) == 0;
 }
 
-// A RIFF MIDI file (RIFF, RMID) carries a Standard MIDI File in its 'data'
-// chunk. Returns the range unchanged when it is not one.
-ByteRange unwrapRiff(ByteRange file)
+// The DBNK chunk of an INFO list: two bytes, little-endian, 0 to 127.
+int bankOffsetIn(ByteRange info)
 {
+    const uint8_t *p = info.begin;
+    while (info.end - p >= 8) {
+        const uint32_t size = littleEndian32(p + 4);
+        const uint8_t *data = p + 8;
+        const size_t available = size_t(info.end - data);
+        if (hasTag(p, info.end, "DBNK") && size == 2 && available >= 2 && littleEndian16(data) <= 127)
+            return littleEndian16(data);
+        if (size >= available)
+            break;
+        p = data + size + (size & 1);
+    }
+    return -1;
+}
+
+// Returns the whole range as the music when it is not a RIFF MIDI file.
+RiffMidi unwrapRiff(ByteRange file)
+{
+    RiffMidi riff{file};
     if (!hasTag(file.begin, file.end, "RIFF") || file.end - file.begin < 12
         || !hasTag(file.begin + 8, file.end, "RMID"))
-        return file;
+        return riff;
+    riff.music = {file.end, file.end};
+    bool musicFound = false;
     const uint8_t *p = file.begin + 12;
     while (file.end - p >= 8) {
         const uint32_t size = littleEndian32(p + 4);
         const uint8_t *data = p + 8;
         const size_t available = size_t(file.end - data);
-        if (hasTag(p, file.end, "data"))
-            return {data, data + std::min<size_t>(size, available)};
+        const ByteRange chunk{data, data + std::min<size_t>(size, available)};
+        if (hasTag(p, file.end, "data") && !musicFound) {
+            riff.music = chunk;
+            musicFound = true;
+        } else if (hasTag(p, file.end, "LIST") && hasTag(data, file.end, "INFO")) {
+            riff.bankOffset = bankOffsetIn({data + 4, chunk.end});
+        } else if ((hasTag(p, file.end, "RIFF") || hasTag(p, file.end, "LIST"))
+                   && (hasTag(data, file.end, "sfbk") || hasTag(data, file.end, "DLS ")) && !riff.bank.begin) {
+            riff.bank = {p, chunk.end};
+            riff.bankCut = size > available;
+            riff.dls = hasTag(data, file.end, "DLS ");
+        }
         if (size >= available)
             break;
         p = data + size + (size & 1);    // chunks are padded to an even length
     }
-    return {file.end, file.end};
+    return riff;
+}
+
+// The bank as a file of its own: a RIFF chunk, as a LIST-wrapped one is made.
+QByteArray bankFile(ByteRange bank)
+{
+    QByteArray bytes(reinterpret_cast<const char *>(bank.begin), qsizetype(bank.end - bank.begin));
+    bytes.replace(0, 4, "RIFF");
+    return bytes;
 }
 
 QString lengthTooLong(Int128 seconds)
@@ -81,7 +118,9 @@ MidiSequence MidiFileParser::parse()
 {
     if (file_.begin == file_.end)
         throw UserError(QCoreApplication::translate("MidiFile", "ファイルが空です"));
-    const ByteRange smf = unwrapRiff(file_);
+    const RiffMidi riff = unwrapRiff(file_);
+    const ByteRange smf = riff.music;
+    takeBank(riff);
     if (!hasTag(smf.begin, smf.end, "MThd"))
         throw UserError(QCoreApplication::translate("MidiFile", "Standard MIDI File ではありません"));
     if (smf.end - smf.begin < 14)
@@ -122,22 +161,39 @@ MidiSequence MidiFileParser::parse()
     if (lastTime_ > maxTime_)
         throw UserError(lengthTooLong(lastTime_ / timeUnitsPerSecond_));
     setEnd(endTime);
-    if (sequence_.events.empty()) {
-        switch (damage_) {
-        case Damage::None:
-            // A tempo map alone lasting a while is that long a silence.
-            if (sequence_.endOfTrackFrame == 0)
-                throw UserError(QCoreApplication::translate("MidiFile", "再生するものが何もありません"));
-            break;
-        case Damage::Cut:
-            throw UserError(QCoreApplication::translate("MidiFile", "トラックが途中で切れています"));
-        case Damage::NoStatus:
-            throw UserError(QCoreApplication::translate("MidiFile", "ステータスバイトのないイベントがあります"));
-        case Damage::BadData:
-            throw UserError(QCoreApplication::translate("MidiFile", "イベントのデータが壊れています"));
-        }
-    }
+    if (sequence_.events.empty())
+        refuseEmpty();
     return std::move(sequence_);
+}
+
+void MidiFileParser::takeBank(const RiffMidi &riff)
+{
+    if (riff.bank.begin && riff.bankCut) {
+        sequence_.embeddedBankCut = true;
+    } else if (riff.bank.begin) {
+        sequence_.embeddedBank = bankFile(riff.bank);
+        // A SoundFont's bank offset is 1 where the file gives none, as SF2
+        // RIFF MIDI files are written; a DLS bank's 0.
+        sequence_.embeddedBankOffset = riff.bankOffset >= 0 ? riff.bankOffset : riff.dls ? 0 : 1;
+    }
+}
+
+// A file of no events is refused, saying why; only a tempo map lasting a
+// while plays, as that long a silence.
+void MidiFileParser::refuseEmpty()
+{
+    switch (damage_) {
+    case Damage::None:
+        if (sequence_.endOfTrackFrame == 0)
+            throw UserError(QCoreApplication::translate("MidiFile", "再生するものが何もありません"));
+        break;
+    case Damage::Cut:
+        throw UserError(QCoreApplication::translate("MidiFile", "トラックが途中で切れています"));
+    case Damage::NoStatus:
+        throw UserError(QCoreApplication::translate("MidiFile", "ステータスバイトのないイベントがあります"));
+    case Damage::BadData:
+        throw UserError(QCoreApplication::translate("MidiFile", "イベントのデータが壊れています"));
+    }
 }
 
 // The title is the first track's sequence name before its first note (a

@@ -90,6 +90,14 @@ public:
     int64_t loopStart() const { return std::max<int64_t>(loopStartFrame, 0); }
     int64_t loopEnd() const { return loopEndFrame >= 0 ? loopEndFrame : lengthFrames(); }
 
+    // The instruments a RIFF MIDI file carries for itself: a DLS or
+    // SoundFont (SF2, SF3) file, played ahead of the chosen soundfonts, its
+    // bank n selected as bank n + embeddedBankOffset; empty where it has
+    // none. A bank the file holds only part of is left out, and said so.
+    QByteArray embeddedBank;
+    int embeddedBankOffset = 0;
+    bool embeddedBankCut = false;
+
     // The last reset message before the first note; see detectMode().
     MidiMode detectedMode = MidiMode::Unspecified;
 
@@ -122,7 +130,7 @@ MidiMode modeResetIn(const uint8_t *data, size_t size);
 constexpr int maxMusicHours = 24;
 
 // Reads a Standard MIDI File (formats 0, 1 and 2, metrical or SMPTE time,
-// optionally wrapped in a RIFF RMID file) held in memory. Damage that still
+// optionally wrapped in a RIFF RMID file, with its bank) held in memory. Damage that still
 // leaves something to play is tolerated: unknown chunks, tracks cut short,
 // stray system bytes, running status across meta events. Throws UserError
 // with a short Japanese cause when there is nothing to play.

@@ -13,6 +13,19 @@ namespace sorvane {
 
 namespace midifile {
 using Int128 = __int128;
+
+// A RIFF MIDI file (RIFF, RMID) carries a Standard MIDI File in its 'data'
+// chunk, and may carry the instruments it was written for: a DLS or
+// SoundFont (SF2, SF3) bank as a RIFF chunk of its own, and in its INFO list
+// a DBNK chunk, the bank the bank's own bank 0 is selected as.
+struct RiffMidi
+{
+    ByteRange music;
+    ByteRange bank{nullptr, nullptr};
+    bool bankCut = false;           // the file ends inside the bank
+    bool dls = false;
+    int bankOffset = -1;            // -1: none given
+};
 }
 
 // Builds a MidiSequence from the file's bytes in two passes over the tracks:
@@ -33,6 +46,8 @@ private:
     void findTracks(midifile::ByteRange chunks);
     void countEvents();
     void readTexts();
+    void takeBank(const midifile::RiffMidi &riff);
+    void refuseEmpty();
     // Merges tracks [first, last) by tick, equal ticks in track order, into
     // the sequence starting at time base. Returns the time the group ends.
     midifile::Int128 mergeTracks(size_t first, size_t last, midifile::Int128 base);

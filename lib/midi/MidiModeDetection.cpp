@@ -2,8 +2,9 @@
 
 namespace sorvane {
 
-// GS and XG messages name a device (0x10 to 0x1F); every device is taken,
-// since a file is made for one module, whatever its number.
+// GS and XG messages name a device (0x10 to 0x1F; GS also 0x7F, all of
+// them); every device is taken, since a file is made for one module,
+// whatever its number.
 MidiMode modeResetIn(const uint8_t *d, size_t size)
 {
     // GM and GM2 System On: 7E, any device, 09, 01 or 03.
@@ -14,7 +15,7 @@ MidiMode modeResetIn(const uint8_t *d, size_t size)
             return MidiMode::Gm2;
     }
     // GS Reset: Roland, device, GS, DT1, address 40 00 7F, data 00, checksum.
-    if (size == 9 && d[0] == 0x41 && (d[1] & 0xF0) == 0x10 && d[2] == 0x42 && d[3] == 0x12 && d[4] == 0x40
+    if (size == 9 && d[0] == 0x41 && ((d[1] & 0xF0) == 0x10 || d[1] == 0x7F) && d[2] == 0x42 && d[3] == 0x12 && d[4] == 0x40
         && d[5] == 0x00 && d[6] == 0x7F && d[7] == 0x00)
         return MidiMode::Gs;
     // XG System On: Yamaha, device, XG, address 00 00 7E, data 00.

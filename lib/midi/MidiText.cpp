@@ -2,6 +2,8 @@
 
 #include <QStringDecoder>
 
+#include <cstdint>
+
 namespace sorvane {
 
 namespace {
@@ -30,10 +32,33 @@ QString tidied(QString text)
 
 } // namespace
 
+// Western text with a letter or sign of Latin-1 here and there: every byte
+// above ASCII stands alone between ASCII ones, and is a Latin-1 letter or
+// sign (A0 to FF). As Shift_JIS such a byte is a half-width kana, or begins
+// a kanji with the ASCII letter after it ("L\xE9on"); but Japanese words
+// are runs of kana or kanji, whose first bytes, kana and the common kanji,
+// lie in 81 to 9F: "\xA9 1998" is a copyright sign, "\xBB\xB8\xDA" kana.
+bool looksLatin1(const QByteArray &bytes)
+{
+    bool previousHigh = false;
+    bool anyHigh = false;
+    for (const char c : bytes) {
+        const auto byte = uint8_t(c);
+        const bool high = byte >= 0x80;
+        if (high && (previousHigh || byte < 0xA0))
+            return false;
+        anyHigh = anyHigh || high;
+        previousHigh = high;
+    }
+    return anyHigh;
+}
+
 QString decodeMidiText(const QByteArray &bytes)
 {
     bool ok = false;
     QString text = decodedStrictly("UTF-8", bytes, ok);
+    if (!ok && looksLatin1(bytes))
+        return tidied(QString::fromLatin1(bytes));
     if (!ok)
         text = decodedStrictly("Shift_JIS", bytes, ok);
     if (!ok)

@@ -40,6 +40,94 @@ bool TrackReader::readLength(uint32_t &value)
     return false;
 }
 
+// A channel message, in running status or not: its data bytes.
+bool TrackReader::readChannelMessage(uint8_t status, uint32_t delta)
+{
+    const int count = (status & 0xE0) == 0xC0 ? 1 : 2;   // program change, channel pressure
+    if (end_ - p_ < count)
+        return stop(Damage::Cut);
+    if ((p_[0] & 0x80) || (count == 2 && (p_[1] & 0x80)))
+        return stop(Damage::BadData);
+    running_ = status;
+    tick += delta;
+    kind = Kind::Channel;
+    this->status = status;
+    data1 = p_[0];
+    data2 = count == 2 ? p_[1] : 0;
+    p_ += count;
+    return true;
+}
+
+TrackReader::Step TrackReader::cut()
+{
+    stop(Damage::Cut);
+    return Step::Ended;
+}
+
+// A meta event: yielded when it is a text (to a reader of texts), a tempo
+// or a loop point; the End of Track ends the track.
+TrackReader::Step TrackReader::readMeta(uint32_t delta)
+{
+    if (p_ >= end_)
+        return cut();
+    const uint8_t type = *p_++;
+    uint32_t length;
+    if (!readLength(length) || uint32_t(end_ - p_) < length)
+        return cut();
+    const uint8_t *data = p_;
+    p_ += length;
+    tick += delta;
+    if (type == 0x2F) {
+        p_ = end_;      // whatever follows the End of Track is not played
+        return Step::Ended;
+    }
+    if (texts_ && type >= 0x01 && type <= 0x0F) {
+        kind = Kind::Text;
+        textType = type;
+        payload = data;
+        payloadSize = length;
+        return Step::Yielded;
+    }
+    if (type == 0x51 && length >= 3) {
+        const uint32_t value = uint32_t(data[0]) << 16 | uint32_t(data[1]) << 8 | data[2];
+        if (value > 0) {
+            kind = Kind::Tempo;
+            tempo = value;
+            return Step::Yielded;
+        }
+    }
+    if (type == 0x01 || type == 0x06) {
+        if (saysWord(data, length, "loopstart")) {
+            kind = Kind::LoopStart;
+            return Step::Yielded;
+        }
+        if (saysWord(data, length, "loopend")) {
+            kind = Kind::LoopEnd;
+            return Step::Yielded;
+        }
+    }
+    return Step::Skipped;
+}
+
+// A system exclusive message (F0) or an F7 packet: escapes and the
+// continuations of a divided message are not sent, as the synthesiser acts
+// only on whole short messages.
+TrackReader::Step TrackReader::readSysex(uint8_t status, uint32_t delta)
+{
+    uint32_t length;
+    if (!readLength(length) || uint32_t(end_ - p_) < length)
+        return cut();
+    const uint8_t *data = p_;
+    p_ += length;
+    tick += delta;
+    if (status == 0xF7)
+        return Step::Skipped;
+    kind = Kind::Sysex;
+    payload = data;
+    payloadSize = length > 0 && data[length - 1] == 0xF7 ? length - 1 : length;
+    return Step::Yielded;
+}
+
 bool TrackReader::next()
 {
     for (;;) {
@@ -56,88 +144,26 @@ bool TrackReader::next()
                 return stop(Damage::NoStatus);
             status = running_;
         }
-
-        if (status < 0xF0) {
-            const int count = (status & 0xE0) == 0xC0 ? 1 : 2;   // program change, channel pressure
-            if (end_ - p_ < count)
-                return stop(Damage::Cut);
-            if ((p_[0] & 0x80) || (count == 2 && (p_[1] & 0x80)))
-                return stop(Damage::BadData);
-            running_ = status;
-            tick += delta;
-            kind = Kind::Channel;
-            this->status = status;
-            data1 = p_[0];
-            data2 = count == 2 ? p_[1] : 0;
-            p_ += count;
-            return true;
-        }
+        if (status < 0xF0)
+            return readChannelMessage(status, delta);
 
         // Running status is carried across everything below: files written
         // by others rely on it after meta events, and nothing is lost.
+        Step step = Step::Skipped;
         if (status == 0xFF) {
-            if (p_ >= end_)
-                return stop(Damage::Cut);
-            const uint8_t type = *p_++;
-            uint32_t length;
-            if (!readLength(length) || uint32_t(end_ - p_) < length)
-                return stop(Damage::Cut);
-            const uint8_t *data = p_;
-            p_ += length;
+            step = readMeta(delta);
+        } else if (status == 0xF0 || status == 0xF7) {
+            step = readSysex(status, delta);
+        } else {
+            // System common and real-time bytes have no place in a file, but
+            // some writers leave them in: skip them with their data bytes.
+            int dataBytes = status == 0xF2 ? 2 : (status == 0xF1 || status == 0xF3) ? 1 : 0;
+            while (dataBytes-- > 0 && p_ < end_ && !(*p_ & 0x80))
+                ++p_;
             tick += delta;
-            if (type == 0x2F) {
-                p_ = end_;      // whatever follows the End of Track is not played
-                return false;
-            }
-            if (texts_ && type >= 0x01 && type <= 0x0F) {
-                kind = Kind::Text;
-                textType = type;
-                payload = data;
-                payloadSize = length;
-                return true;
-            }
-            if (type == 0x51 && length >= 3) {
-                const uint32_t value = uint32_t(data[0]) << 16 | uint32_t(data[1]) << 8 | data[2];
-                if (value > 0) {
-                    kind = Kind::Tempo;
-                    tempo = value;
-                    return true;
-                }
-            }
-            if (type == 0x01 || type == 0x06) {
-                if (saysWord(data, length, "loopstart")) {
-                    kind = Kind::LoopStart;
-                    return true;
-                }
-                if (saysWord(data, length, "loopend")) {
-                    kind = Kind::LoopEnd;
-                    return true;
-                }
-            }
-            continue;
         }
-        if (status == 0xF0 || status == 0xF7) {
-            uint32_t length;
-            if (!readLength(length) || uint32_t(end_ - p_) < length)
-                return stop(Damage::Cut);
-            const uint8_t *data = p_;
-            p_ += length;
-            tick += delta;
-            // F7 packets (escapes and continuations of a divided message) are
-            // not sent: the synthesiser acts only on whole short messages.
-            if (status == 0xF7)
-                continue;
-            kind = Kind::Sysex;
-            payload = data;
-            payloadSize = length > 0 && data[length - 1] == 0xF7 ? length - 1 : length;
-            return true;
-        }
-        // System common and real-time bytes have no place in a file, but
-        // some writers leave them in: skip them with their data bytes.
-        int dataBytes = status == 0xF2 ? 2 : (status == 0xF1 || status == 0xF3) ? 1 : 0;
-        while (dataBytes-- > 0 && p_ < end_ && !(*p_ & 0x80))
-            ++p_;
-        tick += delta;
+        if (step != Step::Skipped)
+            return step == Step::Yielded;
     }
 }
 

@@ -45,7 +45,14 @@ public:
     Damage damage = Damage::None;
 
 private:
+    // What reading one event came to: one to yield, one passed over, or the
+    // end of the track (its End of Track, or damage).
+    enum class Step { Yielded, Skipped, Ended };
     bool readLength(uint32_t &value);
+    bool readChannelMessage(uint8_t status, uint32_t delta);
+    Step readMeta(uint32_t delta);
+    Step readSysex(uint8_t status, uint32_t delta);
+    Step cut();     // the track ends inside an event
     bool stop(Damage why)
     {
         damage = why;

@@ -30,6 +30,11 @@ Music openMusic(const QByteArray &path, int sampleRate)
                                 .arg(std::max(sequence->declaredTracks, sequence->foundTracks))
                                 .arg(damage.join(QCoreApplication::translate("Music", "、")));
     }
+    if (sequence->embeddedBankCut) {
+        const QString cut = QCoreApplication::translate("Music", "ファイル %1 に含まれる音色バンクは途中で切れているため、選んだサウンドフォントで再生します")
+                                .arg(displayPath(path));
+        music.damageNotice = music.damageNotice.isEmpty() ? cut : music.damageNotice + QLatin1Char(' ') + cut;
+    }
     music.tags = FileTags{decodeMidiText(sequence->titleText), decodeMidiText(sequence->copyrightText)};
     return music;
 }

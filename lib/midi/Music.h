@@ -17,8 +17,8 @@ struct Music
     std::shared_ptr<const MidiSequence> sequence;
     // What the user should know about how the file is played, naming it;
     // each empty when there is nothing to say: tracks missing or cut short
-    // (played as far as they go), an End of Track far after the last sound
-    // (not followed).
+    // (played as far as they go) or a bank of its own cut short (left out),
+    // an End of Track far after the last sound (not followed).
     QString damageNotice;
     QString endOfTrackNotice;
     // The file's title and copyright notice, for the tags of the file made.

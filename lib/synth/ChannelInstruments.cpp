@@ -12,7 +12,7 @@ std::vector<SoundingChannel> soundingChannels(Synthesizer &synthesizer, const Mi
 {
     // Everything but the notes is sent, nothing rendered: a channel's
     // preset at its first note is the one the take will play it with.
-    synthesizer.reset(setupFor(sound, sequence.detectedMode));
+    synthesizer.reset(setupFor(sound, sequence));
     std::vector<SoundingChannel> found;
     uint16_t seen = 0;
     for (const MidiEvent &event : sequence.events) {

@@ -22,7 +22,7 @@ MidiRenderer::MidiRenderer(Synthesizer &synthesizer, std::shared_ptr<const MidiS
       sequenceRate_(sequence_->sampleRate), separateChannels_(separateChannels),
       planes_(1 + std::bitset<16>(separateChannels).count()), left_(size_t(blockFrames)), right_(size_t(blockFrames))
 {
-    SynthesizerSetup setup = setupFor(sound, sequence_->detectedMode);
+    SynthesizerSetup setup = setupFor(sound, *sequence_);
     setup.separateChannels = separateChannels;
     synthesizer_.reset(setup);
     if (separateChannels_ != 0) {
@@ -98,6 +98,27 @@ void MidiRenderer::notePreset(int channel)
         missingPresets_.push_back(std::move(missing));
 }
 
+void MidiRenderer::send(const MidiEvent &event)
+{
+    if (event.status == 0xF0) {
+        const MidiSequence::Payload payload = sequence_->sysexData(event);
+        synthesizer_.sendSysex(payload.data, payload.size);
+        readPresets();
+        return;
+    }
+    const int channel = event.status & 0x0F;
+    const int kind = event.status & 0xF0;
+    if (kind == 0x90 && event.data2 > 0) {
+        if (unjudgedPresets_[size_t(channel)])
+            notePreset(channel);
+        if (synthesizer_.activeVoices() >= synthesizer_.polyphony())
+            ++notesBeyondPolyphony_;
+    }
+    synthesizer_.sendChannelMessage(event.status, event.data1, event.data2);
+    if (kind == 0xC0)
+        unjudgedPresets_[size_t(channel)] = synthesizer_.channelPreset(channel);
+}
+
 int64_t MidiRenderer::atRate(int64_t frame, int sequenceRate, int rate)
 {
     if (rate == sequenceRate)
@@ -126,23 +147,7 @@ void MidiRenderer::renderBlock(float *out, const std::atomic<bool> *stop)
             renderPiece(done, at);
             done = at;
         }
-        if (event.status == 0xF0) {
-            const MidiSequence::Payload payload = sequence_->sysexData(event);
-            synthesizer_.sendSysex(payload.data, payload.size);
-            readPresets();
-        } else {
-            const int channel = event.status & 0x0F;
-            const int kind = event.status & 0xF0;
-            if (kind == 0x90 && event.data2 > 0) {
-                if (unjudgedPresets_[size_t(channel)])
-                    notePreset(channel);
-                if (synthesizer_.activeVoices() >= synthesizer_.polyphony())
-                    ++notesBeyondPolyphony_;
-            }
-            synthesizer_.sendChannelMessage(event.status, event.data1, event.data2);
-            if (kind == 0xC0)
-                unjudgedPresets_[size_t(channel)] = synthesizer_.channelPreset(channel);
-        }
+        send(event);
     }
     if (done < blockFrames)
         renderPiece(done, blockFrames);

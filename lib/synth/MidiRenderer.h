@@ -98,6 +98,8 @@ private:
     std::vector<float *> channelPointers_;
 
     void renderPiece(int from, int to);
+    // Sends one event, noting what its notes are played with.
+    void send(const MidiEvent &event);
     void mixChannels(float *out);
     bool finished_ = false;
     int64_t framesRendered_ = 0;

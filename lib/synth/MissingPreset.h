@@ -8,9 +8,10 @@ namespace sorvane {
 // A preset (bank, program) a MIDI file played notes with that no soundfont
 // of the list has, and what FluidSynth played instead: the same program of
 // bank 0, else the first preset of bank 0 (on a drum channel the standard
-// kit), else nothing at all. Banks are numbered as the file's mode reads its
-// bank selects (GS: the MSB; XG: the LSB; GM2: MSB × 128 + LSB; drum kits
-// bank 128); programs from 0.
+// kit), else nothing at all. Banks are numbered as the soundfonts number
+// them, as the file's mode reads its bank selects (GS: the MSB; XG: the LSB,
+// its sound effects 64 and their kits 126; GM2: the variation, the LSB after
+// MSB 121; drum kits bank 128); programs from 0.
 struct MissingPreset
 {
     int bank = 0;

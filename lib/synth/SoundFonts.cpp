@@ -2,6 +2,7 @@
 #include "core/Descriptor.h"
 
 #include "core/UserError.h"
+#include "synth/FluidHandles.h"
 #include "synth/Synthesizer.h"
 
 #include <QCoreApplication>
@@ -24,10 +25,6 @@ namespace {
 
 const char *const soundFontFolders[] = {"/usr/share/sounds/sf2", "/usr/share/sounds/sf3", "/usr/share/soundfonts"};
 
-struct SettingsDeleter { void operator()(fluid_settings_t *s) const { delete_fluid_settings(s); } };
-struct SynthDeleter { void operator()(fluid_synth_t *s) const { delete_fluid_synth(s); } };
-
-// A descriptor closed when it goes out of scope.
 // The file a path names, links followed; empty when it names no file.
 QByteArray realFile(const QByteArray &path)
 {
@@ -138,14 +135,14 @@ void checkSoundFont(const QByteArray &path)
     prepareSoundFontLoading();
     firstFluidError.clear();
     const QString refused = QCoreApplication::translate("SoundFonts", "FluidSynth が読み込みを拒みました");
-    std::unique_ptr<fluid_settings_t, SettingsDeleter> settings(new_fluid_settings());
+    FluidSettings settings(new_fluid_settings());
     if (!settings)
         throw cannotLoad(refused);
     // The samples are read only when a note needs them: the structure is
     // what tells a soundfont from a broken file, and it reads in a moment.
     fluid_settings_setint(settings.get(), "synth.dynamic-sample-loading", 1);
     fluid_settings_setint(settings.get(), "synth.polyphony", 1);
-    std::unique_ptr<fluid_synth_t, SynthDeleter> synth(new_fluid_synth(settings.get()));
+    FluidSynth synth(new_fluid_synth(settings.get()));
     if (!synth || fluid_synth_sfload(synth.get(), path.constData(), 0) == FLUID_FAILED)
         throw cannotLoad(firstFluidError.empty() ? refused
                                                  : refused + QStringLiteral(": ") + QString::fromStdString(firstFluidError));

@@ -44,20 +44,26 @@ public:
     void reset(const SynthesizerSetup &setup = SynthesizerSetup());
 
     // A channel message: status 0x80 to 0xEF and its data bytes. A note-on
-    // of velocity 0 is a note-off.
+    // of velocity 0 is a note-off. RPN 5 (modulation depth range) sets how
+    // far the modulation wheel's vibrato goes.
     void sendChannelMessage(uint8_t status, uint8_t data1, uint8_t data2);
     // A system exclusive message without its F0 and F7. A GM, GM2, GS or XG
-    // reset resets the synthesiser's channels but keeps the setup's way of
-    // reading bank selects, which the take chose. GS and XG messages are
-    // heard from any device 0x10 to 0x1F; in GS, "use for rhythm part"
-    // turns a channel into a drum channel with the standard kit (or back).
-    // A message the synthesiser does not know is ignored.
+    // reset resets the synthesiser's channels and tuning but keeps the
+    // setup's way of reading bank selects, which the take chose. GS and XG
+    // messages are heard from any device 0x10 to 0x1F; in GS, "use for
+    // rhythm part" turns a channel into a drum channel with the standard kit
+    // (or back into a melodic one with the first sound of bank 0). Master
+    // fine and coarse tuning (universal, and GS master tune and key shift)
+    // and GS scale tuning retune the channels, the notes sounding too; a
+    // shift of semitones leaves drum kits as they are. A message the
+    // synthesiser does not know is ignored.
     void sendSysex(const uint8_t *data, size_t size);
 
     // The preset a channel asked for (its bank as the setup reads bank
     // selects, its program) and the one it plays: when no soundfont has the
     // one asked for, FluidSynth plays the same program of bank 0, else the
-    // first of bank 0 (a drum channel the standard kit), else nothing.
+    // first of bank 0 (a drum channel, or an XG sound-effect kit, the
+    // standard kit), else nothing.
     struct ChannelPreset
     {
         int bank = 0;
@@ -66,7 +72,15 @@ public:
         int playedBank = 0;
         int playedProgram = 0;
         QByteArray playedName;
-        bool substituted() const { return !found || playedProgram != program || (playedBank != bank && playedBank != drumBank); }
+        // A drum channel of GS or XG plays the kits whatever bank it asked
+        // for; where the bank chose among kits (GM2, XG's effect kits), a kit
+        // of another bank is another sound.
+        bool kitOfAnyBank = true;
+        bool substituted() const
+        {
+            return !found || playedProgram != program
+                   || (playedBank != bank && !(kitOfAnyBank && playedBank == drumBank));
+        }
     };
     ChannelPreset channelPreset(int channel) const;
 
@@ -92,7 +106,10 @@ public:
     static constexpr int drumBank = 128;    // the soundfont's kits
 
 private:
+    void programChange(int channel, int program);
     void useForRhythmPart(int channel, bool drums);
+    void retune(int channel);
+    void retuneAll();
 
     struct Data;
     std::unique_ptr<Data> d;

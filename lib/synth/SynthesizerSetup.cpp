@@ -8,7 +8,7 @@ BankSelectStyle styleOf(MidiMode mode)
 {
     switch (mode) {
     case MidiMode::Gm: return BankSelectStyle::Gm;
-    case MidiMode::Gm2: return BankSelectStyle::Mma;
+    case MidiMode::Gm2: return BankSelectStyle::Gm2;
     case MidiMode::Xg: return BankSelectStyle::Xg;
     case MidiMode::Gs:
     case MidiMode::Unspecified: break;
@@ -21,6 +21,7 @@ BankSelectStyle styleOf(SoundMode mode, MidiMode detected)
     switch (mode) {
     case SoundMode::Gm: return BankSelectStyle::Gm;
     case SoundMode::Gs: return BankSelectStyle::Gs;
+    case SoundMode::Gm2: return BankSelectStyle::Gm2;
     case SoundMode::Xg: return BankSelectStyle::Xg;
     case SoundMode::Auto: break;
     }
@@ -29,10 +30,12 @@ BankSelectStyle styleOf(SoundMode mode, MidiMode detected)
 
 } // namespace
 
-SynthesizerSetup setupFor(const SoundSettings &sound, MidiMode detected)
+SynthesizerSetup setupFor(const SoundSettings &sound, const MidiSequence &sequence)
 {
     SynthesizerSetup setup;
-    setup.bankSelect = styleOf(sound.mode, detected);
+    setup.bankSelect = styleOf(sound.mode, sequence.detectedMode);
+    setup.embeddedBank = sequence.embeddedBank;
+    setup.embeddedBankOffset = sequence.embeddedBankOffset;
     // The default amounts are FluidSynth's default levels exactly, so
     // that the defaults leave FluidSynth's settings as they are.
     static_assert(SoundSettings::defaultReverbAmount == SynthesizerSetup::defaultReverbLevel);

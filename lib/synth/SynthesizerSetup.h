@@ -3,6 +3,8 @@
 #include "core/SoundSettings.h"
 #include "midi/MidiFile.h"
 
+#include <QByteArray>
+
 #include <cstdint>
 
 namespace sorvane {
@@ -12,7 +14,7 @@ enum class BankSelectStyle {
     Gm,     // ignored: every sound is of bank 0
     Gs,     // MSB alone chooses the bank
     Xg,     // LSB chooses the bank; MSB 120 and above makes a drum channel
-    Mma,    // MSB and LSB together (GM2)
+    Gm2,    // MSB 120 the drum kits, MSB 121 the melodic sounds with their variation in the LSB
 };
 
 // What a synthesiser is made with for one take. FluidSynth 2.3 reads these
@@ -32,6 +34,10 @@ struct SynthesizerSetup
     // of its own, its reverb and chorus included; none: one mix, made as it
     // always was.
     uint16_t separateChannels = 0;
+    // The file's own bank (a DLS or SoundFont file's bytes), played ahead
+    // of the soundfonts, its bank n selected as bank n + offset; empty: none.
+    QByteArray embeddedBank;
+    int embeddedBankOffset = 0;
 
     static constexpr int defaultPolyphony = 256;
     static constexpr double defaultReverbLevel = 0.9;
@@ -44,13 +50,14 @@ struct SynthesizerSetup
     {
         return a.bankSelect == b.bankSelect && a.reverb == b.reverb && a.reverbLevel == b.reverbLevel
                && a.chorus == b.chorus && a.chorusLevel == b.chorusLevel
-               && a.polyphony == b.polyphony && a.separateChannels == b.separateChannels;
+               && a.polyphony == b.polyphony && a.separateChannels == b.separateChannels
+               && a.embeddedBank == b.embeddedBank && a.embeddedBankOffset == b.embeddedBankOffset;
     }
 };
 
 // The setup for a file played with the user's settings: the mode forced
 // there, else the one the file's reset chooses, else GS (as files without a
-// reset have always been played).
-SynthesizerSetup setupFor(const SoundSettings &sound, MidiMode detected);
+// reset have always been played); and the file's own bank.
+SynthesizerSetup setupFor(const SoundSettings &sound, const MidiSequence &sequence);
 
 } // namespace sorvane

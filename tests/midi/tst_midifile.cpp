@@ -398,6 +398,29 @@ private slots:
                                      << QStringLiteral("夜想曲 Op.9") << none;
         QTest::newRow("Latin-1 title") << 0x03 << QByteArray("Caf\xe9") << TextAt::FirstTrackStart
                                        << QStringLiteral("Café") << none;
+        QTest::newRow("Latin-1 copyright sign") << 0x02 << QByteArray("Copyright \xa9 1998 Roland") << TextAt::FirstTrackStart
+                                                << none << QStringLiteral("Copyright © 1998 Roland");
+        QTest::newRow("Latin-1 © against a digit") << 0x02 << QByteArray("\xa9" "1994 by J. Smith")
+                                                   << TextAt::FirstTrackStart << none
+                                                   << QStringLiteral("©1994 by J. Smith");
+        QTest::newRow("Latin-1 é before a letter (a kanji in Shift_JIS)") << 0x03 << QByteArray("L\xe9on's Waltz")
+                                                                          << TextAt::FirstTrackStart
+                                                                          << QStringLiteral("Léon's Waltz") << none;
+        QTest::newRow("Latin-1 umlauts") << 0x02 << QByteArray("(c) J\xf6rg M\xfcller") << TextAt::FirstTrackStart
+                                         << none << QStringLiteral("(c) Jörg Müller");
+        QTest::newRow("Shift_JIS kana with ASCII second bytes")
+            << 0x03 << bytesOf({0x83, 0x5c, 0x83, 0x6a, 0x83, 0x62, 0x83, 0x4e}) << TextAt::FirstTrackStart
+            << QStringLiteral("ソニック") << none;
+        QTest::newRow("Shift_JIS kanji") << 0x03 << bytesOf({0x90, 0xe7, 0x96, 0x7b, 0x8d, 0xf7})
+                                         << TextAt::FirstTrackStart << QStringLiteral("千本桜") << none;
+        QTest::newRow("Shift_JIS full-width (C) and kana") << 0x02
+            << bytesOf({0x81, 0x69, 0x82, 0x62, 0x81, 0x6a, '1', '9', '9', '6', ' ', 0x83, 0x52, 0x83, 0x69, 0x83, 0x7e})
+            << TextAt::FirstTrackStart << none << QStringLiteral("（Ｃ）1996 コナミ");
+        QTest::newRow("Shift_JIS half-width kana words") << 0x03
+            << bytesOf({0xbf, 0xc6, 0xaf, 0xb8, ' ', 0xc3, 0xb0, 0xcf}) << TextAt::FirstTrackStart
+            << QStringLiteral("ｿﾆｯｸ ﾃｰﾏ") << none;
+        QTest::newRow("UTF-8 copyright sign") << 0x02 << QStringLiteral("© 2001 Café").toUtf8() << TextAt::FirstTrackStart
+                                              << none << QStringLiteral("© 2001 Café");
         QTest::newRow("ASCII padded with NULs") << 0x03 << QByteArray("Etude\0\0\0  ", 10) << TextAt::FirstTrackStart
                                                 << QStringLiteral("Etude") << none;
         QTest::newRow("Shift_JIS copyright") << 0x02 << QByteArray("(C) 1995 \x8e\x52\x93\x63")

@@ -5,6 +5,7 @@
 #include "midi/MidiFile.h"
 #include "support/MidiWriter.h"
 #include "support/OfflineRender.h"
+#include "synth/ChannelInstruments.h"
 #include "synth/Synthesizer.h"
 
 #include <QtTest>
@@ -17,7 +18,7 @@ namespace {
 
 const QByteArray fullFont = "/usr/share/sounds/sf2/FluidR3_GM.sf2";     // holds GS variations (bank 8)
 
-enum class Reset { None, Gm, Gm2, Gs, GsDevice1F, Xg, XgDevice13 };
+enum class Reset { None, Gm, Gm2, Gs, GsDevice1F, GsEveryDevice, Xg, XgDevice13 };
 
 // A system exclusive message (F0 … F7) as a file holds it: its length after F0.
 QByteArray inFile(const QByteArray &message)
@@ -32,6 +33,7 @@ QByteArray resetBytes(Reset reset)
     case Reset::Gm2: return bytesOf({0xF0, 0x7E, 0x7F, 0x09, 0x03, 0xF7});
     case Reset::Gs: return bytesOf({0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7});
     case Reset::GsDevice1F: return bytesOf({0xF0, 0x41, 0x1F, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7});
+    case Reset::GsEveryDevice: return bytesOf({0xF0, 0x41, 0x7F, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7});
     case Reset::Xg: return bytesOf({0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7});
     case Reset::XgDevice13: return bytesOf({0xF0, 0x43, 0x13, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7});
     case Reset::None: break;
@@ -81,25 +83,38 @@ QString differs(const WavContents &a, const WavContents &b)
     return QStringLiteral("%1 and %2 samples, first difference at %3").arg(a.samples.size()).arg(b.samples.size()).arg(i);
 }
 
-// Drum keys (bass drum, snare, closed hi-hat, crash) on the channel, one
-// after another, after whatever sets the channel up.
-QByteArray drumPattern(int channel, const std::function<void(MidiWriter &, int track)> &setUp)
+// Drum keys (bass drum, snare, closed hi-hat, crash) one after another
+// from 0.1 s on, after whatever sets the channel up: those before split on
+// one channel, the rest on another.
+QByteArray drumPattern(int channelBefore, double split, int channelAfter,
+                       const std::function<void(MidiWriter &, int track)> &setUp)
 {
     MidiWriter writer;
     const int track = writer.addTrack();
     setUp(writer, track);
     int i = 0;
     for (int key : {36, 38, 42, 49, 36, 38}) {
-        writer.noteOn(track, ticksFor(0.1 + 0.15 * i), channel, key, 110);
-        writer.noteOff(track, ticksFor(0.2 + 0.15 * i), channel, key);
+        const double at = 0.1 + 0.15 * i;
+        const int channel = at < split ? channelBefore : channelAfter;
+        writer.noteOn(track, ticksFor(at), channel, key, 110);
+        writer.noteOff(track, ticksFor(at + 0.1), channel, key);
         ++i;
     }
     return writer.bytes();
 }
 
+QByteArray drumPattern(int channel, const std::function<void(MidiWriter &, int track)> &setUp)
+{
+    return drumPattern(channel, 0, channel, setUp);
+}
+
+// How a case sends GS "use for rhythm part".
+enum class RhythmSwitch { On, OnThenOff, Off };
+
 } // namespace
 
 Q_DECLARE_METATYPE(Reset)
+Q_DECLARE_METATYPE(RhythmSwitch)
 Q_DECLARE_METATYPE(MidiMode)
 Q_DECLARE_METATYPE(SoundMode)
 
@@ -126,6 +141,8 @@ private slots:
         QTest::newRow("GM2 System On") << QList<Reset>{Reset::Gm2} << Reset::None << MidiMode::Gm2;
         QTest::newRow("GS Reset") << QList<Reset>{Reset::Gs} << Reset::None << MidiMode::Gs;
         QTest::newRow("GS Reset, device 0x1F") << QList<Reset>{Reset::GsDevice1F} << Reset::None << MidiMode::Gs;
+        QTest::newRow("GS Reset for every device (0x7F)") << QList<Reset>{Reset::GsEveryDevice} << Reset::None
+                                                          << MidiMode::Gs;
         QTest::newRow("XG System On") << QList<Reset>{Reset::Xg} << Reset::None << MidiMode::Xg;
         QTest::newRow("XG System On, device 3") << QList<Reset>{Reset::XgDevice13} << Reset::None << MidiMode::Xg;
         QTest::newRow("GM then GS: the last") << QList<Reset>{Reset::Gm, Reset::Gs} << Reset::None << MidiMode::Gs;
@@ -206,29 +223,52 @@ private slots:
     }
 
     // GS "use for rhythm part" on a channel makes it play like channel 10,
-    // at once and after a program change; off again, it plays like any
-    // other channel. Only a GS module hears it.
+    // at once and after a program change; off again, or off on channel 10,
+    // it plays like any other channel; sent while the music plays, it
+    // switches the channel there. Only a GS module hears it.
     void rhythmPart_data()
     {
         QTest::addColumn<Reset>("reset");
         QTest::addColumn<int>("device");
         QTest::addColumn<int>("part");
         QTest::addColumn<int>("channel");   // the part's, counted from 0
-        QTest::addColumn<bool>("thenOff");
+        QTest::addColumn<RhythmSwitch>("switching");
+        QTest::addColumn<double>("at");     // seconds; the notes begin at 0.1 s
         QTest::addColumn<int>("program");   // a program change after it; -1: none
-        QTest::addColumn<bool>("drums");    // the channel then plays like channel 10
-        QTest::newRow("part 2, at once") << Reset::None << 0x10 << 2 << 1 << false << -1 << true;
-        QTest::newRow("part 2, then program 25 (a kit)") << Reset::None << 0x10 << 2 << 1 << false << 25 << true;
-        QTest::newRow("part 2 after a GS Reset") << Reset::Gs << 0x10 << 2 << 1 << false << -1 << true;
-        QTest::newRow("part A is channel 11, device 0x11") << Reset::None << 0x11 << 0xA << 10 << false << -1 << true;
-        QTest::newRow("part F is channel 16, device 0x1F, program 0") << Reset::None << 0x1F << 0xF << 15 << false << 0
-                                                                       << true;
-        QTest::newRow("part 9 is channel 9") << Reset::None << 0x10 << 9 << 8 << false << -1 << true;
-        QTest::newRow("part 2 on and off") << Reset::None << 0x10 << 2 << 1 << true << -1 << false;
-        QTest::newRow("part 2 on and off, then program 40") << Reset::None << 0x10 << 2 << 1 << true << 40 << false;
-        QTest::newRow("part 0 (channel 10) off") << Reset::None << 0x10 << 0 << 9 << true << -1 << false;
-        QTest::newRow("an XG module does not hear it") << Reset::Xg << 0x10 << 2 << 1 << false << -1 << false;
-        QTest::newRow("nor a GM one") << Reset::Gm << 0x10 << 2 << 1 << false << -1 << false;
+        QTest::addColumn<bool>("drumsBefore");  // the channel plays like channel 10 before, and after
+        QTest::addColumn<bool>("drums");
+        const auto on = RhythmSwitch::On;
+        const auto onThenOff = RhythmSwitch::OnThenOff;
+        const auto off = RhythmSwitch::Off;
+        QTest::newRow("part 2, at once") << Reset::None << 0x10 << 2 << 1 << on << 0.0 << -1 << false << true;
+        QTest::newRow("part 2, then program 25 (a kit)") << Reset::None << 0x10 << 2 << 1 << on << 0.0 << 25 << false
+                                                         << true;
+        QTest::newRow("part 2 after a GS Reset") << Reset::Gs << 0x10 << 2 << 1 << on << 0.0 << -1 << false << true;
+        QTest::newRow("part A is channel 11, device 0x11") << Reset::None << 0x11 << 0xA << 10 << on << 0.0 << -1
+                                                           << false << true;
+        QTest::newRow("part F is channel 16, device 0x1F, program 0") << Reset::None << 0x1F << 0xF << 15 << on << 0.0
+                                                                       << 0 << false << true;
+        QTest::newRow("part 2 for every device (0x7F)") << Reset::None << 0x7F << 2 << 1 << on << 0.0 << -1 << false
+                                                        << true;
+        QTest::newRow("part 0 off for every device (0x7F)") << Reset::Gs << 0x7F << 0 << 9 << off << 0.0 << -1
+                                                            << false << false;
+        QTest::newRow("part 9 is channel 9") << Reset::None << 0x10 << 9 << 8 << on << 0.0 << -1 << false << true;
+        QTest::newRow("part 2 on and off") << Reset::None << 0x10 << 2 << 1 << onThenOff << 0.0 << -1 << false << false;
+        QTest::newRow("part 2 on and off, then program 40") << Reset::None << 0x10 << 2 << 1 << onThenOff << 0.0 << 40
+                                                            << false << false;
+        QTest::newRow("part 0 (channel 10) on and off") << Reset::None << 0x10 << 0 << 9 << onThenOff << 0.0 << -1
+                                                        << false << false;
+        QTest::newRow("part 0 off") << Reset::None << 0x10 << 0 << 9 << off << 0.0 << -1 << false << false;
+        QTest::newRow("part 0 off after a GS Reset, then program 40") << Reset::Gs << 0x10 << 0 << 9 << off << 0.0 << 40
+                                                                       << false << false;
+        QTest::newRow("part 0 off as the music plays") << Reset::Gs << 0x10 << 0 << 9 << off << 0.33 << -1 << true
+                                                       << false;
+        QTest::newRow("part 2 on as the music plays") << Reset::Gs << 0x10 << 2 << 1 << on << 0.33 << -1 << false
+                                                      << true;
+        QTest::newRow("an XG module does not hear it") << Reset::Xg << 0x10 << 2 << 1 << on << 0.0 << -1 << false
+                                                       << false;
+        QTest::newRow("nor a GM one") << Reset::Gm << 0x10 << 2 << 1 << on << 0.0 << -1 << false << false;
+        QTest::newRow("nor a GM one on channel 10") << Reset::Gm << 0x10 << 0 << 9 << off << 0.0 << -1 << true << true;
     }
 
     void rhythmPart()
@@ -237,27 +277,39 @@ private slots:
         QFETCH(int, device);
         QFETCH(int, part);
         QFETCH(int, channel);
-        QFETCH(bool, thenOff);
+        QFETCH(RhythmSwitch, switching);
+        QFETCH(double, at);
         QFETCH(int, program);
+        QFETCH(bool, drumsBefore);
         QFETCH(bool, drums);
         const QByteArray file = drumPattern(channel, [&](MidiWriter &writer, int track) {
             if (reset != Reset::None)
                 writer.raw(track, 0, resetMessage(reset));
-            writer.raw(track, 0, gsDataSet(0x40, 0x10 | part, 0x15, 1, device));
-            if (thenOff)
-                writer.raw(track, 0, gsDataSet(0x40, 0x10 | part, 0x15, 0, device));
+            const int tick = ticksFor(at);
+            if (switching != RhythmSwitch::Off)
+                writer.raw(track, tick, gsDataSet(0x40, 0x10 | part, 0x15, 1, device));
+            if (switching != RhythmSwitch::On)
+                writer.raw(track, tick, gsDataSet(0x40, 0x10 | part, 0x15, 0, device));
             if (program >= 0)
-                writer.program(track, 0, channel, program);
+                writer.program(track, tick, channel, program);
         });
         // The same music written plainly: on channel 10, or on channel 1.
-        const int plainChannel = drums ? 9 : 0;
-        const QByteArray plain = drumPattern(plainChannel, [&](MidiWriter &writer, int track) {
-            if (program >= 0)
-                writer.program(track, 0, plainChannel, program);
-        });
+        const auto plainChannel = [](bool kit) { return kit ? 9 : 0; };
+        const QByteArray plain = drumPattern(plainChannel(drumsBefore), at, plainChannel(drums),
+                                             [&](MidiWriter &writer, int track) {
+                                                 if (program >= 0)
+                                                     writer.program(track, ticksFor(at), plainChannel(drums), program);
+                                             });
         const WavContents played = renderOffline(*defaultSynthesizer_, parsed(file), 30);
         const WavContents expected = renderOffline(*defaultSynthesizer_, parsed(plain), 30);
         QVERIFY2(played.samples == expected.samples, qPrintable(differs(played, expected)));
+        // And its stem is named after what it plays first.
+        if (at > 0)
+            return;
+        const std::vector<SoundingChannel> sounding = soundingChannels(*defaultSynthesizer_, *parsed(file), {});
+        const std::vector<SoundingChannel> plainSounding = soundingChannels(*defaultSynthesizer_, *parsed(plain), {});
+        QCOMPARE(sounding.size(), size_t(1));
+        QCOMPARE(sounding.front().instrument, plainSounding.front().instrument);
     }
 
     // An XG bank select of 127 makes a drum channel; in GS it is a bank the
