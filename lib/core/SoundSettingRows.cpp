@@ -74,7 +74,8 @@ SettingRow modeRow()
         mode.choices.push_back({SoundSettings::modeName(each), SoundSettings::modeLabel(each)});
     mode.control = QStringLiteral("modeBox");
     mode.label = QStringLiteral("音源モード:");
-    mode.toolTip = QStringLiteral("自動: ファイルの先頭のリセット (GM, GM2, GS, XG) に従います。なければ GS です");
+    mode.toolTip = QStringLiteral("自動: ファイルの先頭のリセット (GM, GM2, GS, XG) に従います。なければ GS です\n"
+                                  "GM2: バンク MSB 120 をドラムキット、MSB 121 を旋律の音色 (LSB がバリエーション) として読みます");
     mode.help = QT_TRANSLATE_NOOP("Settings", "音源モード: バンクセレクトの読み方 (既定: %default = ファイルの先頭の GM/GM2/GS/XG リセットのとおり、なければ GS)");
     mode.get = [](const SoundSettings &s) { return QVariant(SoundSettings::modeName(s.mode)); };
     mode.set = [](SoundSettings &s, const QVariant &v) { s.mode = SoundSettings::modeNamed(v.toString()).value_or(s.mode); };

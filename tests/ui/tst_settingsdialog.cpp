@@ -278,7 +278,7 @@ private slots:
         QCOMPARE(rate, QStringLiteral("44100 Hz"));
         QCOMPARE(normalizeText, QStringLiteral("音量をそろえる (-1 dBFS)"));
         QVERIFY(!normalized);
-        QCOMPARE(modes, (QStringList{"自動", "GM", "GS", "XG"}));
+        QCOMPARE(modes, (QStringList{"自動", "GM", "GM2", "GS", "XG"}));
         QCOMPARE(mode, QStringLiteral("自動"));
         QCOMPARE(effects, (QStringList{"リバーブ 1 0.9", "コーラス 1 0.5"}));
         QCOMPARE(voices, 256);
