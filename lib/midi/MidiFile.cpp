@@ -83,7 +83,7 @@ MidiSequence MidiFileParser::parse()
         throw UserError(QCoreApplication::translate("MidiFile", "ファイルが空です"));
     const ByteRange smf = unwrapRiff(file_);
     if (!hasTag(smf.begin, smf.end, "MThd"))
-        throw UserError(QCoreApplication::translate("MidiFile", "Standard MIDI File ではありません"));
+        throw UserError(QCoreApplication::translate("MidiFile", "MIDI ファイルではありません"));
     if (smf.end - smf.begin < 14)
         throw UserError(QCoreApplication::translate("MidiFile", "ヘッダーが途中で切れています"));
     const uint32_t headerLength = bigEndian32(smf.begin + 4);

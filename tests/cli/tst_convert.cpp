@@ -618,9 +618,9 @@ private slots:
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("said");
-        QTest::newRow("-o NAME.aiff") << QStringList{"-o", "b.aiff", "s.mid"} << "拡張子 .aiff に対応するデバイスがありません";
+        QTest::newRow("-o NAME.aiff") << QStringList{"-o", "b.aiff", "s.mid"} << "拡張子 .aiff の形式は作れません";
         QTest::newRow("-o NAME.aiff with --format") << QStringList{"--format", "flac", "-o", "b.aiff", "s.mid"}
-                                                    << "拡張子 .aiff に対応するデバイスがありません";
+                                                    << "拡張子 .aiff の形式は作れません";
         QTest::newRow("-o NAME") << QStringList{"-o", "b", "s.mid"} << "拡張子がないため";
     }
 
