@@ -166,8 +166,15 @@ QByteArray reportLine(const ReportEntry &entry)
     }
     line.insert(QStringLiteral("peak_dbfs"), decibels(measures.measured, measures.peakDb));
     line.insert(QStringLiteral("loudness_lufs"), decibels(measures.measured, measures.loudness));
-    line.insert(QStringLiteral("clipped_samples"),
-                measures.measured ? QJsonValue(qint64(measures.clippedSamples)) : QJsonValue(QJsonValue::Null));
+    // Past full scale: clipped in an integer file, kept as they are in one of
+    // floats.
+    const auto samplesPast = [&measures](bool kept) {
+        if (!measures.measured)
+            return QJsonValue(QJsonValue::Null);
+        return QJsonValue(qint64(measures.keepsOverFullScale == kept ? measures.clippedSamples : 0));
+    };
+    line.insert(QStringLiteral("clipped_samples"), samplesPast(false));
+    line.insert(QStringLiteral("over_full_scale_samples"), samplesPast(true));
     line.insert(QStringLiteral("notes_beyond_polyphony"),
                 measures.measured ? QJsonValue(qint64(measures.notesBeyondPolyphony)) : QJsonValue(QJsonValue::Null));
     line.insert(QStringLiteral("gain_db"), decibels(measures.measured, measures.gainDb));
