@@ -25,8 +25,9 @@ Music openMusic(const QByteArray &path, int sampleRate)
             damage << QCoreApplication::translate("Music", "%n 個がありません", nullptr, sequence->missingTracks);
         if (sequence->cutTracks > 0)
             damage << QCoreApplication::translate("Music", "%n 個が途中で切れています", nullptr, sequence->cutTracks);
+        const int tracks = std::max(sequence->declaredTracks, sequence->foundTracks);
         music.damageNotice = QCoreApplication::translate("Music", "ファイル %1 は壊れています (トラック %n 個のうち %2)。読めたところまで再生し、鳴り続ける音はそこで止めます",
-                                                         nullptr, std::max(sequence->declaredTracks, sequence->foundTracks))
+                                                         nullptr, tracks)
                                 .arg(displayPath(path), damage.join(QCoreApplication::translate("Music", "、")));
     }
     music.tags = FileTags{decodeMidiText(sequence->titleText), decodeMidiText(sequence->copyrightText)};

@@ -85,8 +85,8 @@ private:
     QString damaged(const QString &chunk, const QString &parent) const
     {
         return kind_ == Kind::SoundFont
-                   ? QCoreApplication::translate("SoundFontFile", "壊れた SoundFont です (チャンク「%1」が「%2」からはみ出しています)").arg(chunk, parent)
-                   : QCoreApplication::translate("SoundFontFile", "壊れた DLS ファイルです (チャンク「%1」が「%2」からはみ出しています)").arg(chunk, parent);
+                   ? QCoreApplication::translate("SoundFontFile", "壊れた SoundFont です: チャンク「%1」が「%2」からはみ出しています").arg(chunk, parent)
+                   : QCoreApplication::translate("SoundFontFile", "壊れた DLS ファイルです: チャンク「%1」が「%2」からはみ出しています").arg(chunk, parent);
     }
 
     const int fd_;
@@ -96,16 +96,16 @@ private:
 QString truncated(Kind kind, int64_t declared, int64_t there)
 {
     return kind == Kind::SoundFont
-               ? QCoreApplication::translate("SoundFontFile", "SoundFont が途中で切れています (%1 バイトのうち %2 バイトしかありません)").arg(declared).arg(there)
-               : QCoreApplication::translate("SoundFontFile", "DLS ファイルが途中で切れています (%1 バイトのうち %2 バイトしかありません)").arg(declared).arg(there);
+               ? QCoreApplication::translate("SoundFontFile", "SoundFont が途中で切れています: %1 バイトのうち %2 バイトしかありません").arg(declared).arg(there)
+               : QCoreApplication::translate("SoundFontFile", "DLS ファイルが途中で切れています: %1 バイトのうち %2 バイトしかありません").arg(declared).arg(there);
 }
 
 QString lacking(Kind kind, const QByteArray &chunk)
 {
     const QString name = QString::fromLatin1(chunk);
     return kind == Kind::SoundFont
-               ? QCoreApplication::translate("SoundFontFile", "壊れた SoundFont です (「%1」がありません)").arg(name)
-               : QCoreApplication::translate("SoundFontFile", "壊れた DLS ファイルです (「%1」がありません)").arg(name);
+               ? QCoreApplication::translate("SoundFontFile", "壊れた SoundFont です: 「%1」がありません").arg(name)
+               : QCoreApplication::translate("SoundFontFile", "壊れた DLS ファイルです: 「%1」がありません").arg(name);
 }
 
 // Where GLib would print: nothing is.

@@ -91,11 +91,17 @@ SoundMeasures measuresAsWritten(const LoudnessMeter &meter, int64_t notesBeyondP
 
 namespace {
 
+// A count as Qt's plural forms take it.
+int countOf(int64_t count)
+{
+    return int(std::min<int64_t>(count, INT_MAX));
+}
+
 // Samples past full scale: an integer file has them clipped, a file of
 // floats keeps them as they are, and a player clips them.
 TakeWarning overFullScaleWarning(const QByteArray &file, const SoundMeasures &measures)
 {
-    const int count = int(std::min<int64_t>(measures.clippedSamples, INT_MAX));
+    const int count = countOf(measures.clippedSamples);
     if (measures.keepsOverFullScale)
         return {TakeWarningKind::OverFullScale,
                 QCoreApplication::translate("TakeWarnings", "%1 の %n 個のサンプルが最大音量を超えています (ピーク %2 dBFS)。"
@@ -129,7 +135,7 @@ QList<TakeWarning> takeWarnings(const WarningFacts &facts)
         warnings.append({TakeWarningKind::Silent,
                          QCoreApplication::translate("TakeWarnings", "ファイル %1 には音符 %n 個がありますが、%2 は無音です"
                                                                      " (SoundFont にその音色がないのかもしれません)",
-                                                     nullptr, int(std::min<int64_t>(notes, INT_MAX)))
+                                                     nullptr, countOf(notes))
                              .arg(displayPath(music.path), displayPath(facts.mainFile))});
     if (measures.measured && measures.clippedSamples > 0)
         warnings.append(overFullScaleWarning(facts.mainFile, measures));

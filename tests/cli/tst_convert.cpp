@@ -1168,12 +1168,12 @@ private slots:
         QTest::newRow("missing") << FontFile::None << QByteArray() << "サウンドフォント font.sf2 がありません";
         QTest::newRow("a folder") << FontFile::Folder << QByteArray() << "サウンドフォント font.sf2 を読み込めません (%1)";
         QTest::newRow("a text file") << FontFile::Bytes << QByteArray("not a soundfont\n")
-                                     << "サウンドフォント font.sf2 を読み込めません (SoundFont の形式ではありません)";
+                                     << "サウンドフォント font.sf2 を読み込めません (SoundFont でも DLS ファイルでもありません)";
         QTest::newRow("a WAV file") << FontFile::Bytes << QByteArray("RIFF\x24\x00\x00\x00WAVEfmt ", 16)
-                                    << "サウンドフォント font.sf2 を読み込めません (SoundFont の形式ではありません)";
+                                    << "サウンドフォント font.sf2 を読み込めません (SoundFont でも DLS ファイルでもありません)";
         QTest::newRow("a soundfont's first bytes") << FontFile::Bytes
                                                    << QByteArray("RIFF\x20\x00\x00\x00sfbkLIST\x04\x00\x00\x00INFO", 24)
-                                                   << "サウンドフォント font.sf2 を読み込めません (FluidSynth が読み込みを拒みました: ";
+                                                   << "サウンドフォント font.sf2 を読み込めません (SoundFont が途中で切れています: 32 バイトのうち 24 バイトしかありません)";
     }
 
     void refusesASoundFontWithItsCause()
