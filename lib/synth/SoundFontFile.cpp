@@ -43,13 +43,14 @@ public:
             uint32_t size;
             std::memcpy(&size, header + 4, 4);      // little-endian, as every machine this runs on
             const bool list = std::memcmp(header, "LIST", 4) == 0;
+            // A list is named by its type, which follows its size.
+            if (list && to - at >= 12 && !read(at + 8, header + 8, 4))
+                return false;
             if (off_t(size) > to - at - 8 || (list && size < 4)) {
-                problem = damaged(chunkName(header), parent);
+                problem = damaged(chunkName(list && to - at >= 12 ? header + 8 : header), parent);
                 return false;
             }
             if (list) {
-                if (!read(at + 8, header + 8, 4))
-                    return false;
                 if (found)
                     found->append(QByteArray(header + 8, 4));
                 if (depth < deepestList && !chunks(at + 12, at + 8 + size, chunkName(header + 8), depth + 1, nullptr))

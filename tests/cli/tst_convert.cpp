@@ -1173,7 +1173,7 @@ private slots:
                                     << "サウンドフォント font.sf2 を読み込めません (SoundFont でも DLS ファイルでもありません)";
         QTest::newRow("a soundfont's first bytes") << FontFile::Bytes
                                                    << QByteArray("RIFF\x20\x00\x00\x00sfbkLIST\x04\x00\x00\x00INFO", 24)
-                                                   << "サウンドフォント font.sf2 を読み込めません (SoundFont が途中で切れています: 32 バイトのうち 24 バイトしかありません)";
+                                                   << "サウンドフォント font.sf2 を読み込めません (SoundFont が途中で切れています: 40 バイトのうち 24 バイトしかありません)";
     }
 
     void refusesASoundFontWithItsCause()
