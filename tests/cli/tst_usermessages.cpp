@@ -218,32 +218,20 @@ class UserMessagesTest : public QObject
                                             << Language::Japanese << japanese << made;
     }
 
-private slots:
-    // Each message as the user reads it; "" when nothing is said at all.
-    void saysEachMessage_data()
+    // The standard input, never the temporary that stands in for it.
+    static void standardInputCases()
     {
-        QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<Files>("files");
-        QTest::addColumn<QByteArray>("input");          // the standard input; null: none
-        QTest::addColumn<int>("openFiles");
-        QTest::addColumn<int>("exitStatus");
-        QTest::addColumn<Language>("language");
-        QTest::addColumn<QString>("said");
-        QTest::addColumn<QString>("made");              // a file that must be there after; empty: none
-
-        const Files song{{"song.mid", songMidi()}};
-        const QString formats = QStringLiteral(".wav, .flac, .ogg, .opus, .mp3");
-        const QString formatsJa = QStringLiteral(".wav、.flac、.ogg、.opus、.mp3");
-
-        // The standard input, never the temporary that stands in for it.
         addCase("empty standard input", {"-o", "x.wav", "-"}, {}, "", 1,
                 "sorvane-convert: standard input is empty (no MIDI file came through it)",
                 "sorvane-convert: 標準入力が空です (MIDI ファイルが送られてきませんでした)");
         addCase("text on standard input", {"-o", "x.wav", "-"}, {}, "hello\n", 1,
                 "sorvane-convert: cannot play file standard input: not a MIDI file",
                 "sorvane-convert: ファイル 標準入力 を再生できません: MIDI ファイルではありません");
+    }
 
-        // A MIDI file is judged by what it holds, whatever its name.
+    // A MIDI file is judged by what it holds, whatever its name.
+    static void midiContentCases()
+    {
         addCase("MIDI named .smf", {"-q", "song.smf"}, {{"song.smf", songMidi()}}, {}, 0, "", "", "song.wav");
         addCase("MIDI without an extension", {"-q", "-o", "out.wav", "song"}, {{"song", songMidi()}}, {}, 0, "", "",
                 "out.wav");
@@ -255,8 +243,14 @@ private slots:
         addCase("a WAV file named .rmi", {"sound.rmi"}, {{"sound.rmi", QByteArray("RIFF\x24\x00\x00\x00WAVEfmt ", 16)}},
                 {}, 1, "sorvane-convert: cannot play file sound.rmi: not a MIDI file",
                 "sorvane-convert: ファイル sound.rmi を再生できません: MIDI ファイルではありません");
+    }
 
-        // An output's extension chooses its format: the known ones are named.
+    // An output's extension chooses its format: the known ones are named.
+    static void outputNameCases()
+    {
+        const Files song{{"song.mid", songMidi()}};
+        const QString formats = QStringLiteral(".wav, .flac, .ogg, .opus, .mp3");
+        const QString formatsJa = QStringLiteral(".wav、.flac、.ogg、.opus、.mp3");
         addCase("unknown output extension", {"-o", "x.oga", "song.mid"}, song, {}, 1,
                 "sorvane-convert: file x.oga: no format is made with the extension .oga (the formats made: " + formats + ")",
                 "sorvane-convert: ファイル x.oga の拡張子 .oga の形式は作れません (作れるのは " + formatsJa + ")");
@@ -266,8 +260,12 @@ private slots:
         addCase("output already there", {"song.mid"}, {{"song.mid", songMidi()}, {"song.wav", "mine"}}, {}, 1,
                 "sorvane-convert: song.wav exists and is not replaced (give -f to replace it)",
                 "sorvane-convert: song.wav は既にあるため置き換えません (置き換えるには -f を指定してください)");
+    }
 
-        // Counts of one.
+    // Counts of one.
+    static void countCases()
+    {
+        const Files song{{"song.mid", songMidi()}};
         addCase("one file at once", {"-j", "5", "song.mid"}, song, {}, 0,
                 "-j 5 is too many: converting up to 1 file at once (what the limit of 24 open files holds)",
                 "-j 5 は多すぎるため、同時に 1 個まで変換します (開けるファイルの数の上限 24 に収まる数まで)", "song.wav", 24);
@@ -277,8 +275,11 @@ private slots:
                 "ファイル cut.mid は壊れています (トラック 1 個のうち 1 個が途中で切れています)。"
                 "読めたところまで再生し、鳴り続ける音はそこで止めます",
                 "cut.wav");
+    }
 
-        // Past full scale: clipped in an integer file, kept in one of floats.
+    // Past full scale: clipped in an integer file, kept in one of floats.
+    static void fullScaleCases()
+    {
         addCase("clipped in 16 bits", {"loud.mid"}, {{"loud.mid", clippingMidi()}}, {}, 0,
                 "loud.wav has # samples beyond full scale, clipped (peak # dBFS; normalizing the volume, --normalize, "
                 "prevents it)",
@@ -290,8 +291,11 @@ private slots:
                 "loud.wav の # 個のサンプルが最大音量を超えています (ピーク # dBFS)。ファイルにはそのまま入っていますが、"
                 "再生すると割れます (音量をそろえる、--normalize で防げます)",
                 "loud.wav");
+    }
 
-        // A soundfont's damage, in the program's words and nothing of GLib's.
+    // A soundfont's damage, in the program's words and nothing of GLib's.
+    static void soundFontCases()
+    {
         addCase("truncated SoundFont", {"--soundfont", "cut.sf2", "song.mid"},
                 {{"song.mid", songMidi()}, {"cut.sf2", defaultSoundFontStart(5000)}}, {}, 1,
                 QStringLiteral("sorvane-convert: cannot load soundfont cut.sf2 (truncated SoundFont: only 5000 of its %1 "
@@ -313,6 +317,27 @@ private slots:
                                "are there)").arg(tinyDls().size()),
                 QStringLiteral("sorvane-convert: サウンドフォント cut.dls を読み込めません (DLS ファイルが途中で切れています: "
                                "%1 バイトのうち 2000 バイトしかありません)").arg(tinyDls().size()));
+    }
+
+private slots:
+    // Each message as the user reads it; "" when nothing is said at all.
+    void saysEachMessage_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<Files>("files");
+        QTest::addColumn<QByteArray>("input");          // the standard input; null: none
+        QTest::addColumn<int>("openFiles");
+        QTest::addColumn<int>("exitStatus");
+        QTest::addColumn<Language>("language");
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<QString>("made");              // a file that must be there after; empty: none
+
+        standardInputCases();
+        midiContentCases();
+        outputNameCases();
+        countCases();
+        fullScaleCases();
+        soundFontCases();
     }
 
     void saysEachMessage()
