@@ -46,8 +46,8 @@ public:
     void setPipedInput(const PipedInput *input) { pipedInput_ = input; }
 
     void start();
-    // Ends every take at once (what each keeps: Take::stopAndSave() in
-    // lib/take/Take.h); files not begun are not made. finished() follows.
+    // Stops every take (what each keeps: Take::stopAndSave(), lib/take/Take.h).
+    // Files not begun are not made; finished() follows.
     void stop();
 
     struct Status

@@ -80,6 +80,11 @@ PipedOutput::PipedOutput(FileFormat format) : folder_(StreamFolder::Stream::Outp
     path_ = folder_.filePath(QStringLiteral("標準出力.") + extensionOf(format));
 }
 
+QString PipedOutput::shownName()
+{
+    return QCoreApplication::translate("StandardStreams", "標準出力");
+}
+
 QString PipedOutput::sendToStandardOutput() const
 {
     Descriptor file(::open(path_.constData(), O_RDONLY | O_CLOEXEC));

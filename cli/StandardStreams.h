@@ -51,6 +51,10 @@ public:
     // Empty, or why the audio did not all reach the standard output.
     QString sendToStandardOutput() const;
 
+    // How messages and the report name the file: the standard output, in
+    // the user's language.
+    static QString shownName();
+
 private:
     StreamFolder folder_;
     QByteArray path_;

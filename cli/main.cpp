@@ -89,6 +89,7 @@ Preparation prepare(ConvertOptions &options, Console &console)
     if (namesStandardStream(options.output)) {
         prepared.pipedOutput = std::make_unique<PipedOutput>(options.sound.fileFormat);
         options.output = prepared.pipedOutput->path();
+        console.addStandIn(prepared.pipedOutput->path(), PipedOutput::shownName());
     }
     for (const QByteArray &soundFont : soundFontsOf(options))
         checkSoundFont(soundFont);
@@ -97,22 +98,41 @@ Preparation prepare(ConvertOptions &options, Console &console)
     return prepared;
 }
 
-// The report names the streams as the command line did: "-", and the
-// standard input in its messages as the terminal does.
+// A stream's stand-in file, as the report names it and as its messages
+// say it.
+struct StreamName
+{
+    QByteArray path;        // empty: no such stream in this run
+    QString pathText;       // the path as a message holds it
+    QString shown;
+};
+
+StreamName streamName(const QByteArray &path, const QString &shown)
+{
+    return {path, path.isEmpty() ? QString() : displayPath(path), shown};
+}
+
+// The report names the streams as the command line did, "-", and its
+// messages say them as the terminal does.
 ConversionRun::ReportNames namesAsGiven(const Preparation &prepared)
 {
-    const QByteArray input = prepared.pipedInput ? prepared.pipedInput->path() : QByteArray();
-    const QByteArray output = prepared.pipedOutput ? prepared.pipedOutput->path() : QByteArray();
+    const StreamName input = streamName(prepared.pipedInput ? prepared.pipedInput->path() : QByteArray(),
+                                        PipedInput::shownName());
+    const StreamName output = streamName(prepared.pipedOutput ? prepared.pipedOutput->path() : QByteArray(),
+                                         PipedOutput::shownName());
     // From the takes' threads: the names are only read here.
-    return [input, output, inputText = displayPath(input), shownInput = PipedInput::shownName()](ReportEntry &entry) {
-        if (!input.isEmpty() && entry.input == input) {
+    return [input, output](ReportEntry &entry) {
+        if (!input.path.isEmpty() && entry.input == input.path)
             entry.input = "-";
-            entry.result.message.replace(inputText, shownInput);
+        if (!output.path.isEmpty())
+            std::replace(entry.outputs.begin(), entry.outputs.end(), output.path, QByteArray("-"));
+        for (const StreamName &stream : {input, output}) {
+            if (stream.path.isEmpty())
+                continue;
+            entry.result.message.replace(stream.pathText, stream.shown);
             for (TakeWarning &warning : entry.result.warnings)
-                warning.message.replace(inputText, shownInput);
+                warning.message.replace(stream.pathText, stream.shown);
         }
-        if (!output.isEmpty())
-            std::replace(entry.outputs.begin(), entry.outputs.end(), output, QByteArray("-"));
     };
 }
 

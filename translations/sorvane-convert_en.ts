@@ -747,6 +747,10 @@ See man sorvane-convert for more.
         <source>標準入力</source>
         <translation>standard input</translation>
     </message>
+    <message>
+        <source>標準出力</source>
+        <translation>standard output</translation>
+    </message>
 </context>
 <context>
     <name>StartupCleanup</name>

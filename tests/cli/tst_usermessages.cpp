@@ -285,6 +285,10 @@ class UserMessagesTest : public QObject
                 "prevents it)",
                 "loud.wav の # 個のサンプルが最大音量を超えて割れています (ピーク # dBFS; 音量をそろえる、--normalize で防げます)",
                 "loud.wav");
+        addCase("clipped, into standard output", {"-o", "-", "loud.mid"}, {{"loud.mid", clippingMidi()}}, {}, 0,
+                "standard output has # samples beyond full scale, clipped (peak # dBFS; normalizing the volume, "
+                "--normalize, prevents it)",
+                "標準出力 の # 個のサンプルが最大音量を超えて割れています (ピーク # dBFS; 音量をそろえる、--normalize で防げます)");
         addCase("over full scale in floats", {"--bits", "32", "loud.mid"}, {{"loud.mid", clippingMidi()}}, {}, 0,
                 "loud.wav has # samples over full scale (peak # dBFS): the file keeps them, but a player will clip them "
                 "(normalizing the volume, --normalize, prevents it)",
@@ -359,7 +363,7 @@ private slots:
         else
             QVERIFY2(lineOf(said).match(run.err).hasMatch(), qPrintable(run.err));
         QVERIFY2(!hasLibraryWords(run.err), qPrintable(run.err));
-        QVERIFY2(!run.err.contains(QLatin1String("sorvane-convert-stdin")), qPrintable(run.err));
+        QVERIFY2(!run.err.contains(QLatin1String("sorvane-convert-std")), qPrintable(run.err));
         // Nothing here concerns a device; nothing is left untranslated.
         QVERIFY2(!run.err.contains(QLatin1String("device")) && !run.err.contains(QStringLiteral("デバイス")),
                  qPrintable(run.err));
