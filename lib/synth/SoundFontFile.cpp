@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QList>
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -133,18 +134,19 @@ QString soundFontStructureProblem(int fd, off_t size)
         needed = {"INFO", "sdta", "pdta"};
     } else if (std::memcmp(header + 8, "DLS ", 4) == 0) {
         kind = Kind::Dls;
-        needed = {"colh", "lins", "ptbl", "wvpl"};
+        needed = {"colh", "lins", "wvpl"};
     } else {
         return neither;
     }
     uint32_t riffSize;
     std::memcpy(&riffSize, header + 4, 4);
     const int64_t declared = int64_t(riffSize) + 8;
-    if (declared > int64_t(size))
+    // A writer may count the pad byte of an odd last chunk and leave it out.
+    if (declared > int64_t(size) + 1)
         return truncated(kind, declared, int64_t(size));
     RiffWalk walk(fd, kind);
     QList<QByteArray> found;
-    if (riffSize < 4 || !walk.chunks(12, off_t(declared), QStringLiteral("RIFF"), 0, &found))
+    if (riffSize < 4 || !walk.chunks(12, off_t(std::min<int64_t>(declared, size)), QStringLiteral("RIFF"), 0, &found))
         return walk.problem.isEmpty() ? lacking(kind, needed.first()) : walk.problem;
     for (const QByteArray &chunk : needed)
         if (!found.contains(chunk))

@@ -8,7 +8,7 @@ namespace sorvane {
 // What the RIFF structure of a soundfont file says of it, read before
 // FluidSynth is given the file: a SoundFont 2 (.sf2, .sf3: "RIFF", size,
 // "sfbk", its INFO, sdta and pdta lists) or a DLS file ("RIFF", size, "DLS ",
-// its colh, lins, ptbl and wvpl). Only the chunks' headers are read (a large
+// its colh, lins and wvpl). Only the chunks' headers are read (a large
 // soundfont is checked in a moment): every chunk must lie within the one it
 // is in, and the file must be as long as its header says.
 //
