@@ -110,6 +110,41 @@ QByteArray pathBytes(const QString &text, bool escaped)
     return bytes + plain.toUtf8();
 }
 
+// What the sound of the main file measures, as written.
+void insertMeasures(OrderedObject &line, const SoundMeasures &measures)
+{
+    line.insert(QStringLiteral("peak_dbfs"), decibels(measures.measured, measures.peakDb));
+    line.insert(QStringLiteral("loudness_lufs"), decibels(measures.measured, measures.loudness));
+    // Past full scale: clipped in an integer file, kept as they are in one of
+    // floats.
+    const auto samplesPast = [&measures](bool kept) {
+        if (!measures.measured)
+            return QJsonValue(QJsonValue::Null);
+        return QJsonValue(qint64(measures.keepsOverFullScale == kept ? measures.clippedSamples : 0));
+    };
+    line.insert(QStringLiteral("clipped_samples"), samplesPast(false));
+    line.insert(QStringLiteral("over_full_scale_samples"), samplesPast(true));
+    line.insert(QStringLiteral("notes_beyond_polyphony"),
+                measures.measured ? QJsonValue(qint64(measures.notesBeyondPolyphony)) : QJsonValue(QJsonValue::Null));
+    line.insert(QStringLiteral("gain_db"), decibels(measures.measured, measures.gainDb));
+}
+
+QJsonArray missingPresetsOf(const TakeResult &result)
+{
+    QJsonArray missing;
+    for (const MissingPreset &preset : result.missingPresets) {
+        QJsonValue played = QJsonValue::Null;
+        if (preset.playedInstead)
+            played = QJsonObject{{QStringLiteral("bank"), preset.playedInstead->bank},
+                                 {QStringLiteral("program"), preset.playedInstead->program},
+                                 {QStringLiteral("name"), QString::fromUtf8(preset.playedInstead->name)}};
+        missing.append(QJsonObject{{QStringLiteral("bank"), preset.bank},
+                                   {QStringLiteral("program"), preset.program},
+                                   {QStringLiteral("played_instead"), played}});
+    }
+    return missing;
+}
+
 } // namespace
 
 QSet<QByteArray> unfinishedOutputs(const QByteArray &reportPath)
@@ -164,25 +199,8 @@ QByteArray reportLine(const ReportEntry &entry)
         for (const char *key : {"seconds", "file_seconds", "notes", "channels"})
             line.insert(QString::fromLatin1(key), QJsonValue::Null);
     }
-    line.insert(QStringLiteral("peak_dbfs"), decibels(measures.measured, measures.peakDb));
-    line.insert(QStringLiteral("loudness_lufs"), decibels(measures.measured, measures.loudness));
-    line.insert(QStringLiteral("clipped_samples"),
-                measures.measured ? QJsonValue(qint64(measures.clippedSamples)) : QJsonValue(QJsonValue::Null));
-    line.insert(QStringLiteral("notes_beyond_polyphony"),
-                measures.measured ? QJsonValue(qint64(measures.notesBeyondPolyphony)) : QJsonValue(QJsonValue::Null));
-    line.insert(QStringLiteral("gain_db"), decibels(measures.measured, measures.gainDb));
-    QJsonArray missing;
-    for (const MissingPreset &preset : result.missingPresets) {
-        QJsonValue played = QJsonValue::Null;
-        if (preset.playedInstead)
-            played = QJsonObject{{QStringLiteral("bank"), preset.playedInstead->bank},
-                                 {QStringLiteral("program"), preset.playedInstead->program},
-                                 {QStringLiteral("name"), QString::fromUtf8(preset.playedInstead->name)}};
-        missing.append(QJsonObject{{QStringLiteral("bank"), preset.bank},
-                                   {QStringLiteral("program"), preset.program},
-                                   {QStringLiteral("played_instead"), played}});
-    }
-    line.insert(QStringLiteral("missing_presets"), missing);
+    insertMeasures(line, measures);
+    line.insert(QStringLiteral("missing_presets"), missingPresetsOf(result));
     QJsonArray warnings;
     for (const TakeWarning &warning : result.warnings)
         warnings.append(QJsonObject{{QStringLiteral("kind"), warningKey(warning.kind)},

@@ -25,11 +25,12 @@ struct ReportEntry
 
 // The entry as one line of JSON, newline included: input, outputs, status
 // ("made", "partial", "failed", "stopped", "skipped"), error, seconds,
-// file_seconds, notes, channels, peak_dbfs, loudness_lufs, clipped_samples,
-// notes_beyond_polyphony, gain_db, missing_presets ({"bank", "program",
+// file_seconds, notes, channels, peak_dbfs, loudness_lufs, clipped_samples
+// (past full scale, clipped in an integer file), over_full_scale_samples
+// (past full scale, kept in a file of floats), notes_beyond_polyphony, gain_db, missing_presets ({"bank", "program",
 // "played_instead": {"bank", "program", "name"} or null}) and warnings
 // ({"kind", "message"}). What is not known is null; so is the peak or
-// loudness of silence (JSON has no -infinity). Names are the file system's
+// loudness of a file whose samples are all zero (JSON has no -infinity). Names are the file system's
 // bytes: one that is not UTF-8 is written with a backslash as \\ and each
 // byte that is not part of UTF-8 as \xHH, and its line has "escaped_names":
 // true.

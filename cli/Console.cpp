@@ -67,6 +67,11 @@ void Console::message(const QString &text)
     write(shown_(text) + QLatin1Char('\n'));
 }
 
+void Console::error(const QString &text)
+{
+    message(QStringLiteral("sorvane-convert: ") + text);
+}
+
 void Console::progress(const ConversionRun::Status &status)
 {
     if (!drawProgress_)

@@ -25,7 +25,14 @@ public:
     // The names the messages may hold, as ShownText::addNames().
     void addNames(const QList<QByteArray> &names) { shown_.addNames(names); }
 
+    // Something to know, as it is.
     void message(const QString &text);
+    // A file not made, or a run that cannot go on: "sorvane-convert: " and
+    // the text, as a command's errors read.
+    void error(const QString &text);
+    // Where a message names path, it says text instead (the file that stands
+    // in for the standard input is named as the user gave it).
+    void addStandIn(const QByteArray &path, const QString &text) { shown_.addStandIn(path, text); }
     void progress(const ConversionRun::Status &status);
     // The last state of the progress line stays, and the cursor goes below it.
     void finish();

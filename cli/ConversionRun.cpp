@@ -1,5 +1,6 @@
 #include "cli/ConversionRun.h"
 
+#include "core/FileNames.h"
 #include "core/UserError.h"
 #include "midi/MidiFile.h"
 #include "midi/Music.h"
@@ -8,20 +9,8 @@
 #include <QMetaObject>
 #include <algorithm>
 #include <utility>
-#include <sys/stat.h>
 
 namespace sorvane {
-
-namespace {
-
-// lstat: a link to nowhere is a file the user has too.
-bool exists(const QByteArray &path)
-{
-    struct stat status;
-    return ::lstat(path.constData(), &status) == 0;
-}
-
-} // namespace
 
 ConversionRun::ConversionRun(QList<Conversion> plan, TakeFactory takes, const ConvertOptions &options,
                              QObject *parent)
@@ -158,7 +147,10 @@ TakeJob ConversionRun::jobAt(int index)
 {
     const Conversion conversion = plan_[index];
     return TakeJob{conversion.input, conversion.output,
-                   [input = conversion.input](int sampleRate) { return openMusic(input, sampleRate); },
+                   [this, input = conversion.input](int sampleRate) {
+                       return pipedInput_ && input == pipedInput_->path() ? pipedInput_->open(sampleRate)
+                                                                          : openMusic(input, sampleRate);
+                   },
                    [this](const QList<QByteArray> &targets) { claim(targets); },
                    report_ ? ResultReport{[this, conversion](const TakeResult &result) {
                                               return lineOf(entryOf(conversion.input, conversion.output, result));
@@ -188,7 +180,7 @@ void ConversionRun::claim(const QList<QByteArray> &targets)
     if (force_)
         return;
     for (const QByteArray &target : targets)
-        if (exists(target) && !replaceable_.contains(target))
+        if (pathExists(target) && !replaceable_.contains(target))
             throw UserError(
                 QCoreApplication::translate("ConversionRun", "%1 は既にあるため置き換えません (置き換えるには -f を指定してください)")
                     .arg(displayPath(target)));

@@ -3,6 +3,7 @@
 #include "cli/CollectionReport.h"
 #include "cli/ConversionPlan.h"
 #include "cli/OutputsThere.h"
+#include "cli/StandardStreams.h"
 #include "recording/TakeScheduler.h"
 #include "take/Take.h"
 
@@ -40,10 +41,13 @@ public:
         reportNames_ = std::move(names);
     }
 
+    // The input that "-" stands for, read from the copy (see PipedInput).
+    // Set before start(); it outlives the run.
+    void setPipedInput(const PipedInput *input) { pipedInput_ = input; }
+
     void start();
-    // Ends at once, as the window does when it is closed: a real-time take
-    // keeps what it recorded, a fast conversion leaves no half-made file.
-    // Files not begun are not made. finished() follows.
+    // Stops every take (what each keeps: Take::stopAndSave(), lib/take/Take.h).
+    // Files not begun are not made; finished() follows.
     void stop();
 
     struct Status
@@ -88,6 +92,7 @@ private:
     const int polyphony_;
     OutputsThere outputsThere_;         // --skip-existing's look at the folders
     const ReportFile *report_ = nullptr;
+    const PipedInput *pipedInput_ = nullptr;
     ReportNames reportNames_;
     // Entries written by their takes' threads (by output), for the event
     // loop's end of the same entry not to write them again.

@@ -1,5 +1,6 @@
 #include "cli/OutputsThere.h"
 
+#include "core/FileNames.h"
 #include "core/FileSync.h"
 #include "core/UserError.h"
 #include "midi/MidiFile.h"
@@ -10,73 +11,10 @@
 #include <algorithm>
 #include <dirent.h>
 #include <memory>
-#include <sys/stat.h>
 
 namespace sorvane {
 
 namespace {
-
-// lstat: a link to nowhere is a file the user has too.
-bool exists(const QByteArray &path)
-{
-    struct stat status;
-    return ::lstat(path.constData(), &status) == 0;
-}
-
-// A name's parts as numberedName() in TakeFileNames makes them.
-QByteArray withoutExtension(const QByteArray &name)
-{
-    const qsizetype dot = name.lastIndexOf('.');
-    return dot > 0 ? name.left(dot) : name;
-}
-
-// Where each " (chNN" of name starts that may begin a stem's label.
-QList<qsizetype> labelStarts(const QByteArray &name)
-{
-    QList<qsizetype> starts;
-    for (qsizetype at = name.indexOf(" (ch"); at >= 0; at = name.indexOf(" (ch", at + 1)) {
-        const QByteArray label = name.mid(at + 4, 3);
-        const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-        if (label.size() == 3 && digit(label[0]) && digit(label[1]) && (label[2] == ')' || label[2] == ' '))
-            starts << at;
-    }
-    return starts;
-}
-
-// "Piano) (途中まで" or "Piano) (途中まで 2": the label of a partial stem, read
-// as the label of a stem.
-bool isPartialLabel(const QByteArray &instrument)
-{
-    static const QByteArray partial = ") (" + QStringLiteral("途中まで").toUtf8();
-    const qsizetype at = instrument.lastIndexOf(partial);
-    if (at < 0)
-        return false;
-    const QByteArray rest = instrument.mid(at + partial.size());
-    bool number = false;
-    return rest.isEmpty() || (rest.startsWith(' ') && (rest.mid(1).toInt(&number), number));
-}
-
-// The channel whose stem of target name is, or -1: the name read as
-// "<target's name> (chNN[ instrument]).<extension>" and made again by
-// stemTarget() from the channel and instrument it names.
-int stemChannel(const QByteArray &name, const QByteArray &target)
-{
-    const QByteArray targetName = nameOf(target);
-    const qsizetype dot = targetName.lastIndexOf('.');
-    const QByteArray ending = ')' + (dot > 0 ? targetName.mid(dot) : QByteArray());
-    if (!name.endsWith(ending))
-        return -1;
-    const QByteArray body = name.chopped(ending.size());
-    for (const qsizetype at : labelStarts(name)) {
-        const int channel = body.mid(at + 4, 2).toInt() - 1;
-        const QByteArray instrument = body.mid(at + 7);
-        if (channel < 0 || channel > 15 || isPartialLabel(instrument))
-            continue;
-        if (nameOf(stemTarget(target, channel, instrument)) == name)
-            return channel;
-    }
-    return -1;
-}
 
 // The channels whose stems a take of the input makes: those that play a
 // note of the music as the take plays it (stemChannels() without the
@@ -108,7 +46,7 @@ OutputsThere::OutputsThere(const SoundSettings &sound, SoundOrigin origin) : sou
 
 QList<QByteArray> OutputsThere::madeOf(const QByteArray &input, const QByteArray &output)
 {
-    const bool mixThere = exists(output);
+    const bool mixThere = pathExists(output);
     if (sound_.stems == StemFiles::None)
         return mixThere ? QList<QByteArray>{output} : QList<QByteArray>{};
     const std::map<int, QByteArray> stems = stemsOf(output);
@@ -143,11 +81,11 @@ QList<QByteArray> OutputsThere::madeOf(const QByteArray &input, const QByteArray
 std::map<int, QByteArray> OutputsThere::stemsOf(const QByteArray &output)
 {
     const QHash<QByteArray, QList<QByteArray>> &named = stemNamesIn(folderOf(output));
-    const QByteArray start = withoutExtension(nameOf(output));
+    const QByteArray start = stemNameStart(output);
     std::map<int, QByteArray> stems;
     for (qsizetype size = start.size(); size >= 0; --size) {
         for (const QByteArray &name : named.value(start.left(size))) {
-            const int channel = stemChannel(name, output);
+            const int channel = stemChannelOf(name, output);
             if (channel >= 0 && !stems.count(channel))
                 stems[channel] = besideTarget(output, name);
         }
@@ -171,7 +109,7 @@ const QHash<QByteArray, QList<QByteArray>> &OutputsThere::stemNamesIn(const QByt
     std::sort(names.begin(), names.end());
     QHash<QByteArray, QList<QByteArray>> &named = folders_[folder];
     for (const QByteArray &name : names)
-        for (const qsizetype at : labelStarts(name))
+        for (const qsizetype at : stemLabelStarts(name))
             named[name.left(at)] << name;
     return named;
 }

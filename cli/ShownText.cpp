@@ -122,6 +122,13 @@ void ShownText::addNames(const QList<QByteArray> &names)
                      [](const auto &a, const auto &b) { return a.first.size() > b.first.size(); });
 }
 
+void ShownText::addStandIn(const QByteArray &path, const QString &text)
+{
+    names_.emplace_back(displayPath(path), text);
+    std::stable_sort(names_.begin(), names_.end(),
+                     [](const auto &a, const auto &b) { return a.first.size() > b.first.size(); });
+}
+
 QString ShownText::operator()(const QString &message) const
 {
     QString out;

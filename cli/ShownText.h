@@ -32,6 +32,10 @@ public:
     // which the message itself only carries as U+FFFD.
     void addNames(const QList<QByteArray> &names);
 
+    // Wherever a message names path, text is shown in its place. Given
+    // before the names, it wins over them.
+    void addStandIn(const QByteArray &path, const QString &text);
+
     // The message as it is printed: the names it holds escaped, and every
     // other control character but the newlines that part its lines.
     QString operator()(const QString &message) const;

@@ -56,15 +56,33 @@ PipedInput::PipedInput() : folder_(StreamFolder::Stream::Input)
             throw UserError(QCoreApplication::translate("StandardStreams", "標準入力の MIDI ファイルが大きすぎます (%1 MB まで)")
                                 .arg(maxInputBytes / (1024 * 1024)));
     }
+    empty_ = bytes.isEmpty();
     Descriptor file(::open(path_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (file.fd < 0 || !writeAll(file.fd, bytes.constData(), size_t(bytes.size())))
         throw UserError(QCoreApplication::translate("StandardStreams", "標準入力を一時ファイル %1 に置けません (%2)")
                             .arg(displayPath(path_), systemReason(errno)));
 }
 
+Music PipedInput::open(int sampleRate) const
+{
+    if (empty_)
+        throw UserError(QCoreApplication::translate("StandardStreams", "標準入力が空です (MIDI ファイルが送られてきませんでした)"));
+    return openMusic(path_, sampleRate);
+}
+
+QString PipedInput::shownName()
+{
+    return QCoreApplication::translate("StandardStreams", "標準入力");
+}
+
 PipedOutput::PipedOutput(FileFormat format) : folder_(StreamFolder::Stream::Output)
 {
     path_ = folder_.filePath(QStringLiteral("標準出力.") + extensionOf(format));
+}
+
+QString PipedOutput::shownName()
+{
+    return QCoreApplication::translate("StandardStreams", "標準出力");
 }
 
 QString PipedOutput::sendToStandardOutput() const

@@ -2,6 +2,7 @@
 
 #include "cli/StreamFolder.h"
 #include "core/FileFormats.h"
+#include "midi/Music.h"
 
 #include <QByteArray>
 #include <QString>
@@ -25,9 +26,18 @@ public:
     PipedInput();
     const QByteArray &path() const { return path_; }
 
+    // The music of the copy; UserError as openMusic() throws it, or, for
+    // a standard input that held nothing, one that says so.
+    Music open(int sampleRate) const;
+
+    // How messages and the report name the copy: the standard input, in the
+    // user's language, never the temporary's path.
+    static QString shownName();
+
 private:
     StreamFolder folder_;
     QByteArray path_;
+    bool empty_ = false;
 };
 
 // The file the take makes, then copied to the standard output.
@@ -40,6 +50,10 @@ public:
 
     // Empty, or why the audio did not all reach the standard output.
     QString sendToStandardOutput() const;
+
+    // How messages and the report name the file: the standard output, in
+    // the user's language.
+    static QString shownName();
 
 private:
     StreamFolder folder_;

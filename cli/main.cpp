@@ -59,9 +59,124 @@ void limitJobs(ConvertOptions &options, Console &console)
     const JobLimit limit = JobLimit::ofThisMachine();
     if (TakeScheduler::maxAtOnce(options.pace, options.jobs) <= limit.most)
         return;
-    const QString capped = QCoreApplication::translate("CommandLineMain", "同時に %1 個まで変換します (%2まで)").arg(limit.most).arg(limit.why);
+    const QString capped = QCoreApplication::translate("CommandLineMain", "同時に %n 個まで変換します (%1まで)", nullptr, limit.most)
+                               .arg(limit.why);
     console.message(options.jobs > 0 ? QCoreApplication::translate("CommandLineMain", "-j %1 は多すぎるため、").arg(options.jobs) + capped : capped);
     options.jobs = limit.most;
+}
+
+// What a run sets up before its first take: the report, the files that
+// stand in for "-" and "-o -", the plan.
+struct Preparation
+{
+    std::unique_ptr<ReportFile> report;
+    std::unique_ptr<PipedInput> pipedInput;
+    std::unique_ptr<PipedOutput> pipedOutput;
+    QList<Conversion> plan;
+};
+
+// Throws UserError when the run cannot begin at all.
+Preparation prepare(ConvertOptions &options, Console &console)
+{
+    Preparation prepared;
+    if (!options.reportFile.isEmpty())
+        prepared.report = std::make_unique<ReportFile>(options.reportFile);
+    if (const qsizetype dash = options.inputs.indexOf(QByteArray("-")); dash >= 0) {
+        prepared.pipedInput = std::make_unique<PipedInput>();
+        options.inputs[dash] = prepared.pipedInput->path();
+        console.addStandIn(prepared.pipedInput->path(), PipedInput::shownName());
+    }
+    if (namesStandardStream(options.output)) {
+        prepared.pipedOutput = std::make_unique<PipedOutput>(options.sound.fileFormat);
+        options.output = prepared.pipedOutput->path();
+        console.addStandIn(prepared.pipedOutput->path(), PipedOutput::shownName());
+    }
+    for (const QByteArray &soundFont : soundFontsOf(options))
+        checkSoundFont(soundFont);
+    makeFolderTarget(options);
+    prepared.plan = planConversions(options);
+    return prepared;
+}
+
+// A stream's stand-in file, as the report names it and as its messages
+// say it.
+struct StreamName
+{
+    QByteArray path;        // empty: no such stream in this run
+    QString pathText;       // the path as a message holds it
+    QString shown;
+};
+
+StreamName streamName(const QByteArray &path, const QString &shown)
+{
+    return {path, path.isEmpty() ? QString() : displayPath(path), shown};
+}
+
+// The report names the streams as the command line did, "-", and its
+// messages say them as the terminal does.
+ConversionRun::ReportNames namesAsGiven(const Preparation &prepared)
+{
+    const StreamName input = streamName(prepared.pipedInput ? prepared.pipedInput->path() : QByteArray(),
+                                        PipedInput::shownName());
+    const StreamName output = streamName(prepared.pipedOutput ? prepared.pipedOutput->path() : QByteArray(),
+                                         PipedOutput::shownName());
+    // From the takes' threads: the names are only read here.
+    return [input, output](ReportEntry &entry) {
+        if (!input.path.isEmpty() && entry.input == input.path)
+            entry.input = "-";
+        if (!output.path.isEmpty())
+            std::replace(entry.outputs.begin(), entry.outputs.end(), output.path, QByteArray("-"));
+        for (const StreamName &stream : {input, output}) {
+            if (stream.path.isEmpty())
+                continue;
+            entry.result.message.replace(stream.pathText, stream.shown);
+            for (TakeWarning &warning : entry.result.warnings)
+                warning.message.replace(stream.pathText, stream.shown);
+        }
+    };
+}
+
+// How the run ended, as the exit status reads it.
+struct RunEnd
+{
+    int signalReceived = 0;
+    bool reportFailed = false;
+};
+
+// Makes the plan's files on the event loop, saying on the console what
+// becomes of them; returns once all are made or a signal stopped the run.
+RunEnd runPlan(ConversionRun &run, TerminationSignals &termination, Console &console)
+{
+    RunEnd end;
+    QObject::connect(&run, &ConversionRun::failure, &run, [&console](const QString &text) { console.error(text); });
+    QObject::connect(&run, &ConversionRun::notice, &run, [&console](const QString &text) { console.message(text); });
+    // Said once; the files are still made, but the run is not all well.
+    QObject::connect(&run, &ConversionRun::reportFailed, &run, [&](const QString &problem) {
+        end.reportFailed = true;
+        console.error(problem);
+    });
+    QObject::connect(&termination, &TerminationSignals::received, &run, [&](int number) {
+        if (end.signalReceived == 0) {
+            end.signalReceived = number;
+            run.stop();
+            console.message(QCoreApplication::translate("CommandLineMain", "中止しました"));
+        }
+    });
+    QTimer progressClock;
+    progressClock.setInterval(250);
+    QObject::connect(&progressClock, &QTimer::timeout, &run, [&] { console.progress(run.status()); });
+    QObject::connect(&run, &ConversionRun::finished, &run, [&] {
+        progressClock.stop();
+        if (!end.signalReceived)
+            console.progress(run.status());
+        console.finish();
+        QCoreApplication::exit(0);
+    }, Qt::QueuedConnection);
+    progressClock.start();
+    console.progress(run.status());
+    run.start();
+    QCoreApplication::exec();
+    return end;
 }
 
 // Makes every file of the plan, and returns the exit status: on SIGTERM,
@@ -74,32 +189,16 @@ int convert(ConvertOptions options)
     // Before this run makes anything of its own; what it says is about
     // files, so --quiet does not silence it.
     cleanUpAfterKilledRuns(console);
-    QList<Conversion> plan;
-    std::unique_ptr<ReportFile> report;
-    std::unique_ptr<PipedInput> pipedInput;
-    std::unique_ptr<PipedOutput> pipedOutput;
+    Preparation prepared;
     try {
-        if (!options.reportFile.isEmpty())
-            report = std::make_unique<ReportFile>(options.reportFile);
-        if (const qsizetype dash = options.inputs.indexOf(QByteArray("-")); dash >= 0) {
-            pipedInput = std::make_unique<PipedInput>();
-            options.inputs[dash] = pipedInput->path();
-        }
-        if (namesStandardStream(options.output)) {
-            pipedOutput = std::make_unique<PipedOutput>(options.sound.fileFormat);
-            options.output = pipedOutput->path();
-        }
-        for (const QByteArray &soundFont : soundFontsOf(options))
-            checkSoundFont(soundFont);
-        makeFolderTarget(options);
-        plan = planConversions(options);
+        prepared = prepare(options, console);
     } catch (const UserError &error) {
-        console.message(error.message());
+        console.error(error.message());
         return SomeNotMade;
     }
-    for (const Conversion &conversion : plan)
+    for (const Conversion &conversion : prepared.plan)
         console.addNames({conversion.input, conversion.output});
-    if (plan.isEmpty()) {
+    if (prepared.plan.isEmpty()) {
         // Nothing failed, but a list that names nothing is most likely not
         // the list meant.
         console.message(QCoreApplication::translate("CommandLineMain", "録音リスト %1 は空です: 作るファイルはありません").arg(displayPath(options.listFile)));
@@ -107,60 +206,24 @@ int convert(ConvertOptions options)
     }
     limitJobs(options, console);
     TerminationSignals termination;
-    ConversionRun run(plan, standardTakes(), options);
-    int signalReceived = 0;
-    QObject::connect(&run, &ConversionRun::failure, &run, [&console](const QString &text) { console.message(text); });
-    QObject::connect(&run, &ConversionRun::notice, &run, [&console](const QString &text) { console.message(text); });
-    bool reportFailed = false;
-    if (report) {
-        // From the takes' threads: the streams' names are only read here.
-        run.setReport(report.get(), [input = pipedInput ? pipedInput->path() : QByteArray(),
-                                     output = pipedOutput ? pipedOutput->path() : QByteArray()](ReportEntry &entry) {
-            // The report names the streams as the command line did.
-            if (!input.isEmpty() && entry.input == input)
-                entry.input = "-";
-            if (!output.isEmpty())
-                std::replace(entry.outputs.begin(), entry.outputs.end(), output, QByteArray("-"));
-        });
-    }
-    // Said once; the files are still made, but the run is not all well.
-    QObject::connect(&run, &ConversionRun::reportFailed, &run, [&](const QString &problem) {
-        reportFailed = true;
-        console.message(problem);
-    });
-    QObject::connect(&termination, &TerminationSignals::received, &run, [&run, &console, &signalReceived](int number) {
-        if (signalReceived == 0) {
-            signalReceived = number;
-            run.stop();
-            console.message(QCoreApplication::translate("CommandLineMain", "中止しました"));
-        }
-    });
-    QTimer progressClock;
-    progressClock.setInterval(250);
-    QObject::connect(&progressClock, &QTimer::timeout, &run, [&] { console.progress(run.status()); });
-    QObject::connect(&run, &ConversionRun::finished, &run, [&] {
-        progressClock.stop();
-        if (!signalReceived)
-            console.progress(run.status());
-        console.finish();
-        QCoreApplication::exit(0);
-    }, Qt::QueuedConnection);
-    progressClock.start();
-    console.progress(run.status());
-    run.start();
-    QCoreApplication::exec();
-    if (signalReceived)
-        return 128 + signalReceived;
+    ConversionRun run(prepared.plan, standardTakes(), options);
+    run.setPipedInput(prepared.pipedInput.get());
+    if (prepared.report)
+        run.setReport(prepared.report.get(), namesAsGiven(prepared));
+    const RunEnd end = runPlan(run, termination, console);
+    if (end.signalReceived)
+        return 128 + end.signalReceived;
     // A file made is sent even when --strict failed it; nothing else ever
     // goes to the standard output.
     bool sendFailed = false;
-    if (pipedOutput && QFile::exists(QFile::decodeName(pipedOutput->path()))) {
-        if (const QString problem = pipedOutput->sendToStandardOutput(); !problem.isEmpty()) {
-            console.message(problem);
+    const PipedOutput *piped = prepared.pipedOutput.get();
+    if (piped && QFile::exists(QFile::decodeName(piped->path()))) {
+        if (const QString problem = piped->sendToStandardOutput(); !problem.isEmpty()) {
+            console.error(problem);
             sendFailed = true;
         }
     }
-    return run.failedCount() > 0 || reportFailed || sendFailed ? SomeNotMade : AllMade;
+    return run.failedCount() > 0 || end.reportFailed || sendFailed ? SomeNotMade : AllMade;
 }
 
 } // namespace

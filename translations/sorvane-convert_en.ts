@@ -312,10 +312,6 @@ See man sorvane-convert for more.
         <translation>cannot make the folder %1 (%2)</translation>
     </message>
     <message>
-        <source>同時に %1 個まで変換します (%2まで)</source>
-        <translation>converting up to %1 files at once (%2)</translation>
-    </message>
-    <message>
         <source>-j %1 は多すぎるため、</source>
         <translation>-j %1 is too many: </translation>
     </message>
@@ -326,6 +322,13 @@ See man sorvane-convert for more.
     <message>
         <source>中止しました</source>
         <translation>Stopped</translation>
+    </message>
+    <message numerus="yes">
+        <source>同時に %n 個まで変換します (%1まで)</source>
+        <translation>
+            <numerusform>converting up to %n file at once (%1)</numerusform>
+            <numerusform>converting up to %n files at once (%1)</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -380,12 +383,16 @@ See man sorvane-convert for more.
 <context>
     <name>FileNames</name>
     <message>
-        <source>ファイル %1 には拡張子がないため、開くデバイスを選べません</source>
-        <translation>file %1 has no extension, so no device can be chosen to open it</translation>
+        <source>、</source>
+        <translation>, </translation>
     </message>
     <message>
-        <source>ファイル %1 の拡張子 .%2 に対応するデバイスがありません</source>
-        <translation>no device opens file %1 with the extension .%2</translation>
+        <source>ファイル %1 には拡張子がないため、形式を選べません (作れるのは %2)</source>
+        <translation>file %1 has no extension, so its format cannot be chosen (the formats made: %2)</translation>
+    </message>
+    <message>
+        <source>ファイル %1 の拡張子 .%2 の形式は作れません (作れるのは %3)</source>
+        <translation>file %1: no format is made with the extension .%2 (the formats made: %3)</translation>
     </message>
 </context>
 <context>
@@ -481,10 +488,6 @@ See man sorvane-convert for more.
         <translation>the file is empty</translation>
     </message>
     <message>
-        <source>Standard MIDI File ではありません</source>
-        <translation>not a Standard MIDI File</translation>
-    </message>
-    <message>
         <source>ヘッダーが途中で切れています</source>
         <translation>the header is cut short</translation>
     </message>
@@ -540,6 +543,10 @@ See man sorvane-convert for more.
         <source>読み込みを中止しました</source>
         <translation>reading was stopped</translation>
     </message>
+    <message>
+        <source>MIDI ファイルではありません</source>
+        <translation>not a MIDI file</translation>
+    </message>
 </context>
 <context>
     <name>MidiTrackMerge</name>
@@ -555,24 +562,33 @@ See man sorvane-convert for more.
         <translation>the tracks of file %1 end %2 seconds after the last note: the recording ends once the sound has died away</translation>
     </message>
     <message>
-        <source>%1 個がありません</source>
-        <translation>%1 missing</translation>
-    </message>
-    <message>
-        <source>%1 個が途中で切れています</source>
-        <translation>%1 cut short</translation>
-    </message>
-    <message>
-        <source>ファイル %1 は壊れています (トラック %2 個のうち %3)。読めたところまで再生し、鳴り続ける音はそこで止めます</source>
-        <translation>file %1 is damaged (of %2 tracks, %3): it is played as far as it could be read, and notes still sounding stop there</translation>
-    </message>
-    <message>
         <source>、</source>
         <translation>, </translation>
     </message>
     <message>
         <source>ファイル %1 に含まれる音色バンクは途中で切れているため、選んだサウンドフォントで再生します</source>
         <translation>the instrument bank inside file %1 is cut short, so it is played with the chosen soundfonts</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 個がありません</source>
+        <translation>
+            <numerusform>%n missing</numerusform>
+            <numerusform>%n missing</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 個が途中で切れています</source>
+        <translation>
+            <numerusform>%n cut short</numerusform>
+            <numerusform>%n cut short</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>ファイル %1 は壊れています (トラック %n 個のうち %2)。読めたところまで再生し、鳴り続ける音はそこで止めます</source>
+        <translation>
+            <numerusform>file %1 is damaged (of %n track, %2): it is played as far as it could be read, and notes still sounding stop there</numerusform>
+            <numerusform>file %1 is damaged (of %n tracks, %2): it is played as far as it could be read, and notes still sounding stop there</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -680,14 +696,41 @@ See man sorvane-convert for more.
     </message>
 </context>
 <context>
+    <name>SoundFontFile</name>
+    <message>
+        <source>壊れた SoundFont です: チャンク「%1」が「%2」からはみ出しています</source>
+        <translation>damaged SoundFont: its chunk &apos;%1&apos; runs past the end of &apos;%2&apos;</translation>
+    </message>
+    <message>
+        <source>壊れた DLS ファイルです: チャンク「%1」が「%2」からはみ出しています</source>
+        <translation>damaged DLS file: its chunk &apos;%1&apos; runs past the end of &apos;%2&apos;</translation>
+    </message>
+    <message>
+        <source>SoundFont が途中で切れています: %1 バイトのうち %2 バイトしかありません</source>
+        <translation>truncated SoundFont: only %2 of its %1 bytes are there</translation>
+    </message>
+    <message>
+        <source>DLS ファイルが途中で切れています: %1 バイトのうち %2 バイトしかありません</source>
+        <translation>truncated DLS file: only %2 of its %1 bytes are there</translation>
+    </message>
+    <message>
+        <source>壊れた SoundFont です: 「%1」がありません</source>
+        <translation>damaged SoundFont: it has no &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>壊れた DLS ファイルです: 「%1」がありません</source>
+        <translation>damaged DLS file: it has no &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>SoundFont でも DLS ファイルでもありません</source>
+        <translation>neither a SoundFont nor a DLS file</translation>
+    </message>
+</context>
+<context>
     <name>SoundFonts</name>
     <message>
         <source>通常のファイルではありません</source>
         <translation>not a regular file</translation>
-    </message>
-    <message>
-        <source>SoundFont の形式ではありません</source>
-        <translation>not in the SoundFont format</translation>
     </message>
     <message>
         <source>サウンドフォント %1 がありません</source>
@@ -734,6 +777,18 @@ See man sorvane-convert for more.
     <message>
         <source>標準出力に書けません (%1)</source>
         <translation>cannot write to standard output (%1)</translation>
+    </message>
+    <message>
+        <source>標準入力が空です (MIDI ファイルが送られてきませんでした)</source>
+        <translation>standard input is empty (no MIDI file came through it)</translation>
+    </message>
+    <message>
+        <source>標準入力</source>
+        <translation>standard input</translation>
+    </message>
+    <message>
+        <source>標準出力</source>
+        <translation>standard output</translation>
     </message>
 </context>
 <context>
@@ -847,10 +902,6 @@ See man sorvane-convert for more.
         <translation>cannot play file %1: %2</translation>
     </message>
     <message>
-        <source>ファイル %1: %2 個の音が最大同時発音数 (%3) を超えたため、ほかの音を途中で止めて鳴りました</source>
-        <translation>file %1: %2 notes went beyond the polyphony (%3) and cut other notes short</translation>
-    </message>
-    <message>
         <source>音は聞こえませんが、録音は続けます (%1)</source>
         <translation>nothing is heard, but the recording goes on (%1)</translation>
     </message>
@@ -958,13 +1009,26 @@ What was recorded until then is saved in file %2.</translation>
         <source>中止しました</source>
         <translation>stopped</translation>
     </message>
-    <message>
-        <source>ファイル %1 のループの印 %2 個は使えないため無視しました (ループにならないため、書かれたとおりに作りました)</source>
-        <translation>%2 loop marks of file %1 cannot count and were ignored (no loop is left, so the file was made as written)</translation>
+    <message numerus="yes">
+        <source>ファイル %1: %n 個の音が最大同時発音数 (%2) を超えたため、ほかの音を途中で止めて鳴りました</source>
+        <translation>
+            <numerusform>file %1: %n note went beyond the polyphony (%2) and cut other notes short</numerusform>
+            <numerusform>file %1: %n notes went beyond the polyphony (%2) and cut other notes short</numerusform>
+        </translation>
     </message>
-    <message>
-        <source>ファイル %1 のループの印 %2 個は使えないため無視しました (ループは %3 秒から %4 秒までとしました)</source>
-        <translation>%2 loop marks of file %1 cannot count and were ignored (the loop used runs from %3 s to %4 s)</translation>
+    <message numerus="yes">
+        <source>ファイル %1 のループの印 %n 個は使えないため無視しました (ループにならないため、書かれたとおりに作りました)</source>
+        <translation>
+            <numerusform>%n loop mark of file %1 cannot count and was ignored (no loop is left, so the file was made as written)</numerusform>
+            <numerusform>%n loop marks of file %1 cannot count and were ignored (no loop is left, so the file was made as written)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>ファイル %1 のループの印 %n 個は使えないため無視しました (ループは %2 秒から %3 秒までとしました)</source>
+        <translation>
+            <numerusform>%n loop mark of file %1 cannot count and was ignored (the loop used runs from %2 s to %3 s)</numerusform>
+            <numerusform>%n loop marks of file %1 cannot count and were ignored (the loop used runs from %2 s to %3 s)</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -1055,13 +1119,26 @@ What was recorded until then is saved in file %2.</translation>
 </context>
 <context>
     <name>TakeWarnings</name>
-    <message>
-        <source>ファイル %1 には音符 %2 個がありますが、%3 は無音です (SoundFont にその音色がないのかもしれません)</source>
-        <translation>file %1 has %2 note(s), but %3 is silent (the SoundFont may lack their instruments)</translation>
+    <message numerus="yes">
+        <source>%1 の %n 個のサンプルが最大音量を超えています (ピーク %2 dBFS)。ファイルにはそのまま入っていますが、再生すると割れます (音量をそろえる、--normalize で防げます)</source>
+        <translation>
+            <numerusform>%1 has %n sample over full scale (peak %2 dBFS): the file keeps it, but a player will clip it (normalizing the volume, --normalize, prevents it)</numerusform>
+            <numerusform>%1 has %n samples over full scale (peak %2 dBFS): the file keeps them, but a player will clip them (normalizing the volume, --normalize, prevents it)</numerusform>
+        </translation>
     </message>
-    <message>
-        <source>%1 の %2 個のサンプルが最大音量を超えて割れています (ピーク %3 dBFS; 音量をそろえる、--normalize で防げます)</source>
-        <translation>%1 has %2 sample(s) beyond full scale, clipped (peak %3 dBFS; normalizing the volume, --normalize, prevents it)</translation>
+    <message numerus="yes">
+        <source>%1 の %n 個のサンプルが最大音量を超えて割れています (ピーク %2 dBFS; 音量をそろえる、--normalize で防げます)</source>
+        <translation>
+            <numerusform>%1 has %n sample beyond full scale, clipped (peak %2 dBFS; normalizing the volume, --normalize, prevents it)</numerusform>
+            <numerusform>%1 has %n samples beyond full scale, clipped (peak %2 dBFS; normalizing the volume, --normalize, prevents it)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>ファイル %1 には音符 %n 個がありますが、%2 は無音です (SoundFont にその音色がないのかもしれません)</source>
+        <translation>
+            <numerusform>file %1 has %n note, but %2 is silent (the SoundFont may lack its instrument)</numerusform>
+            <numerusform>file %1 has %n notes, but %2 is silent (the SoundFont may lack their instruments)</numerusform>
+        </translation>
     </message>
 </context>
 <context>

@@ -174,6 +174,61 @@ QByteArray stemTarget(const QByteArray &target, int channel, const QByteArray &i
     return besideTarget(target, numberedName(target, label, room));
 }
 
+QByteArray stemNameStart(const QByteArray &target)
+{
+    const QByteArray name = nameOf(target);
+    const qsizetype dot = name.lastIndexOf('.');
+    return dot > 0 ? name.left(dot) : name;
+}
+
+QList<qsizetype> stemLabelStarts(const QByteArray &name)
+{
+    QList<qsizetype> starts;
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    for (qsizetype at = name.indexOf(" (ch"); at >= 0; at = name.indexOf(" (ch", at + 1)) {
+        const QByteArray label = name.mid(at + 4, 3);
+        if (label.size() == 3 && digit(label[0]) && digit(label[1]) && (label[2] == ')' || label[2] == ' '))
+            starts << at;
+    }
+    return starts;
+}
+
+namespace {
+
+// "Piano) (途中まで" or "Piano) (途中まで 2": what partialTakeName() adds to a
+// stem's name, read as the instrument of a stem.
+bool isPartialLabel(const QByteArray &instrument)
+{
+    static const QByteArray partial = ") (" + QStringLiteral("途中まで").toUtf8();
+    const qsizetype at = instrument.lastIndexOf(partial);
+    if (at < 0)
+        return false;
+    const QByteArray rest = instrument.mid(at + partial.size());
+    bool number = false;
+    return rest.isEmpty() || (rest.startsWith(' ') && (rest.mid(1).toInt(&number), number));
+}
+
+} // namespace
+
+int stemChannelOf(const QByteArray &name, const QByteArray &target)
+{
+    const QByteArray targetName = nameOf(target);
+    const qsizetype dot = targetName.lastIndexOf('.');
+    const QByteArray ending = ')' + (dot > 0 ? targetName.mid(dot) : QByteArray());
+    if (!name.endsWith(ending))
+        return -1;
+    const QByteArray body = name.chopped(ending.size());
+    for (const qsizetype at : stemLabelStarts(name)) {
+        const int channel = body.mid(at + 4, 2).toInt() - 1;
+        const QByteArray instrument = body.mid(at + 7);
+        if (channel < 0 || channel > 15 || isPartialLabel(instrument))
+            continue;
+        if (nameOf(stemTarget(target, channel, instrument)) == name)
+            return channel;
+    }
+    return -1;
+}
+
 QByteArray linkUnderFreeName(int fd, int folderFd, const QByteArray &target, TakeFile::Ending ending)
 {
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);

@@ -3,6 +3,7 @@
 #include "audiofile/TakeFile.h"
 
 #include <QByteArray>
+#include <QList>
 #include <functional>
 
 namespace sorvane {
@@ -40,6 +41,17 @@ QByteArray partialTakeName(const QByteArray &target, int attempt, long nameMax =
 // it and sorting with it: "song (ch01 Acoustic Grand Piano).wav". The
 // instrument's name is the soundfont's, without what a file name cannot hold.
 QByteArray stemTarget(const QByteArray &target, int channel, const QByteArray &instrument, long nameMax = 255);
+
+// The start that every stem of target has in its name, unless shortened to
+// fit: target's name without its extension ("song" for "song.wav").
+QByteArray stemNameStart(const QByteArray &target);
+// Where each " (chNN" of a file's name begins that may start a stem's label.
+QList<qsizetype> stemLabelStarts(const QByteArray &name);
+// The channel (from 0) of the stem of target that a file's name is, or -1:
+// the name read as "<start> (chNN[ instrument]).<extension>" is one only when
+// stemTarget() gives that very name to the channel and instrument it reads.
+// A partial stem ("… (ch01 Piano) (途中まで).wav") is none.
+int stemChannelOf(const QByteArray &name, const QByteArray &target);
 
 // Gives the file open at fd a free name beside target, never replacing
 // anything: the partial names in turn, or with complete "name (2).wav", ….

@@ -122,7 +122,7 @@ MidiSequence MidiFileParser::parse()
     const ByteRange smf = riff.music;
     takeBank(riff);
     if (!hasTag(smf.begin, smf.end, "MThd"))
-        throw UserError(QCoreApplication::translate("MidiFile", "Standard MIDI File ではありません"));
+        throw UserError(QCoreApplication::translate("MidiFile", "MIDI ファイルではありません"));
     if (smf.end - smf.begin < 14)
         throw UserError(QCoreApplication::translate("MidiFile", "ヘッダーが途中で切れています"));
     const uint32_t headerLength = bigEndian32(smf.begin + 4);

@@ -2,7 +2,6 @@
 
 #include "midi/MidiFile.h"
 #include "midi/MidiText.h"
-#include "core/FileNames.h"
 #include "core/UserError.h"
 
 #include <QCoreApplication>
@@ -12,7 +11,8 @@ namespace sorvane {
 
 Music openMusic(const QByteArray &path, int sampleRate)
 {
-    requireExtension(path, {"mid", "midi", "kar", "rmi"});
+    // Judged by what it holds, whatever its name: readMidiFile() refuses
+    // what is not a MIDI file.
     auto sequence = std::make_shared<const MidiSequence>(readMidiFile(path, sampleRate));
     Music music{path, sequence, {}, {}, {}};
     if (sequence->ignoredEndSeconds > 0)
@@ -22,13 +22,13 @@ Music openMusic(const QByteArray &path, int sampleRate)
     if (sequence->missingTracks > 0 || sequence->cutTracks > 0) {
         QStringList damage;
         if (sequence->missingTracks > 0)
-            damage << QCoreApplication::translate("Music", "%1 個がありません").arg(sequence->missingTracks);
+            damage << QCoreApplication::translate("Music", "%n 個がありません", nullptr, sequence->missingTracks);
         if (sequence->cutTracks > 0)
-            damage << QCoreApplication::translate("Music", "%1 個が途中で切れています").arg(sequence->cutTracks);
-        music.damageNotice = QCoreApplication::translate("Music", "ファイル %1 は壊れています (トラック %2 個のうち %3)。読めたところまで再生し、鳴り続ける音はそこで止めます")
-                                .arg(displayPath(path))
-                                .arg(std::max(sequence->declaredTracks, sequence->foundTracks))
-                                .arg(damage.join(QCoreApplication::translate("Music", "、")));
+            damage << QCoreApplication::translate("Music", "%n 個が途中で切れています", nullptr, sequence->cutTracks);
+        const int tracks = std::max(sequence->declaredTracks, sequence->foundTracks);
+        music.damageNotice = QCoreApplication::translate("Music", "ファイル %1 は壊れています (トラック %n 個のうち %2)。読めたところまで再生し、鳴り続ける音はそこで止めます",
+                                                         nullptr, tracks)
+                                .arg(displayPath(path), damage.join(QCoreApplication::translate("Music", "、")));
     }
     if (sequence->embeddedBankCut) {
         const QString cut = QCoreApplication::translate("Music", "ファイル %1 に含まれる音色バンクは途中で切れているため、選んだサウンドフォントで再生します")

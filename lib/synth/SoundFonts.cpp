@@ -3,6 +3,7 @@
 
 #include "core/UserError.h"
 #include "synth/FluidHandles.h"
+#include "synth/SoundFontFile.h"
 #include "synth/Synthesizer.h"
 
 #include <QCoreApplication>
@@ -51,9 +52,9 @@ void keepFirstError(int, const char *message, void *)
 }
 
 // Why the file cannot be a soundfont, found before FluidSynth is asked:
-// there is no such file, it cannot be read (the system's reason), or it does
-// not start as every SoundFont 2 file (.sf3 too) does, "RIFF", a size, "sfbk",
-// nor as a DLS file does, "RIFF", a size, "DLS ".
+// there is no such file, it cannot be read (the system's reason), or its
+// RIFF structure is not a whole SoundFont's or DLS file's
+// (soundFontStructureProblem()).
 struct HeaderProblem
 {
     bool missing = false;
@@ -73,22 +74,7 @@ HeaderProblem problemOfHeader(const QByteArray &path)
         return systemReason(EISDIR);
     if (!S_ISREG(status.st_mode))
         return {false, QCoreApplication::translate("SoundFonts", "通常のファイルではありません")};
-    char header[12];
-    size_t got = 0;
-    while (got < sizeof header) {
-        const ssize_t n = ::read(file.fd, header + got, sizeof header - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return systemReason(errno);
-        if (n == 0)
-            break;
-        got += size_t(n);
-    }
-    if (got < sizeof header || std::memcmp(header, "RIFF", 4) != 0
-        || (std::memcmp(header + 8, "sfbk", 4) != 0 && std::memcmp(header + 8, "DLS ", 4) != 0))
-        return {false, QCoreApplication::translate("SoundFonts", "SoundFont の形式ではありません")};
-    return {};
+    return {false, soundFontStructureProblem(file.fd, status.st_size)};
 }
 
 } // namespace
@@ -150,6 +136,7 @@ void checkSoundFont(const QByteArray &path)
 
 void prepareSoundFontLoading()
 {
+    quietGLibMessages();
     fluid_set_log_function(FLUID_ERR, keepFirstError, nullptr);
     for (int level : {FLUID_WARN, FLUID_INFO, FLUID_DBG})
         fluid_set_log_function(level, quietLog, nullptr);

@@ -9,6 +9,9 @@
 
 namespace sorvane {
 
+class ComparedSound;
+class SoundCorrelator;
+
 // Watches, during a take from the recording device, whether that device
 // hears the music. The synthesiser's output is known, and the monitor of the
 // output holds that very sound: later (the server's latency, up to a few
@@ -46,13 +49,15 @@ public:
     QString addCaptured(const int16_t *samples, int frames);
 
 private:
-    // One side of the comparison, reduced to what is compared.
-    struct Track;
-    // The cross-correlation's transforms and buffers, made once.
-    struct Correlator;
     enum class Verdict { Follows, DoesNotFollow, Silent, Undecided };
+    // The music around the heard window, as judge() compares it.
+    struct MusicAround;
 
     Verdict judge();
+    MusicAround musicAround(int64_t end);
+    // Whether a silent input is judged so: the music sounded in the window
+    // at every delay up to lastOffset.
+    bool musicSoundedThroughout(const MusicAround &music, int64_t lastOffset, float typical) const;
     QString message() const;
 
     const int thinning_;        // frames per compared sample
@@ -64,9 +69,9 @@ private:
     std::atomic<bool> musicEnded_{false};   // set by the render thread
     int64_t capturedFrames_ = 0;
     std::mutex playedMutex_;                // guards played_, shared with the render thread
-    std::unique_ptr<Track> played_;
-    std::unique_ptr<Track> captured_;       // the writer thread's alone
-    std::unique_ptr<Correlator> correlator_;    // the writer thread's alone
+    std::unique_ptr<ComparedSound> played_;
+    std::unique_ptr<ComparedSound> captured_;   // the writer thread's alone
+    std::unique_ptr<SoundCorrelator> correlator_;   // the writer thread's alone
     float silenceDb_;                       // below this the input hears nothing
     int64_t judgedAt_ = 0;
     int strikes_ = 0;

@@ -4,9 +4,11 @@
 #include "sound/SoundServer.h"
 #include "synth/MissingPreset.h"
 
-#include <QStringList>
-
 #include <QCoreApplication>
+#include <QStringList>
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 
 namespace sorvane {
 
@@ -24,9 +26,10 @@ QString cannotPlay(const QByteArray &midiPath, const QString &why)
 
 QString voicesRanOut(const QByteArray &midiPath, int64_t notes, int polyphony)
 {
-    return QCoreApplication::translate("TakeMessages", "ファイル %1: %2 個の音が最大同時発音数 (%3) を超えたため、ほかの音を途中で止めて鳴りました")
+    const int count = int(std::min<int64_t>(notes, INT_MAX));
+    return QCoreApplication::translate("TakeMessages", "ファイル %1: %n 個の音が最大同時発音数 (%2) を超えたため、ほかの音を途中で止めて鳴りました",
+                                       nullptr, count)
         .arg(displayPath(midiPath))
-        .arg(notes)
         .arg(polyphony);
 }
 
@@ -97,12 +100,12 @@ QString loopPastMusic(const QByteArray &midiPath, double seconds)
 QString loopMarksIgnored(const QByteArray &midiPath, int marks, bool loopUsed, double fromSeconds, double toSeconds)
 {
     if (!loopUsed)
-        return QCoreApplication::translate("TakeMessages", "ファイル %1 のループの印 %2 個は使えないため無視しました (ループにならないため、書かれたとおりに作りました)")
-            .arg(displayPath(midiPath))
-            .arg(marks);
-    return QCoreApplication::translate("TakeMessages", "ファイル %1 のループの印 %2 個は使えないため無視しました (ループは %3 秒から %4 秒までとしました)")
+        return QCoreApplication::translate("TakeMessages", "ファイル %1 のループの印 %n 個は使えないため無視しました (ループにならないため、書かれたとおりに作りました)",
+                                           nullptr, marks)
+            .arg(displayPath(midiPath));
+    return QCoreApplication::translate("TakeMessages", "ファイル %1 のループの印 %n 個は使えないため無視しました (ループは %2 秒から %3 秒までとしました)",
+                                       nullptr, marks)
         .arg(displayPath(midiPath))
-        .arg(marks)
         .arg(fromSeconds, 0, 'f', 2)
         .arg(toSeconds, 0, 'f', 2);
 }

@@ -31,6 +31,9 @@ struct SoundMeasures
     double loudness = 0;            // integrated, LUFS; -infinity for silence
     double peakDb = 0;              // sample peak, dBFS; -infinity for silence
     int64_t clippedSamples = 0;     // samples past full scale, as rendered
+    // A file of floats keeps those samples as they are (over full scale, for
+    // a player to clip); any other file clips them.
+    bool keepsOverFullScale = false;
     int64_t notesBeyondPolyphony = 0;
     double gainDb = 0;              // what normalising applied; 0 for none
     double fileSeconds = 0;         // the length of the file
@@ -45,7 +48,8 @@ enum class TakeWarningKind {
     Damaged,            // tracks missing or cut short: played as far as they go
     MissingPresets,     // presets the soundfont lacks, played by others
     Silent,             // the file has notes, the take no sound
-    Clipped,            // samples at or past full scale
+    Clipped,            // samples at or past full scale, clipped in the file
+    OverFullScale,      // samples past full scale, kept in a file of floats
     VoicesRanOut,       // notes that found every voice in use
     EndOfTrackIgnored,  // the take ended where the sound did
     NoLoopMarked,       // a loop was asked of a file that marks none
@@ -98,7 +102,7 @@ struct TakeResult
     }
 };
 
-// The name a report gives the kind: "silent", "clipped", "voices",
+// The name a report gives the kind: "silent", "clipped", "over-full-scale", "voices",
 // "end-of-track", "missing-presets", "damaged", "no-loop",
 // "loudness-not-reached", "tags-left-out", "stems-not-made", "fade-too-long",
 // "loop-past-end", "loop-marks-ignored".

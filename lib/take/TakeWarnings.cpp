@@ -12,9 +12,30 @@
 
 #include <QCoreApplication>
 #include <array>
+#include <climits>
 #include <cmath>
+#include <limits>
 
 namespace sorvane {
+
+namespace {
+
+// The level of half an integer file's step, which rounds to zero in it;
+// -infinity for floats, which keep any sound.
+double halfStepDb(SampleFormat samples)
+{
+    switch (samples) {
+    case SampleFormat::Int16:
+        return 20.0 * std::log10(0.5 / 32768.0);
+    case SampleFormat::Int24:
+        return 20.0 * std::log10(0.5 / 8388608.0);
+    case SampleFormat::Float32:
+        break;
+    }
+    return -std::numeric_limits<double>::infinity();
+}
+
+} // namespace
 
 MusicFacts musicFacts(const Music &music)
 {
@@ -50,14 +71,54 @@ SoundMeasures measuresAsWritten(const LoudnessMeter &meter, int64_t notesBeyondP
     // Normalising keeps every peak under its ceiling: nothing clips.
     if (sound.normalize && gainDb != 0)
         measures.clippedSamples = 0;
+    const SampleFormat samples = rowOf(sound.fileFormat).sampleFormat;
+    measures.keepsOverFullScale = samples == SampleFormat::Float32;
     // An integer file holds nothing past full scale.
-    if (rowOf(sound.fileFormat).sampleFormat != SampleFormat::Float32 && measures.peakDb > 0)
+    if (samples != SampleFormat::Float32 && measures.peakDb > 0)
         measures.peakDb = 0;
     // Silence stays silence, whatever a decoder makes of it.
     if (decodedPeak > 0 && std::isfinite(measures.peakDb))
         measures.peakDb = 20.0 * std::log10(decodedPeak);
+    // A file whose every sample is zero has no peak and no loudness: what the
+    // synthesiser leaves in a rest (-150 dBFS) is below half a step of an
+    // integer file, and rounds to zero there.
+    if (decodedPeak == 0 || measures.peakDb <= halfStepDb(samples)) {
+        measures.peakDb = -std::numeric_limits<double>::infinity();
+        measures.loudness = -std::numeric_limits<double>::infinity();
+    }
     return measures;
 }
+
+namespace {
+
+// A count as Qt's plural forms take it.
+int countOf(int64_t count)
+{
+    return int(std::min<int64_t>(count, INT_MAX));
+}
+
+// Samples past full scale: an integer file has them clipped, a file of
+// floats keeps them as they are, and a player clips them.
+TakeWarning overFullScaleWarning(const QByteArray &file, const SoundMeasures &measures)
+{
+    const int count = countOf(measures.clippedSamples);
+    if (measures.keepsOverFullScale)
+        return {TakeWarningKind::OverFullScale,
+                QCoreApplication::translate("TakeWarnings", "%1 の %n 個のサンプルが最大音量を超えています (ピーク %2 dBFS)。"
+                                                            "ファイルにはそのまま入っていますが、再生すると割れます"
+                                                            " (音量をそろえる、--normalize で防げます)",
+                                            nullptr, count)
+                    .arg(displayPath(file))
+                    .arg(measures.peakDb, 0, 'f', 1)};
+    return {TakeWarningKind::Clipped,
+            QCoreApplication::translate("TakeWarnings", "%1 の %n 個のサンプルが最大音量を超えて割れています"
+                                                        " (ピーク %2 dBFS; 音量をそろえる、--normalize で防げます)",
+                                        nullptr, count)
+                .arg(displayPath(file))
+                .arg(measures.peakDb, 0, 'f', 1)};
+}
+
+} // namespace
 
 QList<TakeWarning> takeWarnings(const WarningFacts &facts)
 {
@@ -72,18 +133,12 @@ QList<TakeWarning> takeWarnings(const WarningFacts &facts)
                          TakeMessages::presetsMissing(music.path, facts.missingPresets, facts.anyNotePlayed)});
     if (measures.measured && notes > 0 && measures.peakDb < silentPeakDb)
         warnings.append({TakeWarningKind::Silent,
-                         QCoreApplication::translate("TakeWarnings", "ファイル %1 には音符 %2 個がありますが、%3 は無音です"
-                                                                     " (SoundFont にその音色がないのかもしれません)")
-                             .arg(displayPath(music.path))
-                             .arg(notes)
-                             .arg(displayPath(facts.mainFile))});
+                         QCoreApplication::translate("TakeWarnings", "ファイル %1 には音符 %n 個がありますが、%2 は無音です"
+                                                                     " (SoundFont にその音色がないのかもしれません)",
+                                                     nullptr, countOf(notes))
+                             .arg(displayPath(music.path), displayPath(facts.mainFile))});
     if (measures.measured && measures.clippedSamples > 0)
-        warnings.append({TakeWarningKind::Clipped,
-                         QCoreApplication::translate("TakeWarnings", "%1 の %2 個のサンプルが最大音量を超えて割れています"
-                                                                     " (ピーク %3 dBFS; 音量をそろえる、--normalize で防げます)")
-                             .arg(displayPath(facts.mainFile))
-                             .arg(measures.clippedSamples)
-                             .arg(measures.peakDb, 0, 'f', 1)});
+        warnings.append(overFullScaleWarning(facts.mainFile, measures));
     if (measures.notesBeyondPolyphony > 0)
         warnings.append({TakeWarningKind::VoicesRanOut,
                          TakeMessages::voicesRanOut(music.path, measures.notesBeyondPolyphony, facts.polyphony)});
@@ -167,6 +222,8 @@ QString warningKey(TakeWarningKind kind)
         return QStringLiteral("silent");
     case TakeWarningKind::Clipped:
         return QStringLiteral("clipped");
+    case TakeWarningKind::OverFullScale:
+        return QStringLiteral("over-full-scale");
     case TakeWarningKind::VoicesRanOut:
         return QStringLiteral("voices");
     case TakeWarningKind::EndOfTrackIgnored:

@@ -24,7 +24,8 @@ MusicFacts musicFacts(const Music &music);
 // What the meter fed with a take's blocks says of its main file as written:
 // the blocks as rendered, scaled by the gain that normalising applied
 // (gainDb; a silent take keeps its silence), an integer file's peak held at
-// full scale, where it clips.
+// full scale, where it clips; a file whose every sample is zero (what it
+// holds rounds to zero) has neither peak nor loudness (-infinity).
 // decodedPeak, when not negative, is the highest |sample| of a lossy file as
 // it decodes, which is its peak.
 SoundMeasures measuresAsWritten(const LoudnessMeter &meter, int64_t notesBeyondPolyphony, double gainDb,

@@ -167,6 +167,42 @@ QByteArray damagedMidi()
     return whole.left(whole.size() - 10);
 }
 
+// The MIDI file of a fixture that has one.
+QByteArray midiOf(Fixture fixture)
+{
+    switch (fixture) {
+    case Fixture::Plain:
+    case Fixture::Silent:
+        return singleNoteMidi(69, 1.0);
+    case Fixture::Clipping:
+        return clippingMidi();
+    case Fixture::Crowded:
+        return crowdedMidi();
+    case Fixture::LateEnd:
+        return lateEndMidi();
+    case Fixture::OtherPreset:
+        return otherPresetMidi();
+    case Fixture::Damaged:
+        return damagedMidi();
+    case Fixture::Missing:
+        break;
+    }
+    return {};
+}
+
+// The report's one missing preset is bank 5 program 30, played by bank 0
+// program 30.
+bool bank5Program30PlayedBy0And30(const QJsonObject &entry)
+{
+    const QJsonArray missing = entry.value("missing_presets").toArray();
+    if (missing.size() != 1)
+        return false;
+    const QJsonObject preset = missing.first().toObject();
+    const QJsonObject played = preset.value("played_instead").toObject();
+    return preset.value("bank").toInt() == 5 && preset.value("program").toInt() == 30
+           && played.value("bank").toInt() == 0 && played.value("program").toInt() == 30;
+}
+
 // What became of an earlier run's files before the next.
 enum class Left { AsMade, StemPartial };
 
@@ -418,29 +454,8 @@ private slots:
         if (fixture == Fixture::Silent && !QFile::exists(gsOnlySoundFont))
             QSKIP("FluidR3_GS.sf2 is not installed (fluid-soundfont-gs)");
         Rig rig;
-        switch (fixture) {
-        case Fixture::Plain:
-        case Fixture::Silent:
-            rig.write("in.mid", singleNoteMidi(69, 1.0));
-            break;
-        case Fixture::Clipping:
-            rig.write("in.mid", clippingMidi());
-            break;
-        case Fixture::Crowded:
-            rig.write("in.mid", crowdedMidi());
-            break;
-        case Fixture::LateEnd:
-            rig.write("in.mid", lateEndMidi());
-            break;
-        case Fixture::OtherPreset:
-            rig.write("in.mid", otherPresetMidi());
-            break;
-        case Fixture::Damaged:
-            rig.write("in.mid", damagedMidi());
-            break;
-        case Fixture::Missing:
-            break;
-        }
+        if (fixture != Fixture::Missing)
+            rig.write("in.mid", midiOf(fixture));
         // A line left by an earlier run stays: the report is appended to.
         rig.write("report.jsonl", "{\"input\":\"earlier.mid\",\"status\":\"made\"}\n");
 
@@ -489,15 +504,8 @@ private slots:
             QVERIFY(peak == 0 && entry.value("clipped_samples").toInt() > 0);
         if (fixture == Fixture::Crowded)
             QVERIFY(entry.value("notes_beyond_polyphony").toInt() > 0);
-        if (fixture == Fixture::OtherPreset) {
-            const QJsonArray missing = entry.value("missing_presets").toArray();
-            QCOMPARE(missing.size(), 1);
-            const QJsonObject preset = missing.first().toObject();
-            QCOMPARE(preset.value("bank").toInt(), 5);
-            QCOMPARE(preset.value("program").toInt(), 30);
-            QCOMPARE(preset.value("played_instead").toObject().value("bank").toInt(), 0);
-            QCOMPARE(preset.value("played_instead").toObject().value("program").toInt(), 30);
-        }
+        if (fixture == Fixture::OtherPreset)
+            QVERIFY2(bank5Program30PlayedBy0And30(entry), qPrintable(QJsonDocument(entry).toJson()));
         // Every warning the report names is on the standard error too.
         for (const QJsonValue &warning : entry.value("warnings").toArray())
             QVERIFY2(err.contains(warning.toObject().value("message").toString()), qPrintable(err));

@@ -613,9 +613,9 @@ private slots:
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("said");
-        QTest::newRow("-o NAME.aiff") << QStringList{"-o", "b.aiff", "s.mid"} << "拡張子 .aiff に対応するデバイスがありません";
+        QTest::newRow("-o NAME.aiff") << QStringList{"-o", "b.aiff", "s.mid"} << "拡張子 .aiff の形式は作れません";
         QTest::newRow("-o NAME.aiff with --format") << QStringList{"--format", "flac", "-o", "b.aiff", "s.mid"}
-                                                    << "拡張子 .aiff に対応するデバイスがありません";
+                                                    << "拡張子 .aiff の形式は作れません";
         QTest::newRow("-o NAME") << QStringList{"-o", "b", "s.mid"} << "拡張子がないため";
     }
 
@@ -1163,12 +1163,12 @@ private slots:
         QTest::newRow("missing") << FontFile::None << QByteArray() << "サウンドフォント font.sf2 がありません";
         QTest::newRow("a folder") << FontFile::Folder << QByteArray() << "サウンドフォント font.sf2 を読み込めません (%1)";
         QTest::newRow("a text file") << FontFile::Bytes << QByteArray("not a soundfont\n")
-                                     << "サウンドフォント font.sf2 を読み込めません (SoundFont の形式ではありません)";
+                                     << "サウンドフォント font.sf2 を読み込めません (SoundFont でも DLS ファイルでもありません)";
         QTest::newRow("a WAV file") << FontFile::Bytes << QByteArray("RIFF\x24\x00\x00\x00WAVEfmt ", 16)
-                                    << "サウンドフォント font.sf2 を読み込めません (SoundFont の形式ではありません)";
+                                    << "サウンドフォント font.sf2 を読み込めません (SoundFont でも DLS ファイルでもありません)";
         QTest::newRow("a soundfont's first bytes") << FontFile::Bytes
                                                    << QByteArray("RIFF\x20\x00\x00\x00sfbkLIST\x04\x00\x00\x00INFO", 24)
-                                                   << "サウンドフォント font.sf2 を読み込めません (FluidSynth が読み込みを拒みました: ";
+                                                   << "サウンドフォント font.sf2 を読み込めません (SoundFont が途中で切れています: 40 バイトのうち 24 バイトしかありません)";
     }
 
     void refusesASoundFontWithItsCause()

@@ -158,9 +158,9 @@ private slots:
 
         QTest::newRow("empty file") << QByteArray() << QList<int>() << QStringLiteral("ファイルが空です");
         QTest::newRow("text named .mid") << QByteArray("hello, this is text\n") << QList<int>()
-                                         << QStringLiteral("Standard MIDI File ではありません");
+                                         << QStringLiteral("MIDI ファイルではありません");
         QTest::newRow("RIFF WAVE") << QByteArray("RIFF\x24\x00\x00\x00WAVEfmt ", 16) << QList<int>()
-                                   << QStringLiteral("Standard MIDI File ではありません");
+                                   << QStringLiteral("MIDI ファイルではありません");
         QTest::newRow("header cut short") << midiHeader(0, 1, division).chopped(1) << QList<int>()
                                           << QStringLiteral("ヘッダーが途中で切れています");
         QTest::newRow("header length past the end") << QByteArray("MThd\x7F\xFF\xFF\xFF\x00\x00\x00\x01\x00\x60", 14) + twoNotes
@@ -505,7 +505,7 @@ private slots:
         QTest::newRow("missing") << QByteArray("none.mid") << PathHolds::Nothing << QByteArray()
                                  << QStringLiteral("ファイル %1 が見つかりません");
         QTest::newRow("not a MIDI file") << QByteArray("text.mid") << PathHolds::File << QByteArray("hello\n")
-                                         << QStringLiteral("ファイル %1 を再生できません: Standard MIDI File ではありません");
+                                         << QStringLiteral("ファイル %1 を再生できません: MIDI ファイルではありません");
         QTest::newRow("folder") << QByteArray("folder.mid") << PathHolds::Folder << QByteArray()
                                 << QStringLiteral("ファイル %1 を開けません (");
         QTest::newRow("named pipe: refused without waiting for a writer")

@@ -194,16 +194,15 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("message");
         const QByteArray riffOfSoundFont("RIFF\x20\x00\x00\x00sfbkLIST\x04\x00\x00\x00INFO", 24);
-        const QString notASoundFont = QStringLiteral("を読み込めません (SoundFont の形式ではありません)");
+        const QString notASoundFont = QStringLiteral("を読み込めません (SoundFont でも DLS ファイルでもありません)");
         QTest::newRow("empty") << "empty.sf2" << QByteArray() << notASoundFont;
         QTest::newRow("a WAV") << "wave.sf2" << QByteArray("RIFF\x24\x00\x00\x00WAVEfmt ", 16) << notASoundFont;
-        // What FluidSynth says after the colon is its own.
         QTest::newRow("a soundfont's first bytes only") << "cut.sf2" << riffOfSoundFont
-                                                        << "を読み込めません (FluidSynth が読み込みを拒みました: ";
+                                                        << "を読み込めません (SoundFont が途中で切れています: ";
         QTest::newRow("text") << "notes.sf3" << QByteArray("not a soundfont\n") << notASoundFont;
         QTest::newRow("missing") << "missing.sf2" << QByteArray() << "がありません";
         QTest::newRow("a DLS file's first bytes only") << "cut.dls" << tinyDls().left(60)
-                                                        << "を読み込めません (FluidSynth が読み込みを拒みました: ";
+                                                        << "を読み込めません (DLS ファイルが途中で切れています: ";
     }
 
     // A file that is not a soundfont is refused, by its name, with the reason.

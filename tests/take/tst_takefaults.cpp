@@ -47,7 +47,7 @@ private slots:
         QTest::addColumn<StartFault>("fault");
         QTest::addColumn<QString>("cause");
         QTest::newRow("missing recording device") << StartFault::MissingDevice << "録音デバイス sorvane_no_such_source が見つかりません";
-        QTest::newRow("unknown extension") << StartFault::UnknownExtension << "拡張子 .aiff に対応するデバイスがありません";
+        QTest::newRow("unknown extension") << StartFault::UnknownExtension << "拡張子 .aiff の形式は作れません";
         QTest::newRow("read-only folder") << StartFault::ReadOnlyFolder << "一時ファイルを作れません";
         QTest::newRow("folder without write permission") << StartFault::NoWritePermission << "一時ファイルを作れません";
         QTest::newRow("folder at the name") << StartFault::FolderAtName << "を作成できません";

@@ -32,6 +32,12 @@ SoundMeasures measured(double peakDb, int64_t clipped = 0, int64_t stolen = 0)
     return measures;
 }
 
+SoundMeasures keptInFloats(SoundMeasures measures)
+{
+    measures.keepsOverFullScale = true;
+    return measures;
+}
+
 QStringList kindsOf(const QList<TakeWarning> &warnings)
 {
     QStringList kinds;
@@ -71,6 +77,8 @@ private slots:
                                                      << QStringList() << "";
         QTest::newRow("not measured") << note << SoundMeasures{} << Extra::None << QStringList() << "";
         QTest::newRow("clipped") << note << measured(2.5, 40) << Extra::None << QStringList{"clipped"} << "out.wav";
+        QTest::newRow("past full scale, kept in floats") << note << keptInFloats(measured(2.5, 40)) << Extra::None
+                                                         << QStringList{"over-full-scale"} << "out.wav";
         QTest::newRow("voices") << note << measured(-12, 0, 7) << Extra::None << QStringList{"voices"} << "song.mid";
         QTest::newRow("an End of Track not followed") << note << measured(-12) << Extra::EndOfTrack
                                                       << QStringList{"end-of-track"} << "song.mid";
@@ -150,41 +158,65 @@ private slots:
 
     // The figures of a take as its file holds them: scaled by the gain
     // normalising applied (a clipped take clips no more), an integer file's
-    // peak at most full scale, a float file's as it is.
+    // peak at most full scale, a float file's as it is (and what passes full
+    // scale kept); a file whose samples all round to zero, or decode to
+    // zero, has neither peak nor loudness.
     void figuresAsWritten_data()
     {
         QTest::addColumn<FileFormat>("format");
+        QTest::addColumn<double>("amplitude");       // of the sine rendered
         QTest::addColumn<bool>("normalize");
         QTest::addColumn<double>("gainDb");
-        QTest::addColumn<double>("peakDb");
+        QTest::addColumn<double>("decodedPeak");     // -1: not a lossy file
+        QTest::addColumn<double>("peakDb");          // -infinity: no peak
         QTest::addColumn<bool>("clips");
 
         const double rendered = 20 * std::log10(1.5);
-        QTest::newRow("16-bit, as rendered") << FileFormat::Wav16 << false << 0.0 << 0.0 << true;
-        QTest::newRow("float, as rendered") << FileFormat::WavFloat32 << false << 0.0 << rendered << true;
-        QTest::newRow("normalised to the peak") << FileFormat::Wav16 << true << -1.0 - rendered << -1.0 << false;
-        QTest::newRow("to a loudness target") << FileFormat::Flac24 << true << -12.0 << rendered - 12.0 << false;
+        QTest::newRow("16-bit, as rendered") << FileFormat::Wav16 << 1.5 << false << 0.0 << -1.0 << 0.0 << true;
+        QTest::newRow("float, as rendered") << FileFormat::WavFloat32 << 1.5 << false << 0.0 << -1.0 << rendered << true;
+        QTest::newRow("normalised to the peak") << FileFormat::Wav16 << 1.5 << true << -1.0 - rendered << -1.0 << -1.0 << false;
+        QTest::newRow("to a loudness target") << FileFormat::Flac24 << 1.5 << true << -12.0 << -1.0 << rendered - 12.0 << false;
+        // Half a 16-bit step is 1.53e-5, half a 24-bit one 5.96e-8.
+        QTest::newRow("16-bit, below half a step") << FileFormat::Wav16 << 1.5e-5 << false << 0.0 << -1.0 << minusInfinity
+                                                   << false;
+        QTest::newRow("16-bit, one step") << FileFormat::Wav16 << 3.0e-5 << false << 0.0 << -1.0 << 20 * std::log10(3.0e-5)
+                                          << false;
+        QTest::newRow("24-bit, below half a step") << FileFormat::Flac24 << 3.0e-8 << false << 0.0 << -1.0 << minusInfinity
+                                                   << false;
+        QTest::newRow("float, as small") << FileFormat::WavFloat32 << 3.0e-8 << false << 0.0 << -1.0
+                                         << 20 * std::log10(3.0e-8) << false;
+        QTest::newRow("Ogg that decodes to zeros") << FileFormat::OggVorbis << 3.0e-8 << false << 0.0 << 0.0 << minusInfinity
+                                                   << false;
     }
 
     void figuresAsWritten()
     {
         QFETCH(FileFormat, format);
+        QFETCH(double, amplitude);
         QFETCH(bool, normalize);
         QFETCH(double, gainDb);
+        QFETCH(double, decodedPeak);
         QFETCH(double, peakDb);
         QFETCH(bool, clips);
         LoudnessMeter meter(2, 44100);
         std::vector<float> samples(44100 * 2 * 2);
         for (size_t i = 0; i < samples.size(); ++i)
-            samples[i] = float(1.5 * std::sin(2 * M_PI * 1000.0 * double(i / 2) / 44100));
+            samples[i] = float(amplitude * std::sin(2 * M_PI * 1000.0 * double(i / 2) / 44100));
         meter.add(samples.data(), samples.size() / 2);
         SoundSettings sound;
         sound.fileFormat = format;
         sound.normalize = normalize;
-        const SoundMeasures figures = measuresAsWritten(meter, 0, gainDb, sound);
-        QVERIFY2(std::fabs(figures.peakDb - peakDb) < 0.01, qPrintable(QString::number(figures.peakDb)));
-        QVERIFY(std::fabs(figures.loudness - (meter.integratedLoudness() + gainDb)) < 1e-9);
+        const SoundMeasures figures = measuresAsWritten(meter, 0, gainDb, sound, decodedPeak);
+        if (std::isinf(peakDb)) {
+            QCOMPARE(figures.peakDb, minusInfinity);
+            QCOMPARE(figures.loudness, minusInfinity);
+        } else {
+            QVERIFY2(std::fabs(figures.peakDb - peakDb) < 0.01, qPrintable(QString::number(figures.peakDb)));
+            QVERIFY(std::fabs(figures.loudness - (meter.integratedLoudness() + gainDb)) < 1e-9
+                    || (std::isinf(figures.loudness) && std::isinf(meter.integratedLoudness())));
+        }
         QCOMPARE(figures.clippedSamples > 0, clips);
+        QCOMPARE(figures.keepsOverFullScale, format == FileFormat::WavFloat32 || format == FileFormat::OggVorbis);
         QCOMPARE(figures.gainDb, gainDb);
     }
 };

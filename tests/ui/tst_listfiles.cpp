@@ -326,7 +326,7 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("text file") << "notes.txt" << QByteArray("hello");
-        QTest::newRow("no extension") << "song" << singleNoteMidi(60, 0.2);
+        QTest::newRow("no extension, not MIDI") << "song" << QByteArray("hello");
         QTest::newRow("broken MIDI") << "broken.mid" << QByteArray("MThd\0\0", 6);
         QTest::newRow("folder") << "folder" << QByteArray();
     }

@@ -192,7 +192,7 @@ private slots:
         QCOMPARE(caption, QStringLiteral("sorvane"));
         QCOMPARE(icon, QMessageBox::Critical);
         QCOMPARE(buttons, 1);
-        QVERIFY2(message.contains(text) && message.contains("Standard MIDI File ではありません"), qPrintable(message));
+        QVERIFY2(message.contains(text) && message.contains("MIDI ファイルではありません"), qPrintable(message));
         QVERIFY(w.startButton()->isEnabled());
     }
 
