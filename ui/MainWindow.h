@@ -114,7 +114,7 @@ private:
     void applySoundSettings(const SoundSettings &settings);
     QAction *settingsAction_ = nullptr;
 
-    // The level meter of real-time takes, in the status bar.
+    // The level meter of real-time takes, below the Start button.
 private:
     void addLevelMeter();
 };

@@ -7,12 +7,12 @@
 
 namespace sorvane {
 
-bool installSystemTranslations(QCoreApplication &app)
+bool installJapaneseQtTranslations(QCoreApplication &app)
 {
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
     // Owned by the application, which uninstalls it when it goes.
     auto *translator = new QTranslator(&app);
-    if (!translator->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    if (!translator->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         delete translator;
         return false;
     }

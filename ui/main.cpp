@@ -25,7 +25,8 @@ int main(int argc, char *argv[])
     const QList<QByteArray> files = givenFiles(argc, argv);
     // Where the remembered choices live (~/.config/Sorvane/sorvane.conf).
     QCoreApplication::setOrganizationName(QStringLiteral("Sorvane"));
-    installSystemTranslations(app);
+    if (!installJapaneseQtTranslations(app))
+        qWarning("Qt の日本語訳 (qtbase_ja.qm、パッケージ qt6-translations-l10n) が見つかりません: 標準のダイアログは英語で表示されます");
     app.setWindowIcon(QIcon(QStringLiteral(":/sorvane/MAINICON.svg")));
     app.setDesktopFileName(QStringLiteral("io.github.sorvane.Sorvane"));
     try {
