@@ -31,9 +31,10 @@ QPushButton *makeButton(QWidget *parent, const char *name, const QString &captio
 }
 
 // An entry as its row shows it: what tells the entries apart comes first.
-// The file name, then its folder elided in the middle (the folders nearest
-// the file stay); a name too long for the row alone keeps its beginning and
-// its end, where a track's number usually is.
+// The file name, then its folder cut at its beginning (the folders nearest
+// the file stay; the user's home, which entries share, goes first); a name
+// too long for the row alone keeps its beginning and its end, where a
+// track's number usually is.
 class EntryDelegate : public QStyledItemDelegate
 {
 public:
@@ -76,7 +77,7 @@ QString listEntryText(const QByteArray &path, const QFontMetrics &metrics, int w
     const int left = width - metrics.horizontalAdvance(shownName);
     if (left < metrics.horizontalAdvance(QStringLiteral("/…/")))
         return metrics.elidedText(name, Qt::ElideMiddle, width);
-    return shownName + metrics.elidedText(folder, Qt::ElideMiddle, left);
+    return shownName + metrics.elidedText(folder, Qt::ElideLeft, left);
 }
 
 ListWindow::ListWindow(RecordingList &list, QWidget *parent)

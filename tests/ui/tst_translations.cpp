@@ -64,6 +64,34 @@ private slots:
             QVERIFY2(shown.contains(text), qPrintable(text + " not in " + shown.join(',')));
     }
 
+    // The type column's word for a folder, which Qt's translation lacks.
+    void folderTypeIsJapanese()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("sub"));
+        QWidget parent;
+        FileDialog dialog(&parent, FileDialog::Mode::Open, QStringLiteral("midiファイル(*.mid)|*.mid"), QString(), "probe");
+        QString type;
+        ModalScript script;
+        script.modal("probe", [&](QWidget *window) {
+            auto *fileDialog = static_cast<QFileDialog *>(window);
+            fileDialog->setDirectory(dir.path());
+            auto *view = fileDialog->findChild<QTreeView *>(QStringLiteral("treeView"));
+            QModelIndex sub;
+            const bool listed = QTest::qWaitFor([&] {
+                sub = view->model()->match(view->model()->index(0, 0, view->rootIndex()), Qt::DisplayRole, "sub", 1,
+                                           Qt::MatchExactly).value(0);
+                return sub.isValid();
+            }, 5000);
+            QVERIFY(listed);
+            type = sub.siblingAtColumn(2).data().toString();
+            fileDialog->reject();
+        });
+        QVERIFY(!dialog.execute());
+        QVERIFY(script.done());
+        QCOMPARE(type, QStringLiteral("フォルダ"));
+    }
+
     void messageBoxesSpeakJapanese()
     {
         QMessageBox box(QMessageBox::Question, "sorvane", "?", QMessageBox::Yes | QMessageBox::No);
