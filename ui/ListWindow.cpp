@@ -73,11 +73,12 @@ QString listEntryText(const QByteArray &path, const QFontMetrics &metrics, int w
     if (slash < 0)
         return metrics.elidedText(name, Qt::ElideMiddle, width);
     const QString folder = displayPath(slash == 0 ? QByteArray("/") : path.left(slash));
-    const QString shownName = name + QStringLiteral(" — ");
-    const int left = width - metrics.horizontalAdvance(shownName);
+    const QString opening = name + QStringLiteral(" (");
+    const QString closing = QStringLiteral(")");
+    const int left = width - metrics.horizontalAdvance(opening + closing);
     if (left < metrics.horizontalAdvance(QStringLiteral("/…/")))
         return metrics.elidedText(name, Qt::ElideMiddle, width);
-    return shownName + metrics.elidedText(folder, Qt::ElideLeft, left);
+    return opening + metrics.elidedText(folder, Qt::ElideLeft, left) + closing;
 }
 
 ListWindow::ListWindow(RecordingList &list, QWidget *parent)
@@ -114,7 +115,7 @@ ListWindow::ListWindow(RecordingList &list, QWidget *parent)
 
     // What an empty list can take, where the entries will be; drops on it go
     // to the window.
-    auto *emptyHint = new QLabel(QStringLiteral("「追加」を押すか、MIDI ファイルやフォルダーをここにドロップしてください"));
+    auto *emptyHint = new QLabel(QStringLiteral("「追加」を押すか、MIDI ファイルや\nフォルダーをここにドロップしてください"));
     emptyHint->setObjectName(QStringLiteral("emptyListHint"));
     emptyHint->setAlignment(Qt::AlignCenter);
     emptyHint->setWordWrap(true);

@@ -12,7 +12,8 @@ class QPushButton;
 namespace sorvane {
 
 // How the list shows an entry (a path as the file system's bytes) in a row
-// width pixels wide: the file name first, then its folder, elided to fit.
+// width pixels wide: the file name first, then its folder in parentheses,
+// elided to fit.
 // The whole path is the row's tooltip.
 QString listEntryText(const QByteArray &path, const QFontMetrics &metrics, int width);
 

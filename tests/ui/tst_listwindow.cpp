@@ -271,15 +271,15 @@ private slots:
         QTest::addColumn<QString>("begins");
         QTest::addColumn<QString>("ends");
         const QByteArray deep = "/home/someone/音楽/ゲーム/とても長いフォルダーの名前/もう一つ長いフォルダー/";
-        QTest::newRow("all fits") << QByteArray("/m/a.mid") << 279 << "a.mid — /m" << "a.mid — /m";
+        QTest::newRow("all fits") << QByteArray("/m/a.mid") << 279 << "a.mid (/m)" << "a.mid (/m)";
         QTest::newRow("long folder: the folders nearest the file stay")
-            << deep + "夜想曲.mid" << 279 << "夜想曲.mid — …" << "/もう一つ長いフォルダー";
+            << deep + "夜想曲.mid" << 279 << "夜想曲.mid (…" << "/もう一つ長いフォルダー)";
         QTest::newRow("long name: its end stays, where the numbers are")
             << deep + "Symphony No. 9 in D minor, first movement, take 07.mid" << 279 << "Symphony" << "take 07.mid";
-        QTest::newRow("at the root") << QByteArray("/a.mid") << 279 << "a.mid — /" << "a.mid — /";
+        QTest::newRow("at the root") << QByteArray("/a.mid") << 279 << "a.mid (/)" << "a.mid (/)";
         QTest::newRow("no folder") << QByteArray("a.mid") << 279 << "a.mid" << "a.mid";
         QTest::newRow("bytes that are not UTF-8 keep the name readable")
-            << QByteArray("/m/\xff\xfe/x.mid") << 279 << "x.mid — /m/" << "x.mid — /m/" + displayPath("\xff\xfe");
+            << QByteArray("/m/\xff\xfe/x.mid") << 279 << "x.mid (/m/" << "/m/" + displayPath("\xff\xfe") + ")";
     }
 
     void entryTextTellsEntriesApart()
