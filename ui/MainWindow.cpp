@@ -10,6 +10,8 @@
 #include "ui/UiFonts.h"
 
 #include <QActionGroup>
+#include <QApplication>
+#include <QDialog>
 #include <QCloseEvent>
 #include <QDropEvent>
 #include <QLabel>
@@ -170,6 +172,15 @@ void MainWindow::closeEvent(QCloseEvent *event)
 {
     recording_.stopAndSave();
     event->accept();
+}
+
+void MainWindow::closeWithItsDialogs()
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<QDialog *>(window); dialog && dialog->isVisible())
+            dialog->reject();
+    }
+    close();
 }
 
 void MainWindow::startEnabledChanged(bool enabled)

@@ -47,6 +47,10 @@ public:
     void startClicked();
     void editListClicked();
     void saveListClicked();
+    // Ends the run as closing the window does, also while a dialog or the
+    // list window is open over it (a termination signal): those are
+    // cancelled, or the run would go on with them on screen.
+    void closeWithItsDialogs();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

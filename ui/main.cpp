@@ -36,7 +36,7 @@ int main(int argc, char *argv[])
         mainWindow.show();
         ListWindow listWindow(list);
         mainWindow.setListWindow(&listWindow);
-        QObject::connect(&termination, &TerminationSignals::received, &mainWindow, &QWidget::close);
+        QObject::connect(&termination, &TerminationSignals::received, &mainWindow, &MainWindow::closeWithItsDialogs);
         QTimer::singleShot(0, &mainWindow, [&mainWindow, &list, &files] {
             saveLeftTakesAndTell(&mainWindow);
             openGivenFiles(mainWindow, list, files);
