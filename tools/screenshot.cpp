@@ -20,7 +20,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("sorvane"));
-    installSystemTranslations(app);
+    installJapaneseQtTranslations(app);
     if (argc < 2) {
         qCritical("usage: screenshot_tool OUTPUT.png");
         return 2;

@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QUrl>
 #include <QStringList>
+#include <QTimer>
 #include <algorithm>
 
 namespace sorvane {
@@ -156,13 +157,26 @@ void FileDialog::setFilters(const QString &filters, const QString &defaultSuffix
     dialog_->setDefaultSuffix(defaultSuffix);
 }
 
+void FileDialog::setStartFolder(const QByteArray &folder)
+{
+    startFolder_ = QFile::decodeName(folder);
+}
+
 bool FileDialog::execute()
 {
     const QStringList filters = dialog_->nameFilters();
     if (!filters.isEmpty())
         dialog_->selectNameFilter(filters.value(nameFilter_, filters.constFirst()));
+    if (fileNames_.isEmpty() && !startFolder_.isEmpty())
+        dialog_->setDirectory(startFolder_);
     dialog_->selectFile(fileNames_.value(0));
     restoreCompletion(dialog_);
+    // Once the dialog shows: the name it opens with is selected, so that a
+    // name typed replaces it rather than being added to its end.
+    QTimer::singleShot(0, dialog_, [dialog = dialog_] {
+        if (auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            edit->selectAll();
+    });
     if (dialog_->exec() != QDialog::Accepted || dialog_->selectedFiles().isEmpty())
         return false;
     auto *several = dynamic_cast<SeveralFilesDialog *>(dialog_);

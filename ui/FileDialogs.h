@@ -11,9 +11,16 @@ class QWidget;
 
 namespace sorvane {
 
+// The open dialogs' one type of file: every MIDI file a take plays (the
+// patterns match in any case).
+inline QString midiOpenFilters()
+{
+    return QStringLiteral("midiファイル(*.mid)|*.mid;*.midi;*.kar;*.rmi");
+}
 
 // A standard open or save dialog that remembers, within the run, the name and
-// the file type of its last confirmed use and opens with them again.
+// the file type of its last confirmed use and opens with them again, in the
+// folder of that name, the name selected so that typing replaces it.
 // Filters are given as "description|pattern|description|pattern…"; each
 // description is shown exactly as written.
 class FileDialog
@@ -34,6 +41,10 @@ public:
     // the user changed; the remembered name takes the new extension.
     void setFilters(const QString &filters, const QString &defaultSuffix);
 
+    // The folder the dialog opens in as long as it has no name of its own
+    // (the file system's bytes); without one it opens in the current folder.
+    void setStartFolder(const QByteArray &folder);
+
     // Shows the dialog modally; true when the user confirmed a name.
     bool execute();
     // The full path of the last confirmed name, as the file system's bytes.
@@ -44,6 +55,7 @@ public:
 private:
     QFileDialog *dialog_;
     QStringList fileNames_;
+    QString startFolder_;
     int nameFilter_ = 0;   // position in the dialog's list of file types
 };
 

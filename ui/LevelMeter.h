@@ -5,7 +5,7 @@
 
 namespace sorvane {
 
-// The status bar's level meter of a real-time take: a bar per channel on a
+// The main window's level meter of a real-time take: a bar per channel on a
 // decibel scale, the peak of each held for about a second, and a clip mark
 // that stays lit once a sample reached full scale. It only draws what the
 // window hands it (setLevel, some twenty-five times a second).

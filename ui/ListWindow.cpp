@@ -4,11 +4,18 @@
 #include "ui/FailureDisplay.h"
 #include "ui/UiFonts.h"
 
+#include "core/UserError.h"
+
 #include <QApplication>
 #include <QDropEvent>
+#include <QHelpEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QToolTip>
+#include <QVBoxLayout>
 
 namespace sorvane {
 
@@ -23,13 +30,62 @@ QPushButton *makeButton(QWidget *parent, const char *name, const QString &captio
     return button;
 }
 
+// An entry as its row shows it: what tells the entries apart comes first.
+// The file name, then its folder cut at its beginning (the folders nearest
+// the file stay; the user's home, which entries share, goes first); a name
+// too long for the row alone keeps its beginning and its end, where a
+// track's number usually is.
+class EntryDelegate : public QStyledItemDelegate
+{
+public:
+    EntryDelegate(const RecordingList &entries, QObject *parent) : QStyledItemDelegate(parent), entries_(entries) {}
+
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override
+    {
+        if (event->type() != QEvent::ToolTip || !index.isValid())
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        QToolTip::showText(event->globalPos(), displayPath(entries_.entries().value(index.row())), view,
+                           view->visualRect(index));
+        return true;
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QStyle *style = option->widget ? option->widget->style() : QApplication::style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, option->widget) + 1;
+        option->text = listEntryText(entries_.entries().value(index.row()), option->fontMetrics,
+                                     option->rect.width() - 2 * margin);
+    }
+
+private:
+    const RecordingList &entries_;
+};
+
 } // namespace
+
+QString listEntryText(const QByteArray &path, const QFontMetrics &metrics, int width)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    const QString name = displayPath(path.mid(slash + 1));
+    if (slash < 0)
+        return metrics.elidedText(name, Qt::ElideMiddle, width);
+    const QString folder = displayPath(slash == 0 ? QByteArray("/") : path.left(slash));
+    const QString opening = name + QStringLiteral(" (");
+    const QString closing = QStringLiteral(")");
+    const int left = width - metrics.horizontalAdvance(opening + closing);
+    if (left < metrics.horizontalAdvance(QStringLiteral("/…/")))
+        return metrics.elidedText(name, Qt::ElideMiddle, width);
+    return opening + metrics.elidedText(folder, Qt::ElideLeft, left) + closing;
+}
 
 ListWindow::ListWindow(RecordingList &list, QWidget *parent)
     : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                           | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       entries_(list),
-      addDialog_(this, FileDialog::Mode::OpenSeveral, QStringLiteral("midiファイル(*.mid)|*.mid"), QString(),
+      addDialog_(this, FileDialog::Mode::OpenSeveral, midiOpenFilters(), QString(),
                  QStringLiteral("addDialog"))
 {
     setObjectName(QStringLiteral("listWindow"));
@@ -55,6 +111,24 @@ ListWindow::ListWindow(RecordingList &list, QWidget *parent)
     entryList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     entryList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     entryList->setFrameShadow(QFrame::Sunken);
+    entryList->setItemDelegate(new EntryDelegate(entries_, entryList));
+
+    // What an empty list can take, where the entries will be; drops on it go
+    // to the window.
+    auto *emptyHint = new QLabel(QStringLiteral("「追加」を押すか、MIDI ファイルや\nフォルダーをここにドロップしてください"));
+    emptyHint->setObjectName(QStringLiteral("emptyListHint"));
+    emptyHint->setAlignment(Qt::AlignCenter);
+    emptyHint->setWordWrap(true);
+    emptyHint->setForegroundRole(QPalette::PlaceholderText);
+    emptyHint->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *hintLayout = new QVBoxLayout(entryList->viewport());
+    hintLayout->setContentsMargins(12, 12, 12, 12);
+    hintLayout->addWidget(emptyHint);
+    const auto showHint = [this, emptyHint] { emptyHint->setVisible(entries_.count() == 0); };
+    connect(&entries_, &QAbstractItemModel::rowsInserted, emptyHint, showHint);
+    connect(&entries_, &QAbstractItemModel::rowsRemoved, emptyHint, showHint);
+    connect(&entries_, &QAbstractItemModel::modelReset, emptyHint, showHint);
+    showHint();
 
     addButton = makeButton(this, "addButton", QStringLiteral("追加"), {4, 10, 73, 25});
     moveUpButton = makeButton(this, "moveUpButton", QStringLiteral("↑"), {80, 82, 25, 25});

@@ -5,16 +5,23 @@
 
 #include <QDialog>
 
+class QFontMetrics;
 class QListView;
 class QPushButton;
 
 namespace sorvane {
 
+// How the list shows an entry (a path as the file system's bytes) in a row
+// width pixels wide: the file name first, then its folder in parentheses,
+// elided to fit.
+// The whole path is the row's tooltip.
+QString listEntryText(const QByteArray &path, const QFontMetrics &metrics, int width);
+
 
 // The recording list window: shown modally from the main window's Edit menu,
 // it is where the list is edited (the main window only replaces it from a
-// file). Files and folders dropped on it are added. Hiding it keeps the
-// entries and the selection.
+// file). Files and folders dropped on it are added; an empty list says so.
+// Hiding it keeps the entries and the selection.
 class ListWindow : public QDialog
 {
     Q_OBJECT

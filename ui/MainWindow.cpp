@@ -10,6 +10,8 @@
 #include "ui/UiFonts.h"
 
 #include <QActionGroup>
+#include <QApplication>
+#include <QDialog>
 #include <QCloseEvent>
 #include <QDropEvent>
 #include <QLabel>
@@ -36,6 +38,15 @@ QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, int x,
     return label;
 }
 
+// The folder of a MIDI file, where its audio file is first proposed: a
+// dialog that has a name of its own opens in that name's folder, the one the
+// user saved in last.
+QByteArray folderOf(const QByteArray &path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash < 0 ? QByteArray() : path.left(std::max<qsizetype>(slash, 1));
+}
+
 } // namespace
 
 MainWindow::MainWindow(RecordingList &list, TakeFactory takes, QWidget *parent)
@@ -43,7 +54,7 @@ MainWindow::MainWindow(RecordingList &list, TakeFactory takes, QWidget *parent)
                   Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                       | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       list_(list),
-      midiDialog_(this, FileDialog::Mode::Open, QStringLiteral("midiファイル(*.mid)|*.mid"), QString(),
+      midiDialog_(this, FileDialog::Mode::Open, midiOpenFilters(), QString(),
                   QStringLiteral("midiDialog")),
       wavDialog_(this, FileDialog::Mode::Save, QStringLiteral("wavファイル|*.wav|全てのファイル(*.*)|*.*"),
                  QStringLiteral("wav"), QStringLiteral("wavDialog")),
@@ -145,6 +156,7 @@ void MainWindow::startClicked()
 {
     runHandler(this, [this] {
         if (list_.count() > 0) {
+            wavDialog_.setStartFolder(folderOf(list_.entry(0)));
             if (wavDialog_.execute())
                 recording_.startBatch(wavDialog_.fileName());
             return;
@@ -160,6 +172,15 @@ void MainWindow::closeEvent(QCloseEvent *event)
 {
     recording_.stopAndSave();
     event->accept();
+}
+
+void MainWindow::closeWithItsDialogs()
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<QDialog *>(window); dialog && dialog->isVisible())
+            dialog->reject();
+    }
+    close();
 }
 
 void MainWindow::startEnabledChanged(bool enabled)
@@ -194,6 +215,7 @@ void MainWindow::setElapsedText(const QString &text)
 void MainWindow::startSingleTake(const QByteArray &midiPath)
 {
     const Music music = openMusic(midiPath, recording_.soundSettings().sampleRate);
+    wavDialog_.setStartFolder(folderOf(midiPath));
     if (!wavDialog_.execute())
         return;
     recording_.startSingle(music, wavDialog_.fileName());
@@ -226,12 +248,14 @@ void MainWindow::dropEvent(QDropEvent *event)
 }
 
 
+// Below the Start button, left of the status text: inside the small window
+// whatever it shows, and leaving the status bar's width to its messages.
 void MainWindow::addLevelMeter()
 {
-    auto *meter = new LevelMeter(statusBar_);
+    auto *meter = new LevelMeter(centralWidget());
     meter->setObjectName(QStringLiteral("levelMeter"));
+    meter->move((startButton_->width() - meter->width()) / 2, 37);
     meter->hide();
-    statusBar_->addPermanentWidget(meter);
     connect(&recording_, &WindowRecording::levelMeterShown, meter, &QWidget::setVisible);
     connect(&recording_, &WindowRecording::levelChanged, meter, &LevelMeter::setLevel);
 }

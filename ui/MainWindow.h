@@ -47,6 +47,10 @@ public:
     void startClicked();
     void editListClicked();
     void saveListClicked();
+    // Ends the run as closing the window does, also while a dialog or the
+    // list window is open over it (a termination signal): those are
+    // cancelled, or the run would go on with them on screen.
+    void closeWithItsDialogs();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -114,7 +118,7 @@ private:
     void applySoundSettings(const SoundSettings &settings);
     QAction *settingsAction_ = nullptr;
 
-    // The level meter of real-time takes, in the status bar.
+    // The level meter of real-time takes, below the Start button.
 private:
     void addLevelMeter();
 };

@@ -25,7 +25,8 @@ int main(int argc, char *argv[])
     const QList<QByteArray> files = givenFiles(argc, argv);
     // Where the remembered choices live (~/.config/Sorvane/sorvane.conf).
     QCoreApplication::setOrganizationName(QStringLiteral("Sorvane"));
-    installSystemTranslations(app);
+    if (!installJapaneseQtTranslations(app))
+        qWarning("Qt の日本語訳 (qtbase_ja.qm、パッケージ qt6-translations-l10n) が見つかりません: 標準のダイアログは英語で表示されます");
     app.setWindowIcon(QIcon(QStringLiteral(":/sorvane/MAINICON.svg")));
     app.setDesktopFileName(QStringLiteral("io.github.sorvane.Sorvane"));
     try {
@@ -35,7 +36,7 @@ int main(int argc, char *argv[])
         mainWindow.show();
         ListWindow listWindow(list);
         mainWindow.setListWindow(&listWindow);
-        QObject::connect(&termination, &TerminationSignals::received, &mainWindow, &QWidget::close);
+        QObject::connect(&termination, &TerminationSignals::received, &mainWindow, &MainWindow::closeWithItsDialogs);
         QTimer::singleShot(0, &mainWindow, [&mainWindow, &list, &files] {
             saveLeftTakesAndTell(&mainWindow);
             openGivenFiles(mainWindow, list, files);

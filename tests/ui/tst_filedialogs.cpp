@@ -4,6 +4,7 @@
 #include "support/GuiHelpers.h"
 #include "support/MidiWriter.h"
 #include "support/ModalScript.h"
+#include "support/ScriptedTake.h"
 #include "support/SoundServer.h"
 
 #include <QtTest>
@@ -35,6 +36,9 @@ QPushButton *acceptButton(QFileDialog *dialog)
     }
     return nullptr;
 }
+
+// How a take is started: a file dropped on the window, or 開始！！ with a list.
+enum class Start { DroppedFile, Batch };
 
 } // namespace
 
@@ -205,8 +209,135 @@ private slots:
         QCOMPARE(dialog.fileName(), QFile::encodeName(dir.filePath("first.txt")));
     }
 
-    // go is the window's only control that takes the focus: it has it back
-    // when a take ends, unless another window has the keyboard then.
+    // The save dialog opens where the user keeps the files: at first beside
+    // the MIDI file (a batch's first entry), then in the folder saved in last.
+    void saveDialogOpensBesideTheMusic_data()
+    {
+        QTest::addColumn<Start>("start");
+        QTest::addColumn<QString>("savedBefore");   // folder of an earlier take's file, or none
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("first take: the MIDI file's folder") << Start::DroppedFile << QString() << "曲";
+        QTest::newRow("first batch: its first entry's folder") << Start::Batch << QString() << "曲";
+        QTest::newRow("after a take saved elsewhere: that folder") << Start::DroppedFile << "出力" << "出力";
+        QTest::newRow("batch after a take saved elsewhere") << Start::Batch << "出力" << "出力";
+    }
+
+    void saveDialogOpensBesideTheMusic()
+    {
+        QFETCH(Start, start);
+        QFETCH(QString, savedBefore);
+        QFETCH(QString, expected);
+        TakeScript takes;
+        AppWindows w(takes.factory());
+        QVERIFY(QDir(w.dir.path()) != QDir::current());
+        for (const QString &folder : {QStringLiteral("曲"), QStringLiteral("出力"), QStringLiteral("other")})
+            QDir(w.dir.path()).mkdir(folder);
+        const QByteArray song = QFile::encodeName(writeFixture(w.path("曲/song.mid"), singleNoteMidi(60, 0.2)));
+        const QByteArray other = QFile::encodeName(writeFixture(w.path("other/x.mid"), singleNoteMidi(60, 0.2)));
+        if (!savedBefore.isEmpty()) {
+            w.script.fileDialog("wavDialog", w.path(savedBefore + "/first.wav"));
+            w.mainWindow.midiFileDropped(other);
+            QVERIFY(w.script.done());
+            takes.finishTake();
+            QTRY_VERIFY(w.startButton()->isEnabled());
+        }
+        QString shownFolder;
+        w.script.modal("wavDialog", [&](QWidget *window) {
+            shownFolder = static_cast<QFileDialog *>(window)->directory().absolutePath();
+            static_cast<QDialog *>(window)->reject();
+        });
+        if (start == Start::Batch) {
+            w.list.append(song);
+            QTest::mouseClick(w.startButton(), Qt::LeftButton);
+        } else {
+            w.mainWindow.midiFileDropped(song);
+        }
+        QVERIFY(w.script.done());
+        QCOMPARE(shownFolder, w.path(expected));
+    }
+
+    // The open dialogs list every MIDI file a take plays, in any case, under
+    // the one type "midiファイル(*.mid)", and nothing else.
+    void openDialogsListEveryMidiFile_data()
+    {
+        QTest::addColumn<bool>("listWindow");
+        QTest::newRow("開始！！") << false;
+        QTest::newRow("追加") << true;
+    }
+
+    void openDialogsListEveryMidiFile()
+    {
+        QFETCH(bool, listWindow);
+        AppWindows w;
+        for (const char *name : {"a.mid", "b.midi", "c.kar", "d.rmi", "E.MID", "f.Kar", "x.wav", "readme.txt", "mid"})
+            writeFixture(w.path(name), "x");
+        QStringList types;
+        QStringList listed;
+        w.script.modal(listWindow ? "addDialog" : "midiDialog", [&](QWidget *window) {
+            auto *dialog = static_cast<QFileDialog *>(window);
+            dialog->setDirectory(w.dir.path());
+            auto *combo = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+            for (int i = 0; i < combo->count(); ++i)
+                types << combo->itemText(i);
+            auto *view = dialog->findChild<QListView *>(QStringLiteral("listView"));
+            const auto names = [view] {
+                QStringList found;
+                for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row)
+                    found << view->model()->index(row, 0, view->rootIndex()).data().toString();
+                found.sort(Qt::CaseInsensitive);
+                return found;
+            };
+            QVERIFY(QTest::qWaitFor([&] { return names().size() >= 6; }, 5000));
+            QTest::qWait(50);   // a late part of the listing would show here
+            listed = names();
+            dialog->reject();
+        });
+        if (listWindow) {
+            w.listWindow.show();
+            QTest::mouseClick(w.listWindow.findChild<QPushButton *>("addButton"), Qt::LeftButton);
+        } else {
+            QTest::mouseClick(w.startButton(), Qt::LeftButton);
+        }
+        QVERIFY(w.script.done());
+        QCOMPARE(types, QStringList{"midiファイル(*.mid)"});
+        QCOMPARE(listed, (QStringList{"a.mid", "b.midi", "c.kar", "d.rmi", "E.MID", "f.Kar"}));
+    }
+
+    // A dialog opens with its last name selected: what the user types
+    // replaces it.
+    void typingReplacesTheRememberedName_data()
+    {
+        QTest::addColumn<FileDialog::Mode>("mode");
+        QTest::newRow("open") << FileDialog::Mode::Open;
+        QTest::newRow("open several") << FileDialog::Mode::OpenSeveral;
+        QTest::newRow("save") << FileDialog::Mode::Save;
+    }
+
+    void typingReplacesTheRememberedName()
+    {
+        QFETCH(FileDialog::Mode, mode);
+        AppWindows w;
+        const QString first = w.path("first.mid");   // not there: no question of replacing it
+        FileDialog dialog(&w.mainWindow, mode, midiOpenFilters(), QString(), QStringLiteral("probe"));
+        w.script.fileDialog("probe", first);
+        QVERIFY(dialog.execute());
+        QString shown;
+        QString selected;
+        QString typed;
+        w.script.modal("probe", [&](QWidget *window) {
+            auto *edit = window->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            shown = edit->text();
+            selected = edit->selectedText();
+            QTest::keyClicks(edit, "second.mid");
+            typed = edit->text();
+            static_cast<QDialog *>(window)->reject();
+        });
+        QVERIFY(!dialog.execute());
+        QVERIFY(w.script.done());
+        QCOMPARE(shown, QStringLiteral("first.mid"));
+        QCOMPARE(selected, shown);
+        QCOMPARE(typed, QStringLiteral("second.mid"));
+    }
 };
 
 QTEST_MAIN(FileDialogTest)

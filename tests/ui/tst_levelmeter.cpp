@@ -1,4 +1,4 @@
-// The status bar's level meter: it moves with the sound of a real-time take,
+// The window's level meter: it moves with the sound of a real-time take,
 // holds each peak for about a second, and its clip mark stays lit from a
 // full-scale sample until the next take.
 #include "midi/Music.h"
@@ -23,6 +23,24 @@ struct Rig : AppWindows
     using AppWindows::AppWindows;
 
     LevelMeter *meter() { return child<LevelMeter>("levelMeter"); }
+    QRect inWindow(QWidget *widget)
+    {
+        return QRect(widget->mapTo(&mainWindow, QPoint(0, 0)), widget->size());
+    }
+    // The meter is seen whole, its clip mark included, inside the window's
+    // client area, and covers none of the window's texts: the small window
+    // keeps its size.
+    void checkMeterPlace(const QSize &windowSize)
+    {
+        QCOMPARE(mainWindow.size(), windowSize);
+        const QRect meterArea = inWindow(meter());
+        QVERIFY2(inWindow(mainWindow.centralWidget()).contains(meterArea),
+                 qPrintable(QStringLiteral("meter %1,%2 %3x%4 in a window %5x%6")
+                                .arg(meterArea.x()).arg(meterArea.y()).arg(meterArea.width())
+                                .arg(meterArea.height()).arg(mainWindow.width()).arg(mainWindow.height())));
+        for (const char *name : {"startButton", "elapsedLabel", "statusLabel", "statusBar"})
+            QVERIFY2(!meterArea.intersects(inWindow(child(name))), name);
+    }
     QByteArray midi(const QString &name, const QByteArray &content)
     {
         writeFixture(path(name), content);
@@ -59,14 +77,22 @@ private slots:
     {
         REQUIRE_PRIVATE_SOUND_SERVER();
         Rig rig;
+        const QSize windowSize = rig.mainWindow.size();
         QVERIFY(!rig.meter()->isVisible());
         rig.record(rig.midi("a.mid", singleNoteMidi(69, 1.5, 73)), "a.wav");
         QTRY_VERIFY(rig.meter()->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(rig.meter()->left() > 0.01f && rig.meter()->right() > 0.01f, 10000);
+        QVERIFY(!rig.startButton()->isEnabled());
+        QVERIFY(rig.child("progressBar")->isVisible());
+        rig.checkMeterPlace(windowSize);
         QTRY_VERIFY_WITH_TIMEOUT(rig.startButton()->isEnabled(), 20000);
         QTRY_COMPARE(rig.meter()->left(), 0.f);
         QVERIFY(rig.meter()->isVisible());
         QVERIFY(!rig.meter()->clipLit());
+        rig.checkMeterPlace(windowSize);
+        // The status bar's messages (the take's warnings) have its whole width.
+        for (QWidget *inBar : rig.child("statusBar")->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            QVERIFY2(!inBar->isVisible(), qPrintable(inBar->objectName()));
     }
 
     // A full-scale sample lights the mark, which stays through quiet blocks
@@ -80,20 +106,9 @@ private slots:
         QTRY_VERIFY(takes.current);
         QVERIFY(takes.current->request().levelWatch);
         QTRY_VERIFY(rig.meter()->isVisible());
-        // It fits beside the progress bar: the small window keeps its size.
         QTRY_VERIFY(rig.child("progressBar")->isVisible());
         QTest::qWait(50);
-        QCOMPARE(rig.mainWindow.size(), windowSize);
-        // and is seen whole, its clip mark included, within the window.
-        const auto inWindow = [&rig](QWidget *widget) {
-            return QRect(widget->mapTo(&rig.mainWindow, QPoint(0, 0)), widget->size());
-        };
-        const QRect meterArea = inWindow(rig.meter());
-        QVERIFY2(rig.mainWindow.rect().contains(meterArea),
-                 qPrintable(QStringLiteral("meter %1,%2 %3x%4 in a window %5 wide")
-                                .arg(meterArea.x()).arg(meterArea.y()).arg(meterArea.width())
-                                .arg(meterArea.height()).arg(rig.mainWindow.width())));
-        QVERIFY(!meterArea.intersects(inWindow(rig.child<QWidget>("progressBar"))));
+        rig.checkMeterPlace(windowSize);
         // A level shows for one look only; its held peak stays long enough to see.
         feed(takes.current, 0.5f);
         QTRY_COMPARE(rig.meter()->heldLeft(), 0.5f);

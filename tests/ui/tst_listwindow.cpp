@@ -3,6 +3,8 @@
 #include "take/Takes.h"
 #include "recordlist/RecordingList.h"
 #include "ui/ListWindow.h"
+#include "ui/UiFonts.h"
+#include "core/UserError.h"
 #include "support/GuiHelpers.h"
 #include "support/MidiWriter.h"
 #include "support/ModalScript.h"
@@ -258,6 +260,92 @@ private slots:
             ++rows;
         QCOMPARE(view->visualRect(form.list().index(rows + 1)).left(), first.left() + 279);
         QCOMPARE(view->visualRect(form.list().index(rows + 1)).top(), first.top());
+    }
+
+    // A row shows the file name first, then its folder, cut at its start
+    // when it is long; it always fits the row.
+    void entryTextTellsEntriesApart_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("begins");
+        QTest::addColumn<QString>("ends");
+        const QByteArray deep = "/home/someone/音楽/ゲーム/とても長いフォルダーの名前/もう一つ長いフォルダー/";
+        QTest::newRow("all fits") << QByteArray("/m/a.mid") << 279 << "a.mid (/m)" << "a.mid (/m)";
+        QTest::newRow("long folder: the folders nearest the file stay")
+            << deep + "夜想曲.mid" << 279 << "夜想曲.mid (…" << "/もう一つ長いフォルダー)";
+        QTest::newRow("long name: its end stays, where the numbers are")
+            << deep + "Symphony No. 9 in D minor, first movement, take 07.mid" << 279 << "Symphony" << "take 07.mid";
+        QTest::newRow("at the root") << QByteArray("/a.mid") << 279 << "a.mid (/)" << "a.mid (/)";
+        QTest::newRow("no folder") << QByteArray("a.mid") << 279 << "a.mid" << "a.mid";
+        QTest::newRow("bytes that are not UTF-8 keep the name readable")
+            << QByteArray("/m/\xff\xfe/x.mid") << 279 << "x.mid (/m/" << "/m/" + displayPath("\xff\xfe") + ")";
+    }
+
+    void entryTextTellsEntriesApart()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(int, width);
+        QFETCH(QString, begins);
+        QFETCH(QString, ends);
+        const QFontMetrics metrics(japaneseUiFont(12));
+        const QString text = listEntryText(path, metrics, width);
+        QVERIFY2(text.startsWith(begins), qPrintable(text));
+        QVERIFY2(text.endsWith(ends), qPrintable(text));
+        QVERIFY2(metrics.horizontalAdvance(text) <= width, qPrintable(text));
+    }
+
+    // Entries of one long folder read apart in the window itself, each with
+    // its whole path as its tooltip.
+    void rowsShowNamesAndTooltipsThePath()
+    {
+        RecordingList model;
+        ListWindow form(model);
+        const QByteArray folder = "/home/someone/音楽/ゲーム/とても長いフォルダーの名前/もう一つ長いフォルダー/";
+        const QList<QByteArray> paths{folder + "first.mid", folder + "second.mid"};
+        for (const QByteArray &path : paths)
+            form.list().append(path);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto *view = form.findChild<QListView *>("entryList");
+        const auto rowImage = [view](int row) {
+            return view->viewport()->grab(view->visualRect(view->model()->index(row, 0))).toImage();
+        };
+        QVERIFY(rowImage(0) != rowImage(1));
+        for (int row = 0; row < paths.size(); ++row) {
+            const QPoint at = view->visualRect(view->model()->index(row, 0)).center();
+            QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(view->viewport(), &help);
+            QTRY_COMPARE(QToolTip::text(), displayPath(paths.at(row)));
+            QToolTip::hideText();
+        }
+    }
+
+    // An empty list says that files and folders can be dropped on it; the
+    // hint lets a drop through to the window, which takes it.
+    void emptyListSaysWhatCanBeDropped()
+    {
+        RecordingList model;
+        ListWindow form(model);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto *hint = form.findChild<QLabel *>("emptyListHint");
+        QVERIFY(hint->isVisible());
+        QVERIFY(hint->text().contains(QStringLiteral("ドロップ")));
+        auto *view = form.findChild<QListView *>("entryList");
+        QWidget *underPointer = form.childAt(view->mapTo(&form, view->rect().center()));
+        while (underPointer && !underPointer->acceptDrops())
+            underPointer = underPointer->parentWidget();
+        QCOMPARE(underPointer, &form);
+
+        form.list().append("/m/a.mid");
+        QVERIFY(!hint->isVisible());
+        form.selectPosition(0);
+        QTest::mouseClick(button(form, "deleteButton"), Qt::LeftButton);
+        QVERIFY(hint->isVisible());
+        form.list().append("/m/a.mid");
+        QTest::mouseClick(button(form, "clearButton"), Qt::LeftButton);
+        QVERIFY(hint->isVisible());
     }
 
     // The take goes on, and ends, while the list window is open.

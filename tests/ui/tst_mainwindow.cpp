@@ -281,6 +281,39 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"cut.wav", "long.mid"}));
         QCOMPARE(soundServerStreamCount(), 0);   // no stream left on the server
     }
+
+    // A termination signal ends the run whatever is open over the window:
+    // nothing is left on screen to keep the program alive.
+    void terminationClosesTheOpenDialogs_data()
+    {
+        QTest::addColumn<QStringList>("open");   // the windows opened, in turn, by name
+        QTest::newRow("the list window") << QStringList{"listWindow"};
+        QTest::newRow("the open dialog") << QStringList{"midiDialog"};
+        QTest::newRow("the list window's dialog") << QStringList{"listWindow", "addDialog"};
+    }
+
+    void terminationClosesTheOpenDialogs()
+    {
+        QFETCH(QStringList, open);
+        AppWindows w;
+        for (qsizetype i = 0; i + 1 < open.size(); ++i) {
+            w.script.modal(open.at(i), [](QWidget *window) {
+                QTest::mouseClick(window->findChild<QPushButton *>("addButton"), Qt::LeftButton);
+            });
+        }
+        w.script.modal(open.constLast(), [&w](QWidget *) { w.mainWindow.closeWithItsDialogs(); });
+        if (open.constFirst() == "listWindow")
+            w.mainWindow.editListClicked();
+        else
+            QTest::mouseClick(w.startButton(), Qt::LeftButton);
+        QVERIFY(w.script.done());
+        QStringList shown;
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (window->isVisible())
+                shown << window->objectName();
+        }
+        QCOMPARE(shown, QStringList());
+    }
 };
 
 QTEST_MAIN(MainWindowTest)
