@@ -1,6 +1,7 @@
 #include "cli/CommandLine.h"
 
 #include "cli/ConversionPlan.h"
+#include "cli/OutputFormat.h"
 #include "core/FileQuality.h"
 #include "core/SettingsTable.h"
 
@@ -20,18 +21,6 @@ QString text(const QByteArray &bytes)
     return QString::fromLocal8Bit(bytes);
 }
 
-// The container a file's extension names, as --format words it ("wav",
-// "flac", "ogg", "opus", "mp3", whatever the case); empty for any other extension or none.
-// The extension is what follows the name's last dot, as the take reads it.
-QString containerNamedBy(const QByteArray &path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    const qsizetype dot = path.lastIndexOf('.');
-    if (dot <= slash)
-        return {};
-    const QString extension = text(path.mid(dot + 1)).toLower();
-    return fileFormatOfExtension(extension.toUtf8()) ? extension : QString();
-}
 
 // Whether path is the very file the standard output writes into, however
 // it is reached: /dev/stdout, /proc/self/fd/1, or the file that the shell
@@ -80,7 +69,6 @@ public:
             checkTogether();
         if (failed())
             return UsageError{error_};
-        options_.sound.fileFormat = *fileFormatFrom(container_, bits_);
         return options_;
     }
 
@@ -222,8 +210,10 @@ private:
     // What each option allows alone is checked; this is what they allow together.
     void checkTogether()
     {
-        if (!formatChosen())
-            return;
+        const QString refused = chooseOutputFormat(
+            options_, {container_, bits_, given("format"), given("rate")});
+        if (!refused.isEmpty())
+            return fail(refused);
         if (device_)
             options_.origin = SoundOrigin::RecordingDevice;
         if (device_ || realTime_)
@@ -244,7 +234,7 @@ private:
             if (!options_.inputs.isEmpty())
                 return fail(QCoreApplication::translate("CommandLine", "--list と MIDI ファイルは一緒に指定できません"));
             if (options_.output.isEmpty() || isFolderTarget(options_.output))
-                return fail(QCoreApplication::translate("CommandLine", "--list には -o NAME.%1 が必要です").arg(container_));
+                return fail(QCoreApplication::translate("CommandLine", "--list には -o NAME.%1 が必要です").arg(extensionOf(options_.sound.fileFormat)));
             return;
         }
         if (options_.inputs.isEmpty())
@@ -271,51 +261,6 @@ private:
             fail(QCoreApplication::translate("CommandLine", "--report %1 は標準出力です: -o - の音声に報告が混ざるため、別のファイルを指定してください")
                      .arg(text(options_.reportFile)));
         return !failed();
-    }
-
-    // The format is --format's, else the one -o FILE's extension names (as
-    // sox and ffmpeg choose), else WAV; a file is never named for one format
-    // and made in another. An extension that names none is left to the take,
-    // which refuses it.
-    bool formatChosen()
-    {
-        const bool namesAFile = !options_.output.isEmpty() && !isFolderTarget(options_.output);
-        const QString named = namesAFile ? containerNamedBy(options_.output) : QString();
-        QString chosenBy = QStringLiteral("--format %1").arg(container_);
-        if (!named.isEmpty()) {
-            if (given("format") && named != container_) {
-                fail(QCoreApplication::translate("CommandLine", "--format %1 と -o %2 の拡張子が合いません: どちらかを変えてください")
-                         .arg(container_, text(options_.output)));
-                return false;
-            }
-            container_ = named;
-            chosenBy = QStringLiteral("-o %1").arg(text(options_.output));
-        }
-        const std::optional<FileFormat> format = fileFormatFrom(container_, bits_);
-        if (!format) {
-            fail(QCoreApplication::translate("CommandLine", "%1 に --bits %2 は使えません").arg(chosenBy).arg(bits_));
-            return false;
-        }
-        const FileFormatRow &row = rowOf(*format);
-        if (options_.sound.ending.loop == LoopPlay::LoopFile && !row.holdsLoop) {
-            fail(QCoreApplication::translate("CommandLine", "%1 に --loop-file は使えません: ループの位置を書けるのは WAV, FLAC, Ogg Vorbis のファイルだけです").arg(chosenBy));
-            return false;
-        }
-        if (options_.sound.quality != fileQuality::formatDefault && !row.lossy) {
-            fail(QCoreApplication::translate("CommandLine", "%1 に --quality は使えません: Ogg Vorbis, Opus, MP3 だけのものです").arg(chosenBy));
-            return false;
-        }
-        if (row.onlyRate > 0) {
-            if (given("rate") && options_.sound.sampleRate != row.onlyRate) {
-                fail(QCoreApplication::translate("CommandLine", "%1 は %2 Hz でしか作れません: --rate %3 は使えません")
-                         .arg(chosenBy)
-                         .arg(row.onlyRate)
-                         .arg(options_.sound.sampleRate));
-                return false;
-            }
-            options_.sound.sampleRate = row.onlyRate;
-        }
-        return true;
     }
 
     const QList<QByteArray> &arguments_;

@@ -64,6 +64,26 @@ private:
     const RecordingList &entries_;
 };
 
+// What an empty list can take, where the entries will be; drops on it go
+// to the window.
+void showEmptyListHint(QListView *list, const RecordingList &entries)
+{
+    auto *emptyHint = new QLabel(QStringLiteral("「追加」を押すか、MIDI ファイルや\nフォルダーをここにドロップしてください"));
+    emptyHint->setObjectName(QStringLiteral("emptyListHint"));
+    emptyHint->setAlignment(Qt::AlignCenter);
+    emptyHint->setWordWrap(true);
+    emptyHint->setForegroundRole(QPalette::PlaceholderText);
+    emptyHint->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *hintLayout = new QVBoxLayout(list->viewport());
+    hintLayout->setContentsMargins(12, 12, 12, 12);
+    hintLayout->addWidget(emptyHint);
+    const auto showHint = [&entries, emptyHint] { emptyHint->setVisible(entries.count() == 0); };
+    QObject::connect(&entries, &QAbstractItemModel::rowsInserted, emptyHint, showHint);
+    QObject::connect(&entries, &QAbstractItemModel::rowsRemoved, emptyHint, showHint);
+    QObject::connect(&entries, &QAbstractItemModel::modelReset, emptyHint, showHint);
+    showHint();
+}
+
 } // namespace
 
 QString listEntryText(const QByteArray &path, const QFontMetrics &metrics, int width)
@@ -113,22 +133,7 @@ ListWindow::ListWindow(RecordingList &list, QWidget *parent)
     entryList->setFrameShadow(QFrame::Sunken);
     entryList->setItemDelegate(new EntryDelegate(entries_, entryList));
 
-    // What an empty list can take, where the entries will be; drops on it go
-    // to the window.
-    auto *emptyHint = new QLabel(QStringLiteral("「追加」を押すか、MIDI ファイルや\nフォルダーをここにドロップしてください"));
-    emptyHint->setObjectName(QStringLiteral("emptyListHint"));
-    emptyHint->setAlignment(Qt::AlignCenter);
-    emptyHint->setWordWrap(true);
-    emptyHint->setForegroundRole(QPalette::PlaceholderText);
-    emptyHint->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto *hintLayout = new QVBoxLayout(entryList->viewport());
-    hintLayout->setContentsMargins(12, 12, 12, 12);
-    hintLayout->addWidget(emptyHint);
-    const auto showHint = [this, emptyHint] { emptyHint->setVisible(entries_.count() == 0); };
-    connect(&entries_, &QAbstractItemModel::rowsInserted, emptyHint, showHint);
-    connect(&entries_, &QAbstractItemModel::rowsRemoved, emptyHint, showHint);
-    connect(&entries_, &QAbstractItemModel::modelReset, emptyHint, showHint);
-    showHint();
+    showEmptyListHint(entryList, entries_);
 
     addButton = makeButton(this, "addButton", QStringLiteral("追加"), {4, 10, 73, 25});
     moveUpButton = makeButton(this, "moveUpButton", QStringLiteral("↑"), {80, 82, 25, 25});
