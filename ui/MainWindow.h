@@ -52,9 +52,22 @@ public:
     // cancelled, or the run would go on with them on screen.
     void closeWithItsDialogs();
 
+    // Reading a list back, and a MIDI file dropped on the window.
+    void loadListClicked();
+    // Starts a single take of the file as 開始！！ does after its open dialog.
+    void startSingleTake(const QByteArray &midiPath);
+    // Does nothing while a take runs.
+    void midiFileDropped(const QByteArray &midiPath);
+
+    // The sound of the files made, chosen in the settings dialog.
+    void settingsClicked();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void buildMenu();
@@ -65,6 +78,11 @@ private:
     void setElapsedText(const QString &text);
     void setProgress(int permille);
     void setTimeLeft(const QString &text);
+    void addLoadListAction();
+    void addSettingsAction();
+    void applySoundSettings(const SoundSettings &settings);
+    // The level meter of real-time takes, below the Start button.
+    void addLevelMeter();
 
     RecordingList &list_;
     FileDialog midiDialog_;
@@ -90,37 +108,12 @@ private:
     ListWindow *listWindow_ = nullptr;
     WindowRecording recording_;
 
-    // Reading a list back, and a MIDI file dropped on the window.
-public:
-    void loadListClicked();
-    // Starts a single take of the file as 開始！！ does after its open dialog.
-    void startSingleTake(const QByteArray &midiPath);
-    // Does nothing while a take runs.
-    void midiFileDropped(const QByteArray &midiPath);
-
-protected:
-    void dragEnterEvent(QDragEnterEvent *event) override;
-    void dropEvent(QDropEvent *event) override;
-
-private:
-    void addLoadListAction();
     QAction *loadListAction_ = nullptr;
     FileDialog listOpenDialog_{this, FileDialog::Mode::Open,
                                QStringLiteral("テキストファイル(*.txt)|*.txt|全てのファイル(*.*)|*.*"), QString(),
                                QStringLiteral("listOpenDialog")};
 
-    // The sound of the files made, chosen in the settings dialog.
-public:
-    void settingsClicked();
-
-private:
-    void addSettingsAction();
-    void applySoundSettings(const SoundSettings &settings);
     QAction *settingsAction_ = nullptr;
-
-    // The level meter of real-time takes, below the Start button.
-private:
-    void addLevelMeter();
 };
 
 } // namespace sorvane

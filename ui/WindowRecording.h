@@ -82,6 +82,13 @@ signals:
     // Something to show in passing (the status bar), not a failure.
     void notice(const QString &text);
 
+    // The level meter: shown from the start of a real-time take; hidden for
+    // fast conversions.
+    void levelMeterShown(bool shown);
+    // The peaks since the last report, and whether this take reached full
+    // scale; zero levels once the take has ended, the clip kept.
+    void levelChanged(float left, float right, bool clipped);
+
 private:
     void beginWork(const QByteArray &outputPath, bool batch);
     void start(TakeJobs jobs);
@@ -95,6 +102,8 @@ private:
     void resetElapsed();
     void reportProgress();
     bool oneAtATime() const { return scheduler_.maxAtOnce() == 1; }
+    void watchLevel(int entry);
+    void reportLevel();
 
     const RecordingList &list_;
     TakeScheduler scheduler_;
@@ -109,16 +118,6 @@ private:
 
     // The level meter of real-time takes: the takes feed the watch from
     // their writer thread, the clock reads it here.
-signals:
-    // Shown from the start of a real-time take; hidden for fast conversions.
-    void levelMeterShown(bool shown);
-    // The peaks since the last report, and whether this take reached full
-    // scale; zero levels once the take has ended, the clip kept.
-    void levelChanged(float left, float right, bool clipped);
-
-private:
-    void watchLevel(int entry);
-    void reportLevel();
     std::shared_ptr<LevelWatch> levelWatch_ = std::make_shared<LevelWatch>();
     QTimer levelClock_;
 };
