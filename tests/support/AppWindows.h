@@ -18,6 +18,16 @@
 
 namespace sorvane {
 
+// What the windows remember goes to a folder of this test process's own,
+// never the user's nor that of another test running at the same time: set
+// before main, so before any setting is read or written.
+inline const bool testSettingsPlaced = [] {
+    static const QTemporaryDir folder;
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
+    return true;
+}();
+
 // The two windows as start-up makes them, a folder for the test's files and
 // the script that answers their dialogs.
 struct AppWindows
@@ -26,19 +36,11 @@ struct AppWindows
     // test checks that it is remembered.
     enum class Remembered { Forget, Keep };
 
-    // Remembered choices go to a folder of this test process's own, not the
-    // user's nor another test's that runs at the same time.
+    // Remembered choices go to a folder of the tests' own (testSettingsPlaced).
     struct TestSettings
     {
         explicit TestSettings(Remembered remembered)
         {
-            QStandardPaths::setTestModeEnabled(true);
-            static const QTemporaryDir folder;
-            static const bool placed = [] {
-                QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
-                return true;
-            }();
-            Q_UNUSED(placed);
             if (remembered == Remembered::Forget)
                 QSettings().clear();
         }
