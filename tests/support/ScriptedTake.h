@@ -35,7 +35,9 @@ public:
     ~ScriptedTake() override;
     void start() override;
     void stopAndSave() override;
-    Progress progress() const override { return {}; }
+    // How far the take says it is: what the test sets (nothing by default).
+    Progress progress() const override { return progress_; }
+    void setProgress(Progress progress) { progress_ = progress; }
     void finish(bool complete, const QString &message);
     const TakeRequest &request() const { return request_; }
 
@@ -43,6 +45,7 @@ private:
     QString name() const;
     TakeScript &script_;
     TakeRequest request_;
+    Progress progress_;
 };
 
 } // namespace sorvane

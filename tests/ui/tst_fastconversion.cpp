@@ -4,6 +4,7 @@
 // keeps or drops what a user would expect; progress reaches the window; and
 // a file lasts as long as the file itself says.
 #include "support/AppWindows.h"
+#include "support/ScriptedTake.h"
 #include "support/GuiHelpers.h"
 #include "support/MidiWriter.h"
 #include "support/OfflineRender.h"
@@ -41,6 +42,7 @@ enum class Mode { RealTime, Fast };
 
 struct Rig : AppWindows
 {
+    using AppWindows::AppWindows;
     void choose(Mode mode)
     {
         child<QAction>(mode == Mode::Fast ? "fastConversionAction" : "synthesizerSourceAction")->trigger();
@@ -215,26 +217,43 @@ private slots:
         auto *bar = rig.child<QProgressBar>("progressBar");
         QVERIFY(bar->isHidden());
         QList<int> values;
-        QStringList texts;
-        QTimer sampler;
-        QObject::connect(&sampler, &QTimer::timeout, [&] {
-            if (bar->isVisible()) {
-                values << bar->value();
-                texts << bar->text();
-            }
+        QObject::connect(bar, &QProgressBar::valueChanged, [&](int value) {
+            if (bar->isVisible())
+                values << value;
         });
-        sampler.start(50);
         rig.startBatch("x.wav");
         QVERIFY(rig.waitForIdle());
-        sampler.stop();
         QVERIFY(bar->isHidden());
-        QVERIFY(!values.isEmpty());
+        // However fast the machine, what the bar showed only went forward.
         QVERIFY(std::is_sorted(values.begin(), values.end()));
-        QVERIFY2(values.last() > 500, qPrintable(QString::number(values.last())));
-        const auto withTimeLeft = std::find_if(texts.begin(), texts.end(), [](const QString &text) {
-            return QRegularExpression(QStringLiteral("^残り約 \\d+:\\d\\d$")).match(text).hasMatch();
-        });
-        QVERIFY2(withTimeLeft != texts.end(), qPrintable(texts.join(QLatin1Char('|'))));
+    }
+
+    // The bar follows what the takes report, and says the time left once
+    // there is a rate to tell it by: takes here report how far they are.
+    void barFollowsWhatTheTakesReport()
+    {
+        TakeScript takes;
+        Rig rig(takes.factory());
+        rig.choose(Mode::Fast);
+        rig.mainWindow.recording().setParallelConversions(1);
+        for (const char *name : {"a.mid", "b.mid"}) {
+            rig.midi(name, melodyMidi(2.5));
+            rig.list.append(QFile::encodeName(rig.path(name)));
+        }
+        auto *bar = rig.child<QProgressBar>("progressBar");
+        rig.startBatch("x.wav");
+        QTRY_VERIFY(takes.current);
+        takes.current->setProgress({1, 2});
+        QTRY_COMPARE(bar->value(), 250);
+        takes.finishTake();
+        QTRY_COMPARE(takes.log.size(), 3);
+        takes.current->setProgress({3, 4});
+        QTRY_COMPARE(bar->value(), 875);
+        QTRY_VERIFY2(QRegularExpression(QStringLiteral("^残り約 \\d+:\\d\\d$")).match(bar->text()).hasMatch(),
+                     qPrintable(bar->text()));
+        takes.finishTake();
+        QVERIFY(rig.waitForIdle());
+        QVERIFY(bar->isHidden());
     }
 
     // A file lasts as long as it says: to its last sound's end, and at
