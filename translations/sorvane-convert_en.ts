@@ -694,6 +694,10 @@ See man sorvane-convert for more.
         <source>%1 から %2</source>
         <translation>%1 to %2</translation>
     </message>
+    <message>
+        <source>音質: 音色のサンプルの補間 (既定: %default; 7th が最良で最も重く、none が最も速い)</source>
+        <translation>sound quality: how samples are interpolated (default: %default; 7th is the best and dearest, none the fastest)</translation>
+    </message>
 </context>
 <context>
     <name>SoundFontFile</name>

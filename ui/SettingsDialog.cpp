@@ -88,8 +88,8 @@ QGroupBox *SettingsDialog::soundGroup()
         connect(on, &QCheckBox::toggled, amount, &QWidget::setEnabled);
         form->addRow(on, amount);
     }
-    const QString voices = QStringLiteral("sound/polyphony");
-    form->addRow(settingOfKey(voices)->label, controls_.add(voices, this));
+    for (const char *key : {"sound/polyphony", "sound/interpolation"})
+        form->addRow(settingOfKey(QLatin1String(key))->label, controls_.add(QLatin1String(key), this));
     return sound;
 }
 

@@ -99,6 +99,30 @@ SettingRow voicesRow()
     return voices;
 }
 
+const QString interpolationWords[] = {QStringLiteral("none"), QStringLiteral("linear"), QStringLiteral("4th"),
+                                      QStringLiteral("7th")};
+
+SettingRow interpolationRow()
+{
+    SettingRow quality;
+    quality.key = QStringLiteral("sound/interpolation");
+    quality.option = QStringLiteral("interpolation");
+    quality.kind = SettingKind::Choice;
+    quality.choices = {{interpolationWords[0], QStringLiteral("補間なし (最も速い)")},
+                       {interpolationWords[1], QStringLiteral("線形補間")},
+                       {interpolationWords[2], QStringLiteral("4 次補間 (標準)")},
+                       {interpolationWords[3], QStringLiteral("7 次補間 (最良、最も重い)")}};
+    quality.control = QStringLiteral("interpolationBox");
+    quality.label = QStringLiteral("音質:");
+    quality.toolTip = QStringLiteral("音色のサンプルの間の値の求め方です。高いほど高音がきれいになり、変換に時間がかかります");
+    quality.help = QT_TRANSLATE_NOOP("Settings", "音質: 音色のサンプルの補間 (既定: %default; 7th が最良で最も重く、none が最も速い)");
+    quality.get = [](const SoundSettings &s) { return QVariant(interpolationWords[int(s.interpolation)]); };
+    quality.set = [](SoundSettings &s, const QVariant &v) {
+        s.interpolation = Interpolation(indexOf(interpolationWords, v));
+    };
+    return quality;
+}
+
 } // namespace
 
 // A flag of the command line that sets a field the settings file keeps in a
@@ -133,6 +157,7 @@ std::vector<SettingRow> soundRows()
                                 QT_TRANSLATE_NOOP("Settings", "コーラスの量 (0 で切ります; 既定: %default)"),
                                 &SoundSettings::chorus, &SoundSettings::chorusAmount));
     rows.push_back(voicesRow());
+    rows.push_back(interpolationRow());
     return rows;
 }
 

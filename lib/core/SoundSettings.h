@@ -14,6 +14,10 @@ namespace sorvane {
 // reset message chooses, or one forced on every file.
 enum class SoundMode { Auto, Gm, Gm2, Gs, Xg };
 
+// How the synthesiser reads a sample between its stored points: FluidSynth's
+// interpolation, from none (the fastest) to 7th order (the best and dearest).
+enum class Interpolation { None, Linear, FourthOrder, SeventhOrder };
+
 // Files of the MIDI channels apart ("stems"), beside the mix or instead.
 enum class StemFiles { None, WithMix, Only };
 // How a piece ends: when its sound has died away (as it always has) or a
@@ -67,6 +71,8 @@ struct SoundSettings
     double chorusAmount = defaultChorusAmount;
     // How many voices sound at once at most; a note beyond steals one.
     int polyphony = defaultPolyphony;
+    // FluidSynth's own default, as files have always been made.
+    Interpolation interpolation = Interpolation::FourthOrder;
     // A file per MIDI channel that plays, each with its own share of the
     // effects: together they are the mix.
     StemFiles stems = StemFiles::None;
@@ -122,7 +128,7 @@ struct SoundSettings
         return a.soundFonts == b.soundFonts && a.fileFormat == b.fileFormat && a.sampleRate == b.sampleRate
                && a.normalize == b.normalize && a.mode == b.mode && a.reverb == b.reverb
                && a.reverbAmount == b.reverbAmount && a.chorus == b.chorus && a.chorusAmount == b.chorusAmount
-               && a.polyphony == b.polyphony && a.stems == b.stems
+               && a.polyphony == b.polyphony && a.interpolation == b.interpolation && a.stems == b.stems
                && a.ending == b.ending && a.quality == b.quality && a.loudnessTarget == b.loudnessTarget;
     }
 };

@@ -73,6 +73,7 @@ void Synthesizer::Data::createPlayer(const SynthesizerSetup &setup)
     BorrowingSynth player(new_fluid_synth(playerSettings.get()));
     if (!player)
         throw UserError(QCoreApplication::translate("Synthesizer", "シンセサイザーを初期化できません"));
+    useInterpolation(player.get(), setup);
     // FluidSynth looks for a preset in the soundfont added last first: the
     // user's first is added last, and the file's own bank after it.
     for (auto font = soundFonts.rbegin(); font != soundFonts.rend(); ++font)

@@ -47,6 +47,8 @@ SynthesizerSetup setupFor(const SoundSettings &sound, const MidiSequence &sequen
     setup.chorusLevel = sound.chorusAmount * SynthesizerSetup::chorusLevelAtFull;
     static_assert(SoundSettings::defaultPolyphony == SynthesizerSetup::defaultPolyphony);
     setup.polyphony = sound.polyphony;
+    static constexpr int methods[] = {0, 1, 4, 7};     // fluid_interp, in the order of Interpolation
+    setup.interpolation = methods[int(sound.interpolation)];
     return setup;
 }
 

@@ -30,6 +30,8 @@ struct SynthesizerSetup
     bool chorus = true;
     double chorusLevel = defaultChorusLevel;
     int polyphony = defaultPolyphony;
+    // FluidSynth's interpolation method (fluid_interp: 0, 1, 4 or 7).
+    int interpolation = defaultInterpolation;
     // MIDI channels (bit n for channel n, from 0) rendered each into buffers
     // of its own, its reverb and chorus included; none: one mix, made as it
     // always was.
@@ -40,6 +42,7 @@ struct SynthesizerSetup
     int embeddedBankOffset = 0;
 
     static constexpr int defaultPolyphony = 256;
+    static constexpr int defaultInterpolation = 4;     // FLUID_INTERP_DEFAULT
     static constexpr double defaultReverbLevel = 0.9;
     static constexpr double defaultChorusLevel = 2.0;
     // The chorus level of the amount 1: FluidSynth's default is the amount
@@ -50,7 +53,8 @@ struct SynthesizerSetup
     {
         return a.bankSelect == b.bankSelect && a.reverb == b.reverb && a.reverbLevel == b.reverbLevel
                && a.chorus == b.chorus && a.chorusLevel == b.chorusLevel
-               && a.polyphony == b.polyphony && a.separateChannels == b.separateChannels
+               && a.polyphony == b.polyphony && a.interpolation == b.interpolation
+               && a.separateChannels == b.separateChannels
                && a.embeddedBank == b.embeddedBank && a.embeddedBankOffset == b.embeddedBankOffset;
     }
 };

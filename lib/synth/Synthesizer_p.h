@@ -22,6 +22,14 @@ namespace sorvane {
 // The device FluidSynth listens to: GS's usual one, and XG's device 0.
 constexpr int ownDeviceId = 0x10;
 
+// Every channel reads its samples with the setup's interpolation; the
+// default is left as FluidSynth has it.
+inline void useInterpolation(fluid_synth_t *synth, const SynthesizerSetup &setup)
+{
+    if (setup.interpolation != SynthesizerSetup::defaultInterpolation)
+        fluid_synth_set_interp_method(synth, -1, setup.interpolation);
+}
+
 // A synthesiser that plays with soundfonts it only borrows: they are taken
 // off before the synthesiser is deleted, which would free them.
 struct BorrowingSynthDeleter
