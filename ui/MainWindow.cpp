@@ -187,6 +187,10 @@ void MainWindow::startEnabledChanged(bool enabled)
 {
     startButton_->setEnabled(enabled);
     stopAction_->setEnabled(!enabled);
+    // Disabled during the take, the button lost the keyboard focus: once the
+    // take is over, Enter starts the next one, as it started this one.
+    if (enabled && !focusWidget())
+        startButton_->setFocus();
 }
 
 void MainWindow::setProgress(int permille)

@@ -242,6 +242,8 @@ private slots:
         QCOMPARE(w.statusText(), QStringLiteral("録音中"));
         QTRY_VERIFY_WITH_TIMEOUT(w.startButton()->isEnabled(), 20000);
         QCOMPARE(statusTexts.texts, (QStringList{"停止中", "録音中", "終了"}));
+        // The keyboard is back on 開始！！: Enter starts the next take.
+        QTRY_COMPARE(w.mainWindow.focusWidget(), static_cast<QWidget *>(w.startButton()));
         QVERIFY(QRegularExpression("^0:[1-9]$").match(w.child<QLabel>("elapsedLabel")->text()).hasMatch());
 
         const WavContents take = readWav(wav);
