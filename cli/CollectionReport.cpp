@@ -127,6 +127,9 @@ void insertMeasures(OrderedObject &line, const SoundMeasures &measures)
     line.insert(QStringLiteral("notes_beyond_polyphony"),
                 measures.measured ? QJsonValue(qint64(measures.notesBeyondPolyphony)) : QJsonValue(QJsonValue::Null));
     line.insert(QStringLiteral("gain_db"), decibels(measures.measured, measures.gainDb));
+    // Only for a take the limiter brought to its loudness target.
+    if (measures.limitedDb > 0)
+        line.insert(QStringLiteral("limited_db"), decibels(true, measures.limitedDb));
 }
 
 QJsonArray missingPresetsOf(const TakeResult &result)

@@ -129,6 +129,8 @@ void ConversionRun::takeEnded(const QByteArray &input, const QByteArray &output,
         writeReport(entry);
     for (const TakeWarning &warning : entry.result.warnings)
         emit notice(warning.message);
+    for (const QString &said : entry.result.notices)
+        emit notice(said);
     if (!entry.result.made())
         fail(entry.result.message);
     emit entryEnded(entry);

@@ -132,6 +132,8 @@ ConversionRun::ReportNames namesAsGiven(const Preparation &prepared)
             entry.result.message.replace(stream.pathText, stream.shown);
             for (TakeWarning &warning : entry.result.warnings)
                 warning.message.replace(stream.pathText, stream.shown);
+            for (QString &said : entry.result.notices)
+                said.replace(stream.pathText, stream.shown);
         }
     };
 }

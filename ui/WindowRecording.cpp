@@ -136,6 +136,8 @@ void WindowRecording::sayWarnings(const TakeResult &result)
 {
     for (const TakeWarning &warning : result.warnings)
         emit notice(warning.message);
+    for (const QString &said : result.notices)
+        emit notice(said);
 }
 
 void WindowRecording::workEnded(const QString &failure)

@@ -2,8 +2,10 @@
 
 #include "core/UserError.h"
 #include "audiofile/AudioFileWriter.h"
+#include "audiofile/LimiterCurve.h"
+#include "audiofile/LoudnessLimiting.h"
 #include "audiofile/LoudnessMeter.h"
-#include "audiofile/SoundFile.h"
+#include "audiofile/RecordingReader_p.h"
 
 #include <QCoreApplication>
 #include <sndfile.h>
@@ -18,20 +20,8 @@ namespace {
 
 // Below this a take holds no sound worth raising (-120 dBFS).
 constexpr double silentPeak = 1e-6;
-constexpr sf_count_t chunkFrames = 8192;
 
-// The recording being made into its format, read a chunk at a time.
-struct Recording
-{
-    SoundFile file;
-    SF_INFO info{};
-    std::vector<float> chunk;
-    const std::atomic<bool> *stop;
-
-    bool stopping() const { return stop && stop->load(); }
-    // The next chunk's frames: 0 at the end.
-    sf_count_t read() { return sf_readf_float(file.get(), chunk.data(), chunkFrames); }
-};
+using Recording = RecordingReader;
 
 NormalizedTake failed(const QString &why)
 {
@@ -42,7 +32,7 @@ NormalizedTake failed(const QString &why)
 
 QString stoppedReason()
 {
-    return QCoreApplication::translate("Normalizer", "中止しました");
+    return RecordingReader::stoppedReason();
 }
 
 // The take's own gain, from one pass over the whole recording.
@@ -96,12 +86,16 @@ void writeScaled(Recording &recording, int normalizedFd, const SoundSettings &so
     }
     made.tagsLeftOut = normalized.tagsLeftOut();
     const double gain = std::pow(10.0, made.gainDb / 20.0);
+    int64_t frame = 0;
     while (const sf_count_t got = recording.read()) {
         if (recording.stopping()) {
             made.problem = stoppedReason();
             return;
         }
-        if (gain != 1.0) {
+        if (made.limiter) {
+            made.limiter->apply(recording.chunk.data(), got, info.channels, frame, gain);
+            frame += got;
+        } else if (gain != 1.0) {
             for (sf_count_t i = 0; i < got * info.channels; ++i)
                 recording.chunk[size_t(i)] = float(recording.chunk[size_t(i)] * gain);
         }
@@ -142,14 +136,14 @@ NormalizedTake normalizingGain(double peak, double loudness, const SoundSettings
 NormalizedTake normalizeTake(int recordingFd, int normalizedFd, const SoundSettings &sound, const FileTags &tags,
                              const std::atomic<bool> *stop, const NormalizedTake *given)
 {
-    Recording recording{{}, {}, {}, stop};
-    SoundFileOpening opening = openSoundFile(recordingFd, SoundFileMode::Read, recording.info);
-    if (!opening.file)
-        return failed(opening.problem);
-    recording.file = std::move(opening.file);
-    recording.chunk.resize(size_t(chunkFrames) * size_t(recording.info.channels));
+    Recording recording;
+    recording.stop = stop;
+    if (const QString problem = recording.open(recordingFd); !problem.isEmpty())
+        return failed(problem);
 
     NormalizedTake made = given ? *given : measureGain(recording, sound);
+    if (!given && made.problem.isEmpty() && made.heldByCeiling && sound.loudnessTarget != 0)
+        made = limitToTarget({recordingFd}, true, made, sound, stop);
     if (made.problem.isEmpty())
         writeScaled(recording, normalizedFd, sound, tags, made);
     return made;

@@ -182,18 +182,32 @@ void TakeFile::syncFolder()
         ::fsync(d->folder.fd);
 }
 
+QString TakeFile::closeRecording()
+{
+    if (d->recordingClosed)
+        return d->closeFailure;
+    d->recordingClosed = true;
+    if (!d->writer) {
+        d->closeFailure = QCoreApplication::translate("TakeFile", "ファイルは既に閉じています");
+        return d->closeFailure;
+    }
+    const std::unique_ptr<AudioFileWriter> writer = std::exchange(d->writer, nullptr);
+    d->closeFailure = writer->close();
+    decodedPeak_ = writer->decodedPeak();
+    return d->closeFailure;
+}
+
+int TakeFile::closedRecording()
+{
+    return sound_.normalize && closeRecording().isEmpty() && !d->finished ? d->temporary.fd : -1;
+}
+
 QString TakeFile::finish(const std::atomic<bool> *stop, const NormalizedTake *gain)
 {
     if (d->finished)
         return d->finishFailure;
     d->finished = true;
-    if (!d->writer) {
-        d->finishFailure = QCoreApplication::translate("TakeFile", "ファイルは既に閉じています");
-        return d->finishFailure;
-    }
-    const std::unique_ptr<AudioFileWriter> writer = std::exchange(d->writer, nullptr);
-    d->finishFailure = writer->close();
-    decodedPeak_ = writer->decodedPeak();
+    d->finishFailure = closeRecording();
     if (d->finishFailure.isEmpty() && sound_.normalize) {
         d->finishFailure = normalize(stop, gain);
         d->finishStopped = !d->finishFailure.isEmpty() && stop && *stop;
@@ -223,7 +237,15 @@ QString TakeFile::normalize(const std::atomic<bool> *stop, const NormalizedTake 
     tagsNotice_ = tagsLeftOutText(made.tagsLeftOut);
     appliedGainDb_ = made.gainDb;
     decodedPeak_ = made.decodedPeak;
-    if (made.heldByCeiling) {
+    if (made.limiter)
+        limiting_ = {made.limitedDb, made.loudness, made.peakDb};
+    if (made.heldByCeiling && made.limiter) {
+        loudnessNotice_ = QCoreApplication::translate("TakeFile", "ファイル %1 はリミッターでピークを %2 dB 下げても目標の %3 LUFS に届かず、%4 LUFS にしました")
+                                 .arg(displayPath(target_))
+                                 .arg(made.limitedDb, 0, 'f', 1)
+                                 .arg(sound_.loudnessTarget)
+                                 .arg(made.loudness, 0, 'f', 1);
+    } else if (made.heldByCeiling) {
         loudnessNotice_ = QCoreApplication::translate("TakeFile", "ファイル %1 はピークが %2 dBFS を超えないよう、目標の %3 LUFS より小さい %4 LUFS にしました")
                                  .arg(displayPath(target_))
                                  .arg(SoundSettings::normalizedPeakDb)

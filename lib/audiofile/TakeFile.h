@@ -98,6 +98,11 @@ public:
     // else by its own) without naming it. save() then names it, and
     // reports what went wrong here. Returns an empty string, or the reason.
     QString finish(const std::atomic<bool> *stop = nullptr, const NormalizedTake *gain = nullptr);
+    // For a normalised take of several files that one limiter scales alike:
+    // the recording, complete (finish()'s first step), to be read before
+    // finish() is called; -1 when it could not be completed (finish() then
+    // says why) or the take is not normalised.
+    int closedRecording();
 
     // For a take that is worth nothing (a stopped fast conversion): its
     // temporaries go with it, even those a failed save() kept.
@@ -113,6 +118,17 @@ public:
     // The gain normalising applied to every sample (dB); 0 for a take that
     // is not normalised, or not yet.
     double appliedGainDb() const { return appliedGainDb_; }
+    // Of a take the limiter brought to its loudness target (see
+    // LoudnessLimiting.h): how far it lowered the sound at most (dB; 0 for
+    // a take it did not limit), and the loudness (LUFS) and sample peak
+    // (dBFS) of the take's mix as limited.
+    struct Limiting
+    {
+        double depthDb = 0;
+        double loudness = 0;
+        double peakDb = 0;
+    };
+    const Limiting &limiting() const { return limiting_; }
     // A lossy file's highest |sample| as it decodes; -1 for other formats,
     // or before finish().
     double decodedPeak() const { return decodedPeak_; }
@@ -125,6 +141,7 @@ private:
     QByteArray moveToName(Ending ending);
     QString tagsLeftOutText(const QString &leftOut) const;
     QString normalize(const std::atomic<bool> *stop, const NormalizedTake *gain);
+    QString closeRecording();
 
     struct Data;
     std::unique_ptr<Data> d;
@@ -133,6 +150,7 @@ private:
     QString tagsNotice_;
     QString loudnessNotice_;
     double appliedGainDb_ = 0;
+    Limiting limiting_;
     double decodedPeak_ = -1;
     FileTags tags_;
     AudioFormat format_;

@@ -36,6 +36,10 @@ struct TakeFile::Data
     // made from, removed when the normalised file is saved or kept.
     Descriptor recording;
     QByteArray recordingName;
+    // Whether the recording's writer was closed (finish()'s first step),
+    // and why that failed.
+    bool recordingClosed = false;
+    QString closeFailure;
     // What finish() came to: done, and why it failed (stopped: gave up).
     bool finished = false;
     bool finishStopped = false;

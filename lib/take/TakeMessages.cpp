@@ -82,6 +82,14 @@ QString notHeard(const QString &why)
     return QCoreApplication::translate("TakeMessages", "音は聞こえませんが、録音は続けます (%1)").arg(why);
 }
 
+QString limitedToTarget(const QByteArray &outputPath, double targetLufs, double limitedDb)
+{
+    return QCoreApplication::translate("TakeMessages", "ファイル %1 は目標の %2 LUFS にするため、大きな箇所をリミッターで最大 %3 dB 下げました (トゥルーピーク -1 dBTP 以下)")
+        .arg(displayPath(outputPath))
+        .arg(targetLufs)
+        .arg(limitedDb, 0, 'f', 1);
+}
+
 QString fadeLongerThanFile(const QByteArray &outputPath, double fadeSeconds, double fileSeconds)
 {
     return QCoreApplication::translate("TakeMessages", "フェードアウト %1 秒はファイル %2 の長さ %3 秒より長いため、ファイル全体がフェードアウトしています")

@@ -2,6 +2,7 @@
 
 #include "core/AudioFormat.h"
 #include "core/UserError.h"
+#include "audiofile/LoudnessLimiting.h"
 #include "audiofile/LoudnessMeter.h"
 #include "audiofile/Normalizer.h"
 #include "audiofile/TakeFileNames.h"
@@ -84,11 +85,28 @@ QList<QByteArray> TakeOutputs::targetPaths() const
     return paths;
 }
 
+// The one limiter of every file, found from them all once each is complete;
+// one that cannot be read leaves the gain as it was, and that file says why
+// as it is finished.
+NormalizedTake TakeOutputs::limitedMixGain(const NormalizedTake &unlimited, const std::atomic<bool> *stop)
+{
+    std::vector<int> recordings;
+    for (Output &output : files_) {
+        const int fd = output.file->closedRecording();
+        if (fd < 0)
+            return unlimited;
+        recordings.push_back(fd);
+    }
+    return limitToTarget(recordings, files_.front().plane == 0, unlimited, sound_, stop);
+}
+
 QString TakeOutputs::save(TakeFile::Ending ending, const std::atomic<bool> *stop, const Naming &naming)
 {
     std::optional<NormalizedTake> mixGain;
     if (sound_.normalize && planes_ > 1)
         mixGain = normalizingGain(peak_, mixLoudness_ ? mixLoudness_->integratedLoudness() : 0.0, sound_);
+    if (mixGain && mixGain->heldByCeiling && sound_.loudnessTarget != 0)
+        mixGain = limitedMixGain(*mixGain, stop);
     for (Output &output : files_) {
         output.file->finish(stop, mixGain ? &*mixGain : nullptr);
         // Only normalising takes long enough to be given up.

@@ -16,6 +16,7 @@
 namespace sorvane {
 
 class LoudnessMeter;
+struct NormalizedTake;
 class Synthesizer;
 
 // The channels that get files of their own under sound's choice: none, or
@@ -70,7 +71,9 @@ public:
     // up with none of its files saved, and a non-empty reason; the caller
     // then discards it. Normalised stems are scaled by the mix's gain, so
     // that they still add up to it; its ceiling is the highest peak of
-    // any of the files.
+    // any of the files. A limiter that brings the mix to its loudness
+    // target scales every file by its one curve, and holds the true peaks
+    // of them all.
     //
     // naming.before, when given, is called once every file is made and
     // none is named yet; naming.after once every file has been given its
@@ -94,11 +97,14 @@ public:
     QString tagsNotice() const { return files_.empty() ? QString() : files_.front().file->tagsNotice(); }
     QString loudnessNotice() const { return files_.empty() ? QString() : files_.front().file->loudnessNotice(); }
     double appliedGainDb() const { return files_.empty() ? 0.0 : files_.front().file->appliedGainDb(); }
+    TakeFile::Limiting limiting() const { return files_.empty() ? TakeFile::Limiting{} : files_.front().file->limiting(); }
     double decodedPeak() const { return files_.empty() ? -1.0 : files_.front().file->decodedPeak(); }
     // Frames written so far into each file.
     int64_t framesWritten() const { return framesWritten_; }
 
 private:
+    NormalizedTake limitedMixGain(const NormalizedTake &unlimited, const std::atomic<bool> *stop);
+
     struct Output
     {
         QByteArray target;

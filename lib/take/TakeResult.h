@@ -36,6 +36,9 @@ struct SoundMeasures
     bool keepsOverFullScale = false;
     int64_t notesBeyondPolyphony = 0;
     double gainDb = 0;              // what normalising applied; 0 for none
+    // How far the limiter lowered the sound at most to reach the loudness
+    // target (dB); 0 for a take it did not limit.
+    double limitedDb = 0;
     double fileSeconds = 0;         // the length of the file
 };
 
@@ -91,6 +94,9 @@ struct TakeResult
     // instead, as the synthesiser found them.
     std::vector<MissingPreset> missingPresets;
     QList<TakeWarning> warnings;        // in the order of TakeWarningKind
+    // What the user may like to know of a take that is as asked: no
+    // warning (--strict passes it). Naming the file.
+    QStringList notices;
 
     bool made() const { return outcome == TakeOutcome::Made; }
     bool hasWarning(TakeWarningKind kind) const

@@ -59,12 +59,17 @@ MusicFacts musicFacts(const Music &music)
 }
 
 SoundMeasures measuresAsWritten(const LoudnessMeter &meter, int64_t notesBeyondPolyphony, double gainDb,
-                                const SoundSettings &sound, double decodedPeak)
+                                const SoundSettings &sound, double decodedPeak, const TakeFile::Limiting &limiting)
 {
     SoundMeasures measures;
     measures.measured = true;
     measures.loudness = meter.integratedLoudness() + gainDb;
     measures.peakDb = meter.samplePeakDb() + gainDb;
+    if (limiting.depthDb > 0) {
+        measures.loudness = limiting.loudness;
+        measures.peakDb = limiting.peakDb;
+        measures.limitedDb = limiting.depthDb;
+    }
     measures.clippedSamples = meter.clippedSamples();
     measures.notesBeyondPolyphony = notesBeyondPolyphony;
     measures.gainDb = gainDb;
@@ -183,7 +188,8 @@ TakeResult takeResult(const TakeEnd &end)
     if (end.meter) {
         result.measures = measuresAsWritten(*end.meter, end.renderer ? end.renderer->notesBeyondPolyphony() : 0,
                                             end.outputs ? end.outputs->appliedGainDb() : 0.0, request.sound,
-                                            end.outputs ? end.outputs->decodedPeak() : -1.0);
+                                            end.outputs ? end.outputs->decodedPeak() : -1.0,
+                                            end.outputs ? end.outputs->limiting() : TakeFile::Limiting{});
         if (end.outputs && request.sound.sampleRate > 0)
             result.measures.fileSeconds = double(end.outputs->framesWritten()) / request.sound.sampleRate;
     }
@@ -212,6 +218,9 @@ TakeResult takeResult(const TakeEnd &end)
         facts.loudnessNotice = end.outputs->loudnessNotice();
     }
     result.warnings = takeWarnings(facts);
+    if (result.measures.limitedDb > 0 && !result.hasWarning(TakeWarningKind::LoudnessNotReached))
+        result.notices << TakeMessages::limitedToTarget(facts.mainFile, request.sound.loudnessTarget,
+                                                        result.measures.limitedDb);
     return result;
 }
 

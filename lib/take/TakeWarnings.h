@@ -4,6 +4,7 @@
 #include "midi/Music.h"
 #include "synth/MissingPreset.h"
 #include "take/TakeResult.h"
+#include "audiofile/TakeFile.h"
 
 #include <QByteArray>
 #include <QList>
@@ -28,8 +29,10 @@ MusicFacts musicFacts(const Music &music);
 // holds rounds to zero) has neither peak nor loudness (-infinity).
 // decodedPeak, when not negative, is the highest |sample| of a lossy file as
 // it decodes, which is its peak.
+// limiting, when it limited the take, gives its loudness and peak instead.
 SoundMeasures measuresAsWritten(const LoudnessMeter &meter, int64_t notesBeyondPolyphony, double gainDb,
-                                const SoundSettings &sound, double decodedPeak = -1);
+                                const SoundSettings &sound, double decodedPeak = -1,
+                                const TakeFile::Limiting &limiting = {});
 
 // Everything a made take's warnings are drawn from.
 struct WarningFacts
