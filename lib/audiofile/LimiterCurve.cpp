@@ -10,6 +10,7 @@ namespace {
 
 constexpr double lookAheadSeconds = 0.005;
 constexpr double releaseSeconds = 0.150;
+constexpr double settledDb = 0.001;
 
 // The lowest of values[i - before .. i + after] for every i (a running
 // minimum over a monotonic queue).
@@ -83,6 +84,9 @@ LimiterCurve::LimiterCurve(const std::vector<float> &blockPeaks, int blockFrames
     for (float &gain : held) {
         const double heldDb = 20.0 * std::log10(double(gain));
         previousDb = std::min(heldDb, previousDb * release);
+        // A release that has come this close is over: unity, exactly.
+        if (previousDb > -settledDb)
+            previousDb = 0.0;
         gain = float(std::pow(10.0, previousDb / 20.0));
     }
     points_ = runningMeanAhead(runningMeanAhead(held, meanBlocks), meanBlocks);

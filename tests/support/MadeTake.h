@@ -37,6 +37,7 @@ inline QString makeTake(const TakeFactory &takes, const TakeRequest &request, QS
         for (const QList<QVariant> &notice : noticed)
             *notices << notice.at(0).toString();
         *notices << warningMessages(result);
+        *notices << result.notices;
     }
     return result.made() ? QString() : result.message;
 }
