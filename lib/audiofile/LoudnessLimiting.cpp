@@ -1,5 +1,6 @@
 #include "audiofile/LoudnessLimiting.h"
 
+#include "core/FileFormats.h"
 #include "core/UserError.h"
 #include "audiofile/LimiterCurve.h"
 #include "audiofile/LoudnessMeter.h"
@@ -129,7 +130,8 @@ NormalizedTake limitToTarget(const std::vector<int> &recordingFds, bool firstIsM
         return made;
     }
     const double target = sound.loudnessTarget;
-    const double ceilingDb = SoundSettings::normalizedPeakDb - limiterMarginDb;
+    const double ceilingDb = SoundSettings::normalizedPeakDb
+                             - (rowOf(sound.fileFormat).lossy ? lossyLimiterMarginDb : limiterMarginDb);
     // unlimited's gain is the ceiling's, its loudness that gain's.
     const double mostDb = unlimited.gainDb + limiterDepthCapDb;
     double gainDb = std::min(target - (unlimited.loudness - unlimited.gainDb), mostDb);

@@ -18,7 +18,7 @@ namespace sorvane {
 // Makes request's take through takes: empty when it was made, else why not
 // (its start's refusal, its result's message, or that it did not end within
 // ms). notices, when given, gets what the take said in passing, then its
-// result's warnings.
+// result's warnings and notices.
 inline QString makeTake(const TakeFactory &takes, const TakeRequest &request, QStringList *notices = nullptr,
                         int ms = 60000)
 {

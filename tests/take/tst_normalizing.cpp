@@ -1,6 +1,7 @@
 // Normalising through fast conversions: the highest peak at -1 dBFS in every
 // format, silence left silent, whole steps rounded to the nearest, a loudness
-// target met or held by the ceiling (and said).
+// target met by the gain or with the limiter, or short of it past the
+// limiter's depth (and said).
 #include "support/Files.h"
 #include "support/MadeTake.h"
 #include "support/MidiWriter.h"
@@ -14,6 +15,11 @@
 using namespace sorvane;
 
 Q_DECLARE_METATYPE(FileFormat)
+
+// How a loudness target is reached: by the one gain, with the limiter, or
+// not at all (the limiter would have to go deeper than it does).
+enum class Reach { ByGain, Limited, Short };
+Q_DECLARE_METATYPE(Reach)
 
 class NormalizingTest : public QObject
 {
@@ -124,22 +130,25 @@ private slots:
         QTest::addColumn<QByteArray>("midi");
         QTest::addColumn<double>("target");
         QTest::addColumn<FileFormat>("format");
-        QTest::addColumn<bool>("held");         // by the -1 dBFS ceiling
-        QTest::newRow("music to -23 LUFS, FLAC") << denseMusicMidi(4.0, 60) << -23.0 << FileFormat::Flac24 << false;
-        QTest::newRow("music to -16 LUFS, WAV") << denseMusicMidi(4.0, 60) << -16.0 << FileFormat::Wav16 << false;
-        QTest::newRow("music to -16 LUFS, MP3") << denseMusicMidi(4.0, 60) << -16.0 << FileFormat::Mp3 << false;
-        QTest::newRow("quiet with a loud hit to -14 LUFS") << quietWithOneHit() << -14.0 << FileFormat::Wav24 << true;
+        QTest::addColumn<Reach>("reach");
+        QTest::newRow("music to -23 LUFS, FLAC") << denseMusicMidi(4.0, 60) << -23.0 << FileFormat::Flac24 << Reach::ByGain;
+        QTest::newRow("music to -16 LUFS, WAV") << denseMusicMidi(4.0, 60) << -16.0 << FileFormat::Wav16 << Reach::ByGain;
+        QTest::newRow("music to -16 LUFS, MP3") << denseMusicMidi(4.0, 60) << -16.0 << FileFormat::Mp3 << Reach::ByGain;
+        QTest::newRow("quiet with a loud hit to -14 LUFS") << quietWithOneHit() << -14.0 << FileFormat::Wav24 << Reach::Limited;
+        QTest::newRow("quiet with a loud hit to -5 LUFS") << quietWithOneHit() << -5.0 << FileFormat::Wav24 << Reach::Short;
     }
 
-    // The file reaches its loudness target within half a unit, or, where
-    // the target needs more gain than the peaks allow, its highest peak
-    // stops at -1 dBFS, it stays quieter, and the take says so naming it.
+    // The file reaches its loudness target within half a unit, its peak
+    // under -1 dBFS: by its gain alone, or where the peaks would pass the
+    // ceiling with a limiter, which the take says naming the file. Where
+    // more limiting than the limiter goes to would be needed, the file
+    // stays quieter, and the take warns of it.
     void loudness()
     {
         QFETCH(QByteArray, midi);
         QFETCH(double, target);
         QFETCH(FileFormat, format);
-        QFETCH(bool, held);
+        QFETCH(Reach, reach);
         const QString midiPath = writeFixture(dir_.filePath("loud.mid"), midi);
         SoundSettings sound;
         sound.fileFormat = format;
@@ -153,19 +162,22 @@ private slots:
         QVERIFY(file.valid);
         const double loudness = loudnessOf(file);
         const double peakDb = 20 * std::log10(peakOf(file.samples));
-        if (held) {
+        // A lossy encoder may overshoot the recording's peak a little.
+        QVERIFY2(peakDb <= SoundSettings::normalizedPeakDb + (rowOf(format).lossy ? 0.5 : 0.01),
+                 qPrintable(QString::number(peakDb)));
+        if (reach == Reach::Short)
             QVERIFY2(loudness < target - 1.0, qPrintable(QString::number(loudness)));
-            QVERIFY2(std::fabs(peakDb - SoundSettings::normalizedPeakDb) <= 0.1, qPrintable(QString::number(peakDb)));
-            QCOMPARE(notices.size(), 1);
-            QVERIFY2(notices.first().contains(QFileInfo(target_).fileName()) && notices.first().contains(QStringLiteral("LUFS")),
-                     qPrintable(notices.first()));
-        } else {
+        else
             QVERIFY2(std::fabs(loudness - target) <= 0.5, qPrintable(QString::number(loudness)));
-            // A lossy encoder may overshoot the recording's peak a little.
-            QVERIFY2(peakDb <= SoundSettings::normalizedPeakDb + (rowOf(format).lossy ? 0.5 : 0.01),
-                     qPrintable(QString::number(peakDb)));
+        if (reach == Reach::ByGain) {
             QVERIFY2(notices.isEmpty(), qPrintable(notices.join('\n')));
+            return;
         }
+        QCOMPARE(notices.size(), 1);
+        const QString said = notices.first();
+        QVERIFY2(said.contains(QFileInfo(target_).fileName()) && said.contains(QStringLiteral("リミッター"))
+                     && said.contains(QStringLiteral("%1 LUFS").arg(target)),
+                 qPrintable(said));
     }
 
 private:
