@@ -17,7 +17,7 @@ struct NormalizedTake
 {
     double gainDb = 0;          // applied to every sample
     // With a loudness target: the file's loudness (LUFS), and whether the
-    // peak ceiling held it below the target.
+    // peak ceiling (with a limiter, its depth cap) held it below the target.
     double loudness = 0;
     bool heldByCeiling = false;
     // With a loudness target the gain alone would reach only past the

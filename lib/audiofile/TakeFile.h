@@ -112,7 +112,8 @@ public:
     const QByteArray &savedPath() const { return savedPath_; }
     // What the user should know of the file that is no failure, naming the
     // file; empty otherwise. Whole once finish() has run: tags its format
-    // cannot hold, and a loudness the peak ceiling held below its target.
+    // cannot hold, and a loudness left below its target (see
+    // limiterDepthCapDb).
     const QString &tagsNotice() const { return tagsNotice_; }
     const QString &loudnessNotice() const { return loudnessNotice_; }
     // The gain normalising applied to every sample (dB); 0 for a take that

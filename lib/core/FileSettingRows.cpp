@@ -149,8 +149,9 @@ SettingRow loudnessRow()
     loudness.offered = loudnessOffered();
     loudness.section = SettingSection::File;
     loudness.control = QStringLiteral("loudnessBox");
-    loudness.toolTip = QStringLiteral("ラウドネス (EBU R128) をそろえます。ピークは -1 dBFS を超えません");
-    loudness.help = QT_TRANSLATE_NOOP("Settings", "ラウドネスを LUFS にそろえます (%range、例: -14, -16, -23; ピークは -1 dBFS を超えません)");
+    loudness.toolTip = QStringLiteral("ラウドネス (EBU R128) をそろえます。ピークが -1 dBFS を超えるファイルは、"
+                                      "リミッターでトゥルーピークを -1 dBTP 以下に保って目標に届かせます");
+    loudness.help = QT_TRANSLATE_NOOP("Settings", "ラウドネスを LUFS にそろえます (%range、例: -14, -16, -23; ピークが -1 dBFS を超えるファイルはリミッターでトゥルーピークを -1 dBTP 以下に保ち、レポートの limited_db に下げた dB を書きます)");
     loudness.get = [](const SoundSettings &s) { return QVariant(s.loudnessTarget); };
     loudness.set = [](SoundSettings &s, const QVariant &v) { s.loudnessTarget = v.toDouble(); };
     loudness.fromCommandLine = [](SoundSettings &s, const QVariant &v) {

@@ -56,7 +56,7 @@ enum class TakeWarningKind {
     VoicesRanOut,       // notes that found every voice in use
     EndOfTrackIgnored,  // the take ended where the sound did
     NoLoopMarked,       // a loop was asked of a file that marks none
-    LoudnessNotReached, // the peak ceiling held the file below its target
+    LoudnessNotReached, // below its target: it would take more limiting than the limiter does
     TagsLeftOut,        // tags the format cannot hold
     StemsNotMade,       // stems asked of a take that gives the mix alone
     FadeLongerThanFile, // the whole file fades: the fade asked is longer
