@@ -663,10 +663,6 @@ See man sorvane-convert for more.
         <translation>bring the highest peak to -1 dBFS</translation>
     </message>
     <message>
-        <source>ラウドネスを LUFS にそろえます (%range、例: -14, -16, -23; ピークは -1 dBFS を超えません)</source>
-        <translation>bring the loudness to LUFS (%range, e.g. -14, -16, -23; the peak stays at or below -1 dBFS)</translation>
-    </message>
-    <message>
         <source>ミックスのそばに、音のある MIDI チャンネルごとのファイルも作ります (song (ch01 Acoustic Grand Piano).wav, ...; リバーブとコーラスも各チャンネルの分を含み、足すとミックスになります)</source>
         <translation>beside the mix, also make a file for each MIDI channel that sounds (song (ch01 Acoustic Grand Piano).wav, ...; each holds its channel&apos;s reverb and chorus too, and together they add up to the mix)</translation>
     </message>
@@ -697,6 +693,10 @@ See man sorvane-convert for more.
     <message>
         <source>音質: 音色のサンプルの補間 (既定: %default; 7th が最良で最も重く、none が最も速い)</source>
         <translation>sound quality: how samples are interpolated (default: %default; 7th is the best and dearest, none the fastest)</translation>
+    </message>
+    <message>
+        <source>ラウドネスを LUFS にそろえます (%range、例: -14, -16, -23; ピークが -1 dBFS を超えるファイルはリミッターでトゥルーピークを -1 dBTP 以下に保ち、レポートの limited_db に下げた dB を書きます)</source>
+        <translation>bring the loudness to LUFS (%range, e.g. -14, -16, -23; where the peaks would pass -1 dBFS, a limiter keeps the true peak at or below -1 dBTP, and the report&apos;s limited_db says by how many dB)</translation>
     </message>
 </context>
 <context>
@@ -894,6 +894,10 @@ See man sorvane-convert for more.
         <source>ファイル %1 はピークが %2 dBFS を超えないよう、目標の %3 LUFS より小さい %4 LUFS にしました</source>
         <translation>file %1 was made %4 LUFS, below the target of %3 LUFS, so that its peak stays at or below %2 dBFS</translation>
     </message>
+    <message>
+        <source>ファイル %1 はリミッターでピークを %2 dB 下げても目標の %3 LUFS に届かず、%4 LUFS にしました</source>
+        <translation>file %1 was made %4 LUFS, below the target of %3 LUFS, although the limiter lowered its peaks by %2 dB</translation>
+    </message>
 </context>
 <context>
     <name>TakeMessages</name>
@@ -1033,6 +1037,10 @@ What was recorded until then is saved in file %2.</translation>
             <numerusform>%n loop mark of file %1 cannot count and was ignored (the loop used runs from %2 s to %3 s)</numerusform>
             <numerusform>%n loop marks of file %1 cannot count and were ignored (the loop used runs from %2 s to %3 s)</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>ファイル %1 は目標の %2 LUFS にするため、大きな箇所をリミッターで最大 %3 dB 下げました (トゥルーピーク -1 dBTP 以下)</source>
+        <translation>file %1 reaches the target of %2 LUFS: the limiter lowered its loudest moments by up to %3 dB (true peak at or below -1 dBTP)</translation>
     </message>
 </context>
 <context>

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace sorvane {
 
@@ -95,17 +96,45 @@ Measured measureLimited(Readers &readers, bool firstIsMix, const LimiterCurve &c
     return measured;
 }
 
-// The next gain to try: the shortfall divided by how much the loudness
-// followed the gain between the last two tries (limiting takes part of any
-// rise away), the shortfall itself at first.
-double nextGain(double gainDb, double loudness, double previousGainDb, double previousLoudness, double target,
-                bool first)
+// The gains tried so far: the highest known to fall short of the target,
+// the lowest known to pass it (none at first: the cap bounds it), and the
+// last two tried, from which the next is drawn (the shortfall divided by how
+// much the loudness followed the gain between them: limiting takes part of
+// any rise away). The next stays between the bounds, halfway between them
+// where it would leave them.
+struct GainSearch
 {
-    double slope = 1.0;
-    if (!first && gainDb != previousGainDb)
-        slope = std::clamp((loudness - previousLoudness) / (gainDb - previousGainDb), 0.1, 1.0);
-    return gainDb + (target - loudness) / slope;
-}
+    double shortDb;
+    double capDb;
+    double pastDb = 0;
+    bool pastKnown = false;
+    double lastDb = 0, lastLoudness = 0;
+    double previousDb = 0, previousLoudness = 0;
+    int tries = 0;
+
+    double next(double target) const
+    {
+        double slope = 1.0;
+        if (tries > 1 && lastDb != previousDb)
+            slope = std::clamp((lastLoudness - previousLoudness) / (lastDb - previousDb), 0.1, 1.0);
+        const double wanted = lastDb + (target - lastLoudness) / slope;
+        if (!pastKnown)
+            return std::min(std::max(wanted, shortDb), capDb);
+        return wanted > shortDb && wanted < pastDb ? wanted : (shortDb + pastDb) / 2.0;
+    }
+    void tried(double gainDb, double loudness, double target)
+    {
+        previousDb = std::exchange(lastDb, gainDb);
+        previousLoudness = std::exchange(lastLoudness, loudness);
+        ++tries;
+        if (loudness < target) {
+            shortDb = std::max(shortDb, gainDb);
+        } else {
+            pastDb = pastKnown ? std::min(pastDb, gainDb) : gainDb;
+            pastKnown = true;
+        }
+    }
+};
 
 } // namespace
 
@@ -135,8 +164,8 @@ NormalizedTake limitToTarget(const std::vector<int> &recordingFds, bool firstIsM
     // unlimited's gain is the ceiling's, its loudness that gain's.
     const double mostDb = unlimited.gainDb + limiterDepthCapDb;
     double gainDb = std::min(target - (unlimited.loudness - unlimited.gainDb), mostDb);
-    double previousGainDb = gainDb;
-    double previousLoudness = 0;
+    // At the ceiling's gain the loudness is under the target already.
+    GainSearch search{unlimited.gainDb, mostDb};
     for (int pass = 0; pass < maxPasses; ++pass) {
         auto curve = std::make_shared<const LimiterCurve>(peaks.peaks(), TruePeakBlocks::blockFrames, gainDb,
                                                           ceilingDb, readers.front()->info.samplerate);
@@ -153,10 +182,8 @@ NormalizedTake limitToTarget(const std::vector<int> &recordingFds, bool firstIsM
         const bool capped = gainDb >= mostDb && measured.loudness < target;
         if (std::fabs(target - measured.loudness) <= landedDb || capped || !std::isfinite(measured.loudness))
             break;
-        const double next = std::min(mostDb, nextGain(gainDb, measured.loudness, previousGainDb, previousLoudness,
-                                                      target, pass == 0));
-        previousGainDb = std::exchange(gainDb, next);
-        previousLoudness = measured.loudness;
+        search.tried(gainDb, measured.loudness, target);
+        gainDb = search.next(target);
     }
     // Short of the target by more than rounding: the depth cap held it.
     made.heldByCeiling = made.loudness < target - 2 * landedDb;

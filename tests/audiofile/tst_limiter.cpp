@@ -3,9 +3,13 @@
 // untouched, bit for bit; one over it is held at the ceiling, peaks between
 // samples included, with no overshoot at a sudden step; the gain is unity
 // again after the release, and comes down only just before the peak.
+#include "audiofile/AudioFileWriter.h"
 #include "audiofile/LimiterCurve.h"
+#include "audiofile/LoudnessLimiting.h"
+#include "audiofile/LoudnessMeter.h"
 #include "audiofile/TruePeakBlocks.h"
 
+#include <QTemporaryFile>
 #include <QtTest>
 
 #include <ebur128.h>
@@ -169,6 +173,54 @@ private slots:
         // The look-ahead is about 5 ms: 240 frames; its S-curve is at most
         // twice as steep as a straight fall.
         QVERIFY2(steepest <= 2.0 * depth / 200.0, qPrintable(QString::number(steepest)));
+    }
+
+    // The passes over the recording give up between two chunks once stop
+    // is set, and say so; unset, the recording reaches its target, even
+    // from a first guess that overshoots it (a loudness said 10 dB under
+    // what it is).
+    void limitedToTarget_data()
+    {
+        QTest::addColumn<bool>("stopped");
+        QTest::addColumn<double>("misjudgedDb");
+        QTest::newRow("stopped") << true << 0.0;
+        QTest::newRow("reaches the target") << false << 0.0;
+        QTest::newRow("from a guess past the target") << false << -10.0;
+    }
+
+    void limitedToTarget()
+    {
+        QFETCH(bool, stopped);
+        QFETCH(double, misjudgedDb);
+        QTemporaryFile recording;
+        QVERIFY(recording.open());
+        const std::vector<float> sound = makeSound(3.0, -20.0, Burst{1000, 0, -3, 1.0, 1.05});
+        const int64_t frames = int64_t(sound.size() / channels);
+        {
+            AudioFileOpening opening = AudioFileWriter::open(recording.handle(), FileFormat::WavFloat32, rate, channels, frames);
+            QVERIFY(opening.writer);
+            QCOMPARE(opening.writer->write(sound.data(), int(frames)), QString());
+            QCOMPARE(opening.writer->close(), QString());
+        }
+        SoundSettings settings;
+        settings.normalize = true;
+        settings.loudnessTarget = -14.0;
+        LoudnessMeter meter(channels, rate);
+        meter.add(sound.data(), size_t(frames));
+        NormalizedTake unlimited = normalizingGain(std::pow(10.0, meter.samplePeakDb() / 20.0),
+                                                   meter.integratedLoudness() + misjudgedDb, settings);
+        QVERIFY(unlimited.heldByCeiling);
+        const std::atomic<bool> stop{stopped};
+        const NormalizedTake made = limitToTarget({recording.handle()}, true, unlimited, settings, &stop);
+        if (stopped) {
+            QCOMPARE(made.problem, QStringLiteral("中止しました"));
+            return;
+        }
+        QCOMPARE(made.problem, QString());
+        QVERIFY(made.limiter);
+        QVERIFY(made.limitedDb > 3.0);
+        QVERIFY(!made.heldByCeiling);
+        QVERIFY2(std::fabs(made.loudness + 14.0) <= 0.1, qPrintable(QString::number(made.loudness)));
     }
 };
 
