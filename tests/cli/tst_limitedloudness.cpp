@@ -24,31 +24,6 @@ using namespace sorvane;
 
 namespace {
 
-// Soft strings for four seconds and, in the middle, one short loud
-// chord with a drum hit: the -14 LUFS gain of its soft music would lift
-// the chord's peak far over full scale.
-QByteArray quietWithOneLoudChord()
-{
-    MidiWriter writer;
-    const int track = writer.addTrack();
-    writer.program(track, 0, 0, 0);
-    writer.program(track, 0, 1, 48);
-    const int chords[][3] = {{48, 60, 64}, {50, 62, 65}, {52, 64, 67}, {50, 62, 65}};
-    for (int i = 0; i < 4; ++i) {
-        for (const int note : chords[i]) {
-            writer.noteOn(track, ticksFor(1.0 * i), 1, note, 28);
-            writer.noteOff(track, ticksFor(1.0 * i + 0.98), 1, note);
-        }
-    }
-    for (const int note : {36, 48, 55, 60, 64, 67, 72, 76}) {
-        writer.noteOn(track, ticksFor(2.0), 0, note, 127);
-        writer.noteOff(track, ticksFor(2.08), 0, note);
-    }
-    writer.noteOn(track, ticksFor(2.0), 9, 38, 127);
-    writer.noteOff(track, ticksFor(2.1), 9, 38);
-    return writer.bytes();
-}
-
 // The sum of the stems less the mix, against the mix, in dB.
 double residueDb(const FloatSound &mix, const QList<FloatSound> &stems)
 {
@@ -94,7 +69,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(dir_.isValid());
-        dynamic_ = writeFixture(dir_.filePath("dynamic.mid"), quietWithOneLoudChord());
+        dynamic_ = writeFixture(dir_.filePath("dynamic.mid"), quietWithOneLoudChordMidi());
         even_ = writeFixture(dir_.filePath("even.mid"), denseMusicMidi(3.0, 60));
     }
 

@@ -43,6 +43,11 @@ QByteArray melodyMidi(double seconds = 1.6);
 // bass, with no rest: its loudness hardly moves, its notes always do.
 QByteArray denseMusicMidi(double seconds, int velocity = 100);
 
+// Dynamic music: soft strings for four seconds and, in the middle, one
+// short loud chord with a drum hit, whose peak stands some 20 dB over the
+// music's loudness: a loudness target of -14 LUFS needs the limiter.
+QByteArray quietWithOneLoudChordMidi();
+
 // Another piece, as dense, in another key and time: a vibraphone's tune
 // over a guitar's chords and a bass.
 QByteArray anotherPieceMidi(double seconds);

@@ -321,6 +321,27 @@ private slots:
         QVERIFY2(messages[0].contains("loud.wav") && messages[0].contains("割れています"), qPrintable(messages[0]));
     }
 
+    // A loudness target reached with the limiter is said as the take ends,
+    // naming the file and how far it was limited; no warning.
+    void saysALimitedFile()
+    {
+        QSettings().clear();
+        QSettings().setValue("sound/normalize", true);
+        QSettings().setValue("sound/loudness", -14.0);
+        Rig rig(standardTakes(), AppWindows::Remembered::Keep);
+        rig.choose(Mode::Fast);
+        QStringList messages;
+        QObject::connect(&rig.mainWindow.recording(), &WindowRecording::notice, [&](const QString &text) { messages << text; });
+        rig.midi("dynamic.mid", quietWithOneLoudChordMidi());
+        rig.startSingle("dynamic.mid", "dynamic.wav");
+        QVERIFY(rig.waitForIdle());
+        QCOMPARE(rig.statusText(), QStringLiteral("終了"));
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages[0].contains("dynamic.wav") && messages[0].contains("リミッター")
+                     && messages[0].contains("-14 LUFS") && messages[0].contains(" dB"),
+                 qPrintable(messages[0]));
+    }
+
     void fileWithNothingAtAllIsRefused()
     {
         Rig rig;
