@@ -98,7 +98,8 @@ private slots:
         QVERIFY2(impliedDb > 5.0, qPrintable(QString::number(impliedDb)));
 
         const QString out = dir_.filePath(QStringLiteral("limited %1.%2").arg(QTest::currentDataTag(), extension));
-        const QJsonObject line = convert(dynamic_, out, options + QStringList{"--loudness", "-14"});
+        // Limiting is what was asked: no warning, --strict passes the file.
+        const QJsonObject line = convert(dynamic_, out, options + QStringList{"--strict", "--loudness", "-14"});
         QVERIFY(!line.isEmpty());
         const FfmpegLoudness limited = ffmpegLoudness(out);
         QVERIFY2(limited.measured, qPrintable(limited.output));
