@@ -1,8 +1,9 @@
 // The look-ahead true-peak limiter on made signals, its output measured by
 // libebur128's own 4x-oversampled true peak: a sound under the ceiling is
 // untouched, bit for bit; one over it is held at the ceiling, peaks between
-// samples included, with no overshoot at a sudden step; the gain is unity
-// again after the release, and comes down only just before the peak.
+// samples included, with no overshoot at a sudden step; the gain rises
+// back slowly, is unity again after the release, and comes down only just
+// before the peak, smoothly.
 #include "audiofile/AudioFileWriter.h"
 #include "audiofile/LimiterCurve.h"
 #include "audiofile/LoudnessLimiting.h"
@@ -151,6 +152,10 @@ private slots:
         for (int64_t i = 0; i < from - rate / 100; i += 7)
             QCOMPARE(curve.gainAt(i), 1.0);
         QVERIFY(curve.gainAt(from) < 1.0);
+        // ...released slowly, no pumping: 20 ms after the burst still more
+        // than half as deep...
+        const double afterDb = -20 * std::log10(curve.gainAt(to + rate / 50));
+        QVERIFY2(afterDb >= curve.deepestDb() / 2, qPrintable(QStringLiteral("%1 dB of %2").arg(afterDb).arg(curve.deepestDb())));
         // ...a few hundredths of a dB under unity a second after it, and
         // unity again, exactly, once the release is over.
         QVERIFY2(curve.gainAt(to + rate) >= std::pow(10.0, -0.05 / 20.0),
@@ -162,9 +167,17 @@ private slots:
     // The gain moves smoothly: from one frame to the next by no more than
     // a full fall spread over the look-ahead would, so that no step of it
     // clicks.
+    void gainIsSmooth_data()
+    {
+        QTest::addColumn<double>("burstSeconds");
+        QTest::newRow("a tenth of a second") << 0.1;
+        QTest::newRow("a click of 2 ms") << 0.002;
+    }
+
     void gainIsSmooth()
     {
-        const std::vector<float> input = makeSound(1.0, -300.0, Burst{1000, 90, 0, 0.5, 0.6});
+        QFETCH(double, burstSeconds);
+        const std::vector<float> input = makeSound(1.0, -300.0, Burst{1000, 90, 0, 0.5, 0.5 + burstSeconds});
         const LimiterCurve curve = curveOf(input, 20.0);
         const double depth = 1.0 - std::pow(10.0, -curve.deepestDb() / 20.0);
         double steepest = 0;
