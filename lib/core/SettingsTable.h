@@ -17,11 +17,15 @@ enum class SettingKind {
     Choice,     // one of `choices`: its word on the command line and in the
                 // settings file, its label in the dialog's list
     Files,      // paths in order; the option is given once for each
+    Channels,   // MIDI channels 1 to 16 ("1,2,10"), held as a set: bit n
+                // for channel n + 1
+    ChannelValues,  // a number from minimum to maximum for some channels
+                // ("1=-6,10=3"), held as a QMap<int, double> from channel 0
 };
 
 // Where the settings dialog shows a setting, and the heading --help lists
 // its option under.
-enum class SettingSection { Sound, File, Ending };
+enum class SettingSection { Sound, File, Ending, Parts };
 
 struct SettingChoice
 {
@@ -53,11 +57,15 @@ struct SettingRow
     QString label;              // the dialog's text for it
     QString unit;               // after the number in the dialog: " 秒"
     QString toolTip;
+    // ChannelValues: what the dialog shows for a channel the value is not
+    // given for (0 dB; a program below the range, the file's own).
+    double unset = 0;
     // --help's line: Japanese, translated in the context "Settings".
     // "%range" is replaced by the range and "%default" by the default.
     const char *help = nullptr;
     // The setting's value in settings: a bool, an int, a double, a choice's
-    // word or a QByteArray list.
+    // word, a QByteArray list, a set of channels (an int) or a QMap<int,
+    // double> of channels.
     std::function<QVariant(const SoundSettings &)> get;
     // Sets a value that has been checked against the row.
     std::function<void(SoundSettings &, const QVariant &)> set;
