@@ -22,7 +22,7 @@ QHBoxLayout *cellsLayout(QWidget *line)
 // A number's box, narrow: no arrows (the wheel and the keys still step it).
 QWidget *numberCell(const SettingRow &row, QWidget *parent)
 {
-    const double lowest = std::min(row.unset, row.minimum);
+    const double lowest = row.noneBelowRange() ? *row.unset : row.minimum;
     QAbstractSpinBox *box;
     if (row.decimals > 0) {
         auto *decimal = new QDoubleSpinBox(parent);
@@ -36,7 +36,7 @@ QWidget *numberCell(const SettingRow &row, QWidget *parent)
         box = whole;
     }
     // A value below the range is none: the file's own.
-    if (row.unset < row.minimum)
+    if (row.noneBelowRange())
         box->setSpecialValueText(QStringLiteral("-"));
     box->setButtonSymbols(QAbstractSpinBox::NoButtons);
     box->setAlignment(Qt::AlignRight);
@@ -46,7 +46,7 @@ QWidget *numberCell(const SettingRow &row, QWidget *parent)
 } // namespace
 
 ChannelLine::ChannelLine(const SettingRow &row, QWidget *parent)
-    : QWidget(parent), kind_(row.kind), unset_(row.unset)
+    : QWidget(parent), kind_(row.kind), unset_(row.unset.value_or(0))
 {
     QHBoxLayout *layout = cellsLayout(this);
     for (int channel = 0; channel < channels; ++channel) {

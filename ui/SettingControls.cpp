@@ -28,8 +28,8 @@ QWidget *settingControl(const SettingRow &row, QWidget *parent)
         box->setRange(int(row.minimum), int(row.maximum));
         box->setSuffix(row.unit);
         // A value below the range is none: the file's own.
-        if (row.unset < row.minimum) {
-            box->setMinimum(int(row.unset));
+        if (row.noneBelowRange()) {
+            box->setMinimum(int(*row.unset));
             box->setSpecialValueText(QStringLiteral("ファイルのとおり"));
         }
         control = box;

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariant>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace sorvane {
@@ -57,9 +58,13 @@ struct SettingRow
     QString label;              // the dialog's text for it
     QString unit;               // after the number in the dialog: " 秒"
     QString toolTip;
-    // ChannelValues: what the dialog shows for a channel the value is not
-    // given for (0 dB; a program below the range, the file's own).
-    double unset = 0;
+    // The value that stands for none given: for ChannelValues, what a
+    // channel without one holds (0 dB); below the range, the file's own (a
+    // program, a kit), which the dialog shows as such. None for a row that
+    // always holds a value of its range.
+    std::optional<double> unset;
+    // Whether the value is the one below the range that stands for none.
+    bool noneBelowRange() const { return unset && *unset < minimum; }
     // --help's line: Japanese, translated in the context "Settings".
     // "%range" is replaced by the range and "%default" by the default.
     const char *help = nullptr;
