@@ -50,12 +50,20 @@ ChannelLine::ChannelLine(const SettingRow &row, QWidget *parent)
 {
     QHBoxLayout *layout = cellsLayout(this);
     for (int channel = 0; channel < channels; ++channel) {
-        QWidget *cell = kind_ == SettingKind::Channels ? new QCheckBox(this) : numberCell(row, this);
+        // A check box only as wide as its box, in the middle of its column,
+        // so that a click on it hits it.
+        auto *column = new QWidget(this);
+        column->setFixedWidth(cellWidth);
+        QHBoxLayout *centred = cellsLayout(column);
+        QWidget *cell = kind_ == SettingKind::Channels ? new QCheckBox(column) : numberCell(row, column);
         cell->setObjectName(row.control + QString::number(channel + 1));
         cell->setToolTip(QStringLiteral("%1: チャンネル %2").arg(row.label).arg(channel + 1)
                          + (row.toolTip.isEmpty() ? QString() : QLatin1Char('\n') + row.toolTip));
-        cell->setFixedWidth(cellWidth);
-        layout->addWidget(cell, 0, Qt::AlignCenter);
+        if (kind_ == SettingKind::Channels)
+            centred->addWidget(cell, 0, Qt::AlignCenter);
+        else
+            centred->addWidget(cell);
+        layout->addWidget(column);
         cells_[size_t(channel)] = cell;
     }
 }
