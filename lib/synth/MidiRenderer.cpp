@@ -20,7 +20,7 @@ MidiRenderer::MidiRenderer(Synthesizer &synthesizer, std::shared_ptr<const MidiS
                            const SoundSettings &sound, uint16_t separateChannels)
     : synthesizer_(synthesizer), sequence_(std::move(sequence)), rate_(synthesizer.sampleRate()),
       sequenceRate_(sequence_->sampleRate), separateChannels_(separateChannels),
-      parts_(sound.parts), renderedApart_(separateChannels | parts_.mixedChannels()),
+      parts_(sound.parts, *sequence_), renderedApart_(separateChannels | parts_.mixedChannels()),
       planes_(1 + std::bitset<16>(separateChannels).count()), left_(size_t(blockFrames)), right_(size_t(blockFrames))
 {
     SynthesizerSetup setup = setupFor(sound, *sequence_);
@@ -41,8 +41,9 @@ void MidiRenderer::renderPiece(int from, int to)
         synthesizer_.render(left_.data() + from, right_.data() + from, to - from);
         return;
     }
-    // A channel apart from the others plays a note; the rest play none and
-    // so render nothing: FluidSynth skips what has no buffer.
+    // A channel apart from the others plays a note; the rest play none, or
+    // are not heard, and so render nothing: FluidSynth skips what has no
+    // buffer.
     for (size_t i = 0; i < channelPointers_.size(); ++i)
         channelPointers_[i] = renderedApart_ & (1u << (i / 2))
                                   ? channelBuffers_.data() + i * size_t(blockFrames) + size_t(from)

@@ -11,11 +11,35 @@ namespace {
 constexpr int bankSelectMsb = 0;
 constexpr int bankSelectLsb = 32;
 
+uint16_t channelsWithNotes(const MidiSequence &sequence)
+{
+    uint16_t channels = 0;
+    for (const MidiEvent &event : sequence.events)
+        if ((event.status & 0xF0) == 0x90 && event.data2 > 0)
+            channels |= uint16_t(1u << (event.status & 0x0F));
+    return channels;
+}
+
+// Mixed apart even when no channel heard plays: channel 1 alone, its gain
+// 0 or its sound none, so that the mix is silent as it should be.
+uint16_t mixedOf(const PieceParts &parts, uint16_t playing)
+{
+    if (!parts.mixesChannels())
+        return 0;
+    const uint16_t mixed = parts.heardChannels() & playing;
+    return mixed != 0 ? mixed : uint16_t(1);
+}
+
 } // namespace
+
+PartChanges::PartChanges(const PieceParts &parts, const MidiSequence &sequence) : PartChanges(parts)
+{
+    mixed_ = mixedOf(parts, channelsWithNotes(sequence));
+}
 
 PartChanges::PartChanges(const PieceParts &parts)
     : parts_(parts), rewrites_(parts.changesInstruments() || parts.transpose != 0),
-      mixed_(parts.mixesChannels() ? parts.heardChannels() : 0), keys_(parts.transpose)
+      mixed_(mixedOf(parts, 0xFFFF)), keys_(parts.transpose)
 {
     for (int channel = 0; channel < PieceParts::channels; ++channel) {
         const bool heard = parts.heardChannels() & (1u << channel);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/SoundSettings.h"
+#include "midi/MidiFile.h"
 #include "synth/KeyMoves.h"
 
 #include <array>
@@ -24,6 +25,9 @@ class PartChanges
 {
 public:
     explicit PartChanges(const PieceParts &parts = PieceParts());
+    // For the music of sequence: a channel apart costs an effects unit,
+    // and only those that play a note are mixed.
+    PartChanges(const PieceParts &parts, const MidiSequence &sequence);
 
     // The channels (bit n for channel n) to render apart and mix, each with
     // its gain; none when the mix is the synthesiser's own.

@@ -251,6 +251,12 @@ private slots:
         settings.normalize = true;
         settings.loudnessTarget = -16;
         settings.ending = {TailRule::Fixed, 3, 4, LoopPlay::Repeat, 5};
+        settings.parts.muted = 1u << 15;
+        settings.parts.solo = 1u << 0 | 1u << 9;
+        settings.parts.gainDb[3] = -7.5;
+        settings.parts.program[9] = 0;
+        settings.parts.drumKit = 48;
+        settings.parts.transpose = -24;
         QSettings stored;
         storeSoundSettings(stored, settings);
         QVERIFY(storedSoundSettings(stored) == settings);

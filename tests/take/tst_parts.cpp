@@ -243,6 +243,26 @@ private slots:
         QVERIFY2(floatDifferenceDb(mix, expected) <= -80, qPrintable(QString::number(floatDifferenceDb(mix, expected))));
     }
 
+    // No channel heard plays a note: silence, not the whole piece.
+    void nothingHeardIsSilent_data()
+    {
+        QTest::addColumn<std::function<void(PieceParts &)>>("change");
+        QTest::newRow("a silent channel alone") << std::function<void(PieceParts &)>([](PieceParts &p) { p.solo = 1u << 4; });
+        QTest::newRow("every channel muted") << std::function<void(PieceParts &)>([](PieceParts &p) { p.muted = 0xFFFF; });
+        QTest::newRow("the one alone muted") << std::function<void(PieceParts &)>([](PieceParts &p) {
+            p.solo = 1u << flute;
+            p.muted = 1u << flute;
+        });
+    }
+
+    void nothingHeardIsSilent()
+    {
+        QFETCH(std::function<void(PieceParts &)>, change);
+        const std::vector<float> mix = planes(piece(), fullSound(change))[0];
+        QVERIFY(mix.size() > size_t(44100));
+        QVERIFY(std::all_of(mix.begin(), mix.end(), [](float sample) { return sample == 0.0f; }));
+    }
+
     // Each stem scaled as the channel is in the mix, so that they still add
     // up to it.
     void stemsCarryTheirGains()
