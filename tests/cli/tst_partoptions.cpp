@@ -13,7 +13,8 @@ using namespace sorvane;
 // --transpose) as a user gives them to sorvane-convert, with the rest of
 // what it makes: stems (none of a channel not heard, each with its gain, all
 // adding up to the mix), a loop played twice and a loop-ready file, the
-// report's line, and a real-time take making the fast conversion's file.
+// report's line, a batch of the recording list, and a real-time take making
+// the fast conversion's file.
 
 namespace {
 
@@ -135,6 +136,25 @@ private slots:
         const QByteArray transposed = fileBytes(dir_.filePath("transposed." + extension));
         QVERIFY(transposed.size() > 10000);
         QVERIFY(transposed == fileBytes(dir_.filePath("written." + extension)));
+    }
+
+    // A batch of the recording list plays every file with the parts, as a
+    // single conversion does.
+    void batchPlaysTheParts()
+    {
+        const QString list = writeFixture(dir_.filePath("list.txt"), (midi_ + "\n" + midi_ + "\n").toUtf8());
+        const QStringList parts{"--transpose", "-3", "--mute", "10"};
+        QProcess program;
+        program.start(QStringLiteral(SORVANE_CONVERT), parts + QStringList{"-q", "-f", "--list", list, "-o", dir_.filePath("batch.wav")});
+        QVERIFY(program.waitForFinished(120000));
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY(convert(parts, "single.wav"));
+        const WavContents single = readWav(dir_.filePath("single.wav"));
+        QVERIFY(single.valid && single.frames() > 44100);
+        QVERIFY(convert({}, "as-written.wav"));
+        QVERIFY(single.samples != readWav(dir_.filePath("as-written.wav")).samples);
+        for (const char *made : {"batch00.wav", "batch01.wav"})
+            QVERIFY2(readWav(dir_.filePath(QLatin1String(made))).samples == single.samples, made);
     }
 
     void reportSaysWhatWasChanged_data()
