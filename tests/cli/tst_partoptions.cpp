@@ -20,11 +20,12 @@ namespace {
 
 // A flute's tune, strings and drums with a loop from 0.5 s (controller 111),
 // the melody written some keys up.
-QByteArray loopedPiece(int shift = 0)
+QByteArray loopedPiece(int shift = 0, int fluteProgram = 73, int kit = 0)
 {
     MidiWriter writer;
     const int track = writer.addTrack();
-    writer.program(track, 0, 0, 73);
+    writer.program(track, 0, 0, fluteProgram);
+    writer.program(track, 0, 9, kit);
     writer.program(track, 0, 1, 48);
     writer.raw(track, ticksFor(0.5), bytesOf({0xB0, 111, 0}));
     for (int i = 0; i < 6; ++i) {
@@ -116,6 +117,22 @@ private slots:
         for (float &sample : scaled)
             sample *= float(std::pow(10.0, -6.0 / 20.0));
         QVERIFY2(differenceDb(flute, scaled) <= -80, qPrintable(QString::number(differenceDb(flute, scaled))));
+    }
+
+    // A stem is named after the instrument its channel plays: the one chosen.
+    void stemsAreNamedAfterTheInstrumentsChosen()
+    {
+        const QString written = writeFixture(dir_.filePath("violin.mid"), loopedPiece(0, 40, 25));
+        QVERIFY(convert({"--stems", "--program", "1=40", "--drum-kit", "25"}, "chosen.wav"));
+        QVERIFY(convert({"--stems"}, "written.wav", written));
+        QStringList chosen = stemsOf("chosen.wav");
+        QStringList names = stemsOf("written.wav");
+        QCOMPARE(chosen.size(), 3);
+        chosen.replaceInStrings("chosen (", "(");
+        names.replaceInStrings("written (", "(");
+        QCOMPARE(chosen, names);
+        QVERIFY(convert({"--stems"}, "as-written.wav"));
+        QVERIFY(chosen != stemsOf("as-written.wav").replaceInStrings("as-written (", "("));
     }
 
     // A loop-ready file of the piece transposed is byte for byte the one of
