@@ -148,6 +148,39 @@ QJsonArray missingPresetsOf(const TakeResult &result)
     return missing;
 }
 
+// The parts as the user changed them, channels from 1 as the stems name
+// them; only what was given.
+QJsonObject partsOf(const PieceParts &parts)
+{
+    QJsonObject changed;
+    for (const auto &[key, set] : {std::pair{"muted", parts.muted}, std::pair{"solo", parts.solo}}) {
+        QJsonArray channels;
+        for (int channel = 0; channel < PieceParts::channels; ++channel)
+            if (set & (1u << channel))
+                channels.append(channel + 1);
+        if (!channels.isEmpty())
+            changed.insert(QLatin1String(key), channels);
+    }
+    QJsonObject gains;
+    QJsonObject programs;
+    for (int channel = 0; channel < PieceParts::channels; ++channel) {
+        const QString name = QString::number(channel + 1);
+        if (const double gain = parts.gainDb[size_t(channel)]; gain != 0)
+            gains.insert(name, gain);
+        if (const int program = parts.program[size_t(channel)]; program >= 0)
+            programs.insert(name, program);
+    }
+    if (!gains.isEmpty())
+        changed.insert(QStringLiteral("gain_db"), gains);
+    if (!programs.isEmpty())
+        changed.insert(QStringLiteral("program"), programs);
+    if (parts.drumKit >= 0)
+        changed.insert(QStringLiteral("drum_kit"), parts.drumKit);
+    if (parts.transpose != 0)
+        changed.insert(QStringLiteral("transpose"), parts.transpose);
+    return changed;
+}
+
 } // namespace
 
 QSet<QByteArray> unfinishedOutputs(const QByteArray &reportPath)
@@ -209,6 +242,8 @@ QByteArray reportLine(const ReportEntry &entry)
         warnings.append(QJsonObject{{QStringLiteral("kind"), warningKey(warning.kind)},
                                     {QStringLiteral("message"), warning.message}});
     line.insert(QStringLiteral("warnings"), warnings);
+    if (entry.parts.changesAnything())
+        line.insert(QStringLiteral("parts"), partsOf(entry.parts));
     if (escaped)
         line.insert(QStringLiteral("escaped_names"), true);
     return line.text() + '\n';

@@ -21,6 +21,7 @@ struct ReportEntry
     QByteArray input;
     QList<QByteArray> outputs;
     TakeResult result;
+    PieceParts parts;       // as the take played them; stated once changed
 };
 
 // The entry as one line of JSON, newline included: input, outputs, status
@@ -29,7 +30,9 @@ struct ReportEntry
 // (past full scale, clipped in an integer file), over_full_scale_samples
 // (past full scale, kept in a file of floats), notes_beyond_polyphony, gain_db, missing_presets ({"bank", "program",
 // "played_instead": {"bank", "program", "name"} or null}) and warnings
-// ({"kind", "message"}). What is not known is null; so is the peak or
+// ({"kind", "message"}), then "parts" when they were changed (only what was
+// given of "muted", "solo" (channels 1 to 16), "gain_db", "program" (by
+// channel: {"1": -6}), "drum_kit" and "transpose"). What is not known is null; so is the peak or
 // loudness of a file whose samples are all zero (JSON has no -infinity). Names are the file system's
 // bytes: one that is not UTF-8 is written with a backslash as \\ and each
 // byte that is not part of UTF-8 as \xHH, and its line has "escaped_names":

@@ -16,7 +16,8 @@ ConversionRun::ConversionRun(QList<Conversion> plan, TakeFactory takes, const Co
                              QObject *parent)
     : QObject(parent), plan_(std::move(plan)), force_(options.force),
       skipExisting_(options.skipExisting),
-      strict_(options.strict), reportPath_(options.reportFile), polyphony_(options.sound.polyphony), outputsThere_(options.sound, options.origin),
+      strict_(options.strict), reportPath_(options.reportFile), polyphony_(options.sound.polyphony),
+      parts_(options.sound.parts), outputsThere_(options.sound, options.origin),
       scheduler_(std::move(takes))
 {
     scheduler_.setOrigin(options.origin);
@@ -84,6 +85,7 @@ ReportEntry ConversionRun::entryOf(const QByteArray &input, const QByteArray &ou
     ReportEntry entry;
     entry.input = input;
     entry.result = result;
+    entry.parts = parts_;
     // The files saved (the mix and the stems, or the partial ones), the
     // main one first; with the stems only, the mix named is not there.
     entry.outputs = result.saved.isEmpty() ? QList<QByteArray>{output} : result.saved;

@@ -90,6 +90,7 @@ private:
     const bool strict_;
     const QByteArray reportPath_;
     const int polyphony_;
+    const PieceParts parts_;        // as the report states them
     OutputsThere outputsThere_;         // --skip-existing's look at the folders
     const ReportFile *report_ = nullptr;
     const PipedInput *pipedInput_ = nullptr;

@@ -49,6 +49,7 @@ const std::vector<HelpSection> &sections()
          {}},
         {QT_TRANSLATE_NOOP("CommandLine", "音:"), {}, {SettingSection::Sound, SettingSection::File}},
         {QT_TRANSLATE_NOOP("CommandLine", "曲の終わりとループ:"), {}, {SettingSection::Ending, std::nullopt}},
+        {QT_TRANSLATE_NOOP("CommandLine", "パート (チャンネル CH は 1 から 16):"), {}, {SettingSection::Parts, std::nullopt}},
         {QT_TRANSLATE_NOOP("CommandLine", "メッセージ:"),
          {{"-q, --quiet", QT_TRANSLATE_NOOP("CommandLine", "進み具合を表示しません")},
           {"--help", QT_TRANSLATE_NOOP("CommandLine", "このヘルプを表示して終了します")},

@@ -304,6 +304,10 @@ Try &apos;sorvane-convert --help&apos; for more information.
 See man sorvane-convert for more.
 </translation>
     </message>
+    <message>
+        <source>パート (チャンネル CH は 1 から 16):</source>
+        <translation>Parts (channels CH 1 to 16):</translation>
+    </message>
 </context>
 <context>
     <name>CommandLineMain</name>
@@ -697,6 +701,38 @@ See man sorvane-convert for more.
     <message>
         <source>ラウドネスを LUFS にそろえます (%range、例: -14, -16, -23; ピークが -1 dBFS を超えるファイルはリミッターでトゥルーピークを -1 dBTP 以下に保ち、レポートの limited_db に下げた dB を書きます)</source>
         <translation>bring the loudness to LUFS (%range, e.g. -14, -16, -23; where the peaks would pass -1 dBFS, a limiter keeps the true peak at or below -1 dBTP, and the report&apos;s limited_db says by how many dB)</translation>
+    </message>
+    <message>
+        <source>チャンネル CH の音 (リバーブとコーラスの分も) を DB デシベル (-60 から 24) 大きく、負なら小さくします; コンマで区切って複数 (例: --gain 1=-6,10=3)</source>
+        <translation>make channel CH (its reverb and chorus too) DB decibels (-60 to 24) louder, or quieter when negative; several separated by commas (e.g. --gain 1=-6,10=3)</translation>
+    </message>
+    <message>
+        <source>チャンネル CH を音色 N (0 から 127、報告と同じ番号) で鳴らします; ファイルのプログラムチェンジ、バンクセレクト、リセットでは変わりません (ドラムのチャンネルではドラムキット N; 例: --program 1=0,2=40)</source>
+        <translation>play channel CH with program N (0 to 127, numbered as the report names presets); the file&apos;s program changes, bank selects and resets do not change it (on a drum channel, kit N; e.g. --program 1=0,2=40)</translation>
+    </message>
+    <message>
+        <source>すべてのドラムのチャンネルをドラムキット N (%range; 0 がスタンダード) で鳴らします; ファイルのプログラムチェンジとリセットでは変わりません</source>
+        <translation>play every drum channel with drum kit N (%range; 0 is the standard kit); the file&apos;s program changes and resets do not change it</translation>
+    </message>
+    <message>
+        <source>旋律のチャンネルの音符を N 半音 (%range) 上げ、負なら下げます; ドラムはそのまま、0 から 127 の外に出る音符は鳴らしません (既定: %default)</source>
+        <translation>move the notes of the melodic channels N semitones (%range) up, or down when negative; drums stay as they are, and notes moved outside 0 to 127 are left out (default: %default)</translation>
+    </message>
+    <message>
+        <source>チャンネル CH (1 から 16、ステムの名前の chNN のとおり) を鳴らしません; コンマで区切って複数 (例: --mute 2,10)</source>
+        <translation>silence channel CH (1 to 16, as the stems&apos; chNN name it); several separated by commas (e.g. --mute 2,10)</translation>
+    </message>
+    <message>
+        <source>チャンネル CH だけを (リバーブとコーラスの分も) 鳴らします; コンマで区切って複数 (例: --solo 1,10)</source>
+        <translation>play channel CH alone (with its reverb and chorus); several separated by commas (e.g. --solo 1,10)</translation>
+    </message>
+    <message>
+        <source>1 から 16 のチャンネル (1,2,10 のようにコンマで区切って)</source>
+        <translation>channels 1 to 16, separated by commas as in 1,2,10</translation>
+    </message>
+    <message>
+        <source>CH=値 (CH は 1 から 16 のチャンネル、値は %1 から %2; コンマで区切って複数)</source>
+        <translation>CH=VALUE with CH a channel 1 to 16 and VALUE %1 to %2; several separated by commas</translation>
     </message>
 </context>
 <context>

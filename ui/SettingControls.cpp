@@ -1,5 +1,7 @@
 #include "ui/SettingControls.h"
 
+#include "ui/ChannelLine.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -10,7 +12,9 @@ namespace sorvane {
 QWidget *settingControl(const SettingRow &row, QWidget *parent)
 {
     QWidget *control = nullptr;
-    if (row.kind == SettingKind::Switch) {
+    if (row.kind == SettingKind::Channels || row.kind == SettingKind::ChannelValues) {
+        control = new ChannelLine(row, parent);
+    } else if (row.kind == SettingKind::Switch) {
         control = new QCheckBox(row.label, parent);
     } else if (row.kind == SettingKind::Choice || !row.offered.empty()) {
         auto *list = new QComboBox(parent);
@@ -23,6 +27,11 @@ QWidget *settingControl(const SettingRow &row, QWidget *parent)
         auto *box = new QSpinBox(parent);
         box->setRange(int(row.minimum), int(row.maximum));
         box->setSuffix(row.unit);
+        // A value below the range is none: the file's own.
+        if (row.noneBelowRange()) {
+            box->setMinimum(int(*row.unset));
+            box->setSpecialValueText(QStringLiteral("ファイルのとおり"));
+        }
         control = box;
     } else if (row.kind == SettingKind::Decimal) {
         auto *box = new QDoubleSpinBox(parent);
@@ -42,6 +51,8 @@ QWidget *settingControl(const SettingRow &row, QWidget *parent)
 
 QVariant shownSetting(const SettingRow &, const QWidget *control)
 {
+    if (const auto *line = qobject_cast<const ChannelLine *>(control))
+        return line->value();
     if (const auto *box = qobject_cast<const QCheckBox *>(control))
         return box->isChecked();
     if (const auto *list = qobject_cast<const QComboBox *>(control))
@@ -55,7 +66,9 @@ QVariant shownSetting(const SettingRow &, const QWidget *control)
 
 void showSetting(const SettingRow &, QWidget *control, const QVariant &value)
 {
-    if (auto *box = qobject_cast<QCheckBox *>(control))
+    if (auto *line = qobject_cast<ChannelLine *>(control))
+        line->setValue(value);
+    else if (auto *box = qobject_cast<QCheckBox *>(control))
         box->setChecked(value.toBool());
     else if (qobject_cast<QComboBox *>(control))
         selectData(control, value);

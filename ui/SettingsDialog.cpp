@@ -3,6 +3,7 @@
 #include "core/FileQuality.h"
 #include "core/StoredSettings.h"
 #include "ui/EndingSettingsBox.h"
+#include "ui/PartSettingsBox.h"
 #include "ui/SoundFontListBox.h"
 
 #include <QCheckBox>
@@ -42,7 +43,8 @@ QGroupBox *group(const QString &title, QWidget *parent, const char *name)
 
 SettingsDialog::SettingsDialog(SoundFontCatalog soundFonts, QWidget *parent)
     : QDialog(parent), soundFonts_(new SoundFontListBox(std::move(soundFonts), this)),
-      qualityBox_(new QComboBox(this)), endingBox_(new EndingSettingsBox(this))
+      qualityBox_(new QComboBox(this)), endingBox_(new EndingSettingsBox(this)),
+      partBox_(new PartSettingsBox(this))
 {
     setObjectName(QStringLiteral("settingsDialog"));
     setWindowTitle(QStringLiteral("設定"));
@@ -66,6 +68,7 @@ SettingsDialog::SettingsDialog(SoundFontCatalog soundFonts, QWidget *parent)
     columns->addLayout(right);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(columns);
+    layout->addWidget(partBox_);
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -128,6 +131,7 @@ void SettingsDialog::setSettings(const SoundSettings &settings)
     controls_.control(loudnessKey)->setEnabled(settings.normalize);
     loudnessChanged();
     endingBox_->setSettings(settings);
+    partBox_->setSettings(settings);
 }
 
 SoundSettings SettingsDialog::settings() const
@@ -136,6 +140,7 @@ SoundSettings SettingsDialog::settings() const
     settings.soundFonts = soundFonts_->fonts();
     controls_.apply(settings);
     endingBox_->apply(settings);
+    partBox_->apply(settings);
     return settings;
 }
 

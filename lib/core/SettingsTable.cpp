@@ -3,6 +3,7 @@
 #include "core/SettingRowParts.h"
 
 #include <QCoreApplication>
+#include <QMap>
 
 namespace sorvane {
 
@@ -22,9 +23,45 @@ namespace {
 std::vector<SettingRow> allRows()
 {
     std::vector<SettingRow> rows = soundRows();
-    for (auto part : {fileRows(), endingRows()})
+    for (auto part : {fileRows(), endingRows(), partRows()})
         rows.insert(rows.end(), part.begin(), part.end());
     return rows;
+}
+
+constexpr int midiChannels = 16;
+
+// "1,2,10": channels 1 to 16, each once or more.
+std::optional<QVariant> channelsOf(const QString &written)
+{
+    int set = 0;
+    for (const QString &each : written.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int channel = each.trimmed().toInt(&ok);
+        if (!ok || channel < 1 || channel > midiChannels)
+            return std::nullopt;
+        set |= 1 << (channel - 1);
+    }
+    return QVariant(set);
+}
+
+// "1=-6,10=3": a channel 1 to 16 and a number of the row's range, a later
+// value of a channel in place of an earlier one.
+std::optional<QVariant> channelValuesOf(const SettingRow &row, const QString &written)
+{
+    QMap<int, double> values;
+    for (const QString &each : written.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QStringList pair = each.split(QLatin1Char('='));
+        bool channelOk = false;
+        bool valueOk = false;
+        const int channel = pair.size() == 2 ? pair[0].trimmed().toInt(&channelOk) : 0;
+        const double value = pair.size() == 2 ? pair[1].trimmed().toDouble(&valueOk) : 0;
+        const bool whole = row.decimals > 0 || value == double(qint64(value));
+        if (!channelOk || !valueOk || channel < 1 || channel > midiChannels || !whole || value < row.minimum
+            || value > row.maximum)
+            return std::nullopt;
+        values.insert(channel - 1, value);
+    }
+    return QVariant::fromValue(values);
 }
 
 } // namespace
@@ -37,6 +74,20 @@ QString SettingRow::shownValue(const QVariant &value) const
     case SettingKind::Decimal: return number(value.toDouble());
     case SettingKind::Choice: return value.toString();
     case SettingKind::Files: break;
+    case SettingKind::Channels: {
+        QStringList channels;
+        for (int channel = 0; channel < midiChannels; ++channel)
+            if (value.toInt() & (1 << channel))
+                channels << QString::number(channel + 1);
+        return channels.join(QLatin1Char(','));
+    }
+    case SettingKind::ChannelValues: {
+        QStringList pairs;
+        const QMap<int, double> values = value.value<QMap<int, double>>();
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            pairs << QString::number(it.key() + 1) + QLatin1Char('=') + number(it.value());
+        return pairs.join(QLatin1Char(','));
+    }
     }
     QStringList paths;
     for (const QByteArray &path : value.value<QList<QByteArray>>())
@@ -74,6 +125,8 @@ std::optional<QVariant> SettingRow::valueOf(const QString &written) const
         if (written.isEmpty())
             return std::nullopt;
         return QVariant::fromValue(QList<QByteArray>{written.toLocal8Bit()});
+    case SettingKind::Channels: return channelsOf(written);
+    case SettingKind::ChannelValues: return channelValuesOf(*this, written);
     }
     return std::nullopt;
 }
@@ -95,6 +148,11 @@ QString SettingRow::rangeText() const
             words << choice.word;
         return words.join(QLatin1Char('|'));
     }
+    if (kind == SettingKind::Channels)
+        return QCoreApplication::translate("Settings", "1 から 16 のチャンネル (1,2,10 のようにコンマで区切って)");
+    if (kind == SettingKind::ChannelValues)
+        return QCoreApplication::translate("Settings", "CH=値 (CH は 1 から 16 のチャンネル、値は %1 から %2; コンマで区切って複数)")
+            .arg(number(minimum), number(maximum));
     if (kind != SettingKind::Whole && kind != SettingKind::Decimal)
         return {};
     return QCoreApplication::translate("Settings", "%1 から %2").arg(number(minimum), number(maximum));

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariant>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace sorvane {
@@ -17,11 +18,15 @@ enum class SettingKind {
     Choice,     // one of `choices`: its word on the command line and in the
                 // settings file, its label in the dialog's list
     Files,      // paths in order; the option is given once for each
+    Channels,   // MIDI channels 1 to 16 ("1,2,10"), held as a set: bit n
+                // for channel n + 1
+    ChannelValues,  // a number from minimum to maximum for some channels
+                // ("1=-6,10=3"), held as a QMap<int, double> from channel 0
 };
 
 // Where the settings dialog shows a setting, and the heading --help lists
 // its option under.
-enum class SettingSection { Sound, File, Ending };
+enum class SettingSection { Sound, File, Ending, Parts };
 
 struct SettingChoice
 {
@@ -53,11 +58,19 @@ struct SettingRow
     QString label;              // the dialog's text for it
     QString unit;               // after the number in the dialog: " 秒"
     QString toolTip;
+    // The value that stands for none given: for ChannelValues, what a
+    // channel without one holds (0 dB); below the range, the file's own (a
+    // program, a kit), which the dialog shows as such. None for a row that
+    // always holds a value of its range.
+    std::optional<double> unset;
+    // Whether the value is the one below the range that stands for none.
+    bool noneBelowRange() const { return unset && *unset < minimum; }
     // --help's line: Japanese, translated in the context "Settings".
     // "%range" is replaced by the range and "%default" by the default.
     const char *help = nullptr;
     // The setting's value in settings: a bool, an int, a double, a choice's
-    // word or a QByteArray list.
+    // word, a QByteArray list, a set of channels (an int) or a QMap<int,
+    // double> of channels.
     std::function<QVariant(const SoundSettings &)> get;
     // Sets a value that has been checked against the row.
     std::function<void(SoundSettings &, const QVariant &)> set;

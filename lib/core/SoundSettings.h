@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <array>
+#include <cstdint>
 #include <optional>
 
 namespace sorvane {
@@ -50,6 +52,54 @@ struct PieceEnding
     }
 };
 
+// The parts of a piece as the user changes them: channels muted or played
+// alone, each channel's gain, the instrument a channel plays, the kit every
+// drum channel plays, and a key change. Channels are from 0 here (the
+// command line and the stems count them from 1); programs and kits are
+// 0 to 127, as the report names presets.
+struct PieceParts
+{
+    static constexpr int channels = 16;
+    uint16_t muted = 0;                 // bit n: channel n silenced
+    uint16_t solo = 0;                  // bit n: channel n among those played alone
+    std::array<double, channels> gainDb{};      // 0: as the file plays it
+    std::array<int, channels> program = noPrograms();  // -1: the file's own
+    int drumKit = -1;                   // -1: the file's own
+    int transpose = 0;                  // semitones, melodic channels only
+
+    static constexpr double minGainDb = -60;
+    static constexpr double maxGainDb = 24;
+    static constexpr int maxTranspose = 24;
+
+    static constexpr std::array<int, channels> noPrograms()
+    {
+        std::array<int, channels> none{};
+        for (int &program : none)
+            program = -1;
+        return none;
+    }
+    // The channels heard: those played alone, if any, less those muted.
+    uint16_t heardChannels() const { return uint16_t((solo != 0 ? solo : 0xFFFF) & ~muted); }
+    // Whether the mix is made of the channels apart, each with its gain.
+    bool mixesChannels() const
+    {
+        if (muted != 0 || solo != 0)
+            return true;
+        for (double gain : gainDb)
+            if (gain != 0)
+                return true;
+        return false;
+    }
+    bool changesInstruments() const { return drumKit >= 0 || program != noPrograms(); }
+    bool changesAnything() const { return mixesChannels() || changesInstruments() || transpose != 0; }
+
+    friend bool operator==(const PieceParts &a, const PieceParts &b)
+    {
+        return a.muted == b.muted && a.solo == b.solo && a.gainDb == b.gainDb && a.program == b.program
+               && a.drumKit == b.drumKit && a.transpose == b.transpose;
+    }
+};
+
 // What the user chooses about the sound of the files made: in the settings
 // dialog of the window and as flags of the command line, one description
 // for both. The defaults make the files Sorvane has always made.
@@ -77,6 +127,7 @@ struct SoundSettings
     // effects: together they are the mix.
     StemFiles stems = StemFiles::None;
     PieceEnding ending;
+    PieceParts parts;
     // A lossy file's quality, 0 to 10 (see FileQuality.h); -1 for the
     // format's default.
     int quality = -1;
@@ -129,7 +180,8 @@ struct SoundSettings
                && a.normalize == b.normalize && a.mode == b.mode && a.reverb == b.reverb
                && a.reverbAmount == b.reverbAmount && a.chorus == b.chorus && a.chorusAmount == b.chorusAmount
                && a.polyphony == b.polyphony && a.interpolation == b.interpolation && a.stems == b.stems
-               && a.ending == b.ending && a.quality == b.quality && a.loudnessTarget == b.loudnessTarget;
+               && a.ending == b.ending && a.quality == b.quality && a.loudnessTarget == b.loudnessTarget
+               && a.parts == b.parts;
     }
 };
 

@@ -52,6 +52,11 @@ void storeSoundSettings(QSettings &stored, const SoundSettings &settings)
         if (row.key.isEmpty())
             continue;
         const QVariant value = row.get(settings);
+        // Channels as the command line writes them: "1,2,10", "1=-6,10=3".
+        if (row.kind == SettingKind::Channels || row.kind == SettingKind::ChannelValues) {
+            stored.setValue(row.key, row.shownValue(value));
+            continue;
+        }
         if (row.kind != SettingKind::Files) {
             stored.setValue(row.key, value);
             continue;

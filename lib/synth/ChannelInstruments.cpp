@@ -1,5 +1,6 @@
 #include "synth/ChannelInstruments.h"
 
+#include "synth/PartChanges.h"
 #include "synth/Synthesizer.h"
 #include "synth/SynthesizerSetup.h"
 
@@ -13,12 +14,15 @@ std::vector<SoundingChannel> soundingChannels(Synthesizer &synthesizer, const Mi
     // Everything but the notes is sent, nothing rendered: a channel's
     // preset at its first note is the one the take will play it with.
     synthesizer.reset(setupFor(sound, sequence));
+    PartChanges parts(sound.parts);
+    parts.holdInstruments(synthesizer);
     std::vector<SoundingChannel> found;
     uint16_t seen = 0;
     for (const MidiEvent &event : sequence.events) {
         if (event.status == 0xF0) {
             const MidiSequence::Payload payload = sequence.sysexData(event);
             synthesizer.sendSysex(payload.data, payload.size);
+            parts.holdInstruments(synthesizer);
             continue;
         }
         const int kind = event.status & 0xF0;
@@ -32,7 +36,7 @@ std::vector<SoundingChannel> soundingChannels(Synthesizer &synthesizer, const Mi
         }
         if (kind == 0x80 || kind == 0x90)
             continue;
-        synthesizer.sendChannelMessage(event.status, event.data1, event.data2);
+        parts.send(synthesizer, event.status, event.data1, event.data2);
     }
     std::sort(found.begin(), found.end(),
               [](const SoundingChannel &a, const SoundingChannel &b) { return a.channel < b.channel; });

@@ -20,12 +20,14 @@ MidiRenderer::MidiRenderer(Synthesizer &synthesizer, std::shared_ptr<const MidiS
                            const SoundSettings &sound, uint16_t separateChannels)
     : synthesizer_(synthesizer), sequence_(std::move(sequence)), rate_(synthesizer.sampleRate()),
       sequenceRate_(sequence_->sampleRate), separateChannels_(separateChannels),
+      parts_(sound.parts, *sequence_), renderedApart_(separateChannels | parts_.mixedChannels()),
       planes_(1 + std::bitset<16>(separateChannels).count()), left_(size_t(blockFrames)), right_(size_t(blockFrames))
 {
     SynthesizerSetup setup = setupFor(sound, *sequence_);
-    setup.separateChannels = separateChannels;
+    setup.separateChannels = renderedApart_;
     synthesizer_.reset(setup);
-    if (separateChannels_ != 0) {
+    parts_.holdInstruments(synthesizer_);
+    if (renderedApart_ != 0) {
         channelBuffers_.resize(size_t(2 * Synthesizer::midiChannels) * size_t(blockFrames));
         channelPointers_.resize(size_t(2 * Synthesizer::midiChannels));
     }
@@ -35,14 +37,15 @@ MidiRenderer::MidiRenderer(Synthesizer &synthesizer, std::shared_ptr<const MidiS
 // Renders the frames from to to of the block in progress.
 void MidiRenderer::renderPiece(int from, int to)
 {
-    if (separateChannels_ == 0) {
+    if (renderedApart_ == 0) {
         synthesizer_.render(left_.data() + from, right_.data() + from, to - from);
         return;
     }
-    // A channel apart from the others plays a note; the rest play none and
-    // so render nothing: FluidSynth skips what has no buffer.
+    // A channel apart from the others plays a note; the rest play none, or
+    // are not heard, and so render nothing: FluidSynth skips what has no
+    // buffer.
     for (size_t i = 0; i < channelPointers_.size(); ++i)
-        channelPointers_[i] = separateChannels_ & (1u << (i / 2))
+        channelPointers_[i] = renderedApart_ & (1u << (i / 2))
                                   ? channelBuffers_.data() + i * size_t(blockFrames) + size_t(from)
                                   : nullptr;
     synthesizer_.renderChannels(channelPointers_.data(), to - from);
@@ -59,14 +62,17 @@ void MidiRenderer::mixChannels(float *out)
     std::fill(right, right + frames, 0.0f);
     size_t plane = 1;
     for (int channel = 0; channel < Synthesizer::midiChannels; ++channel) {
-        if (!(separateChannels_ & (1u << channel)))
+        if (!(renderedApart_ & (1u << channel)))
             continue;
-        const float *channelLeft = channelBuffers_.data() + size_t(2 * channel) * frames;
-        const float *channelRight = channelLeft + frames;
+        float *channelLeft = channelBuffers_.data() + size_t(2 * channel) * frames;
+        float *channelRight = channelLeft + frames;
+        parts_.applyGain(channel, channelLeft, channelRight, frames);
         for (size_t i = 0; i < frames; ++i) {
             left[i] += channelLeft[i];
             right[i] += channelRight[i];
         }
+        if (!(separateChannels_ & (1u << channel)))
+            continue;
         float *stem = out + plane++ * frames * channels;
         for (size_t i = 0; i < frames; ++i) {
             stem[2 * i] = channelLeft[i];
@@ -103,6 +109,7 @@ void MidiRenderer::send(const MidiEvent &event)
     if (event.status == 0xF0) {
         const MidiSequence::Payload payload = sequence_->sysexData(event);
         synthesizer_.sendSysex(payload.data, payload.size);
+        parts_.holdInstruments(synthesizer_);
         readPresets();
         return;
     }
@@ -114,7 +121,7 @@ void MidiRenderer::send(const MidiEvent &event)
         if (synthesizer_.activeVoices() >= synthesizer_.polyphony())
             ++notesBeyondPolyphony_;
     }
-    synthesizer_.sendChannelMessage(event.status, event.data1, event.data2);
+    parts_.send(synthesizer_, event.status, event.data1, event.data2);
     if (kind == 0xC0)
         unjudgedPresets_[size_t(channel)] = synthesizer_.channelPreset(channel);
 }
@@ -136,7 +143,7 @@ void MidiRenderer::renderBlock(float *out, const std::atomic<bool> *stop)
     const std::vector<MidiEvent> &events = sequence_->events;
     const int64_t blockEnd = framesRendered_ + blockFrames;
     int done = 0;
-    if (separateChannels_ != 0)
+    if (renderedApart_ != 0)
         std::fill(channelBuffers_.begin(), channelBuffers_.end(), 0.0f);
     for (size_t sent = 0; nextEvent_ < events.size() && atRate(events[nextEvent_].frame) < blockEnd; ++sent) {
         if (stop && sent % eventsBetweenStopChecks == eventsBetweenStopChecks - 1 && *stop)
@@ -151,7 +158,7 @@ void MidiRenderer::renderBlock(float *out, const std::atomic<bool> *stop)
     }
     if (done < blockFrames)
         renderPiece(done, blockFrames);
-    if (separateChannels_ != 0)
+    if (renderedApart_ != 0)
         mixChannels(out);
 
     // Quiet frames count only once the last event has been sent.

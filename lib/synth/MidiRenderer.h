@@ -3,6 +3,7 @@
 #include "core/SoundSettings.h"
 #include "midi/MidiFile.h"
 #include "synth/MissingPreset.h"
+#include "synth/PartChanges.h"
 #include "synth/Synthesizer.h"
 
 #include <array>
@@ -28,7 +29,8 @@ namespace sorvane {
 // other, each of blockFrames interleaved stereo frames: the mix first, then
 // each separate channel's own sound (its share of reverb and chorus
 // included) in the order of the channels. The planes of the channels add up
-// to the mix.
+// to the mix. The parts of the sound settings (PartChanges) rewrite the
+// events, and mix the channels apart, each with its gain (its plane too).
 //
 // Not thread-safe: one thread at a time (the device hands it to its render
 // thread for the length of a playback).
@@ -92,6 +94,8 @@ private:
     int sequenceRate_;
     size_t nextEvent_ = 0;
     uint16_t separateChannels_;
+    PartChanges parts_;
+    uint16_t renderedApart_;        // the planes' channels and those the parts mix
     int planes_;
     std::vector<float> left_, right_;
     std::vector<float> channelBuffers_;     // separate: left and right of each of the 16 channels

@@ -112,18 +112,29 @@ void Synthesizer::sendSysex(const uint8_t *data, size_t size)
                       nullptr, nullptr, nullptr, 0);
 }
 
+// The standard kit, or the first sound of bank 0.
 void Synthesizer::useForRhythmPart(int channel, bool drums)
+{
+    playInstrument(channel, drums, 0);
+}
+
+void Synthesizer::playInstrument(int channel, bool drums, int program)
 {
     fluid_synth_t *synth = d->synth.get();
     fluid_synth_set_channel_type(synth, channel, drums ? CHANNEL_TYPE_DRUM : CHANNEL_TYPE_MELODIC);
-    // The standard kit, or the first sound of bank 0, from the first
-    // soundfont that has it; a program change afterwards chooses from the
-    // same bank as on any other channel.
+    // From the first soundfont that has it; a program change afterwards
+    // chooses from the same bank as on any other channel.
     d->askedBanks[size_t(channel)].reset();
     d->kitOfAnotherBank[size_t(channel)] = false;
     fluid_synth_bank_select(synth, channel, drums ? drumBank : 0);
-    fluid_synth_program_change(synth, channel, 0);
+    fluid_synth_program_change(synth, channel, program);
     retune(channel);
+}
+
+bool Synthesizer::playsDrums(int channel) const
+{
+    fluid_preset_t *preset = fluid_synth_get_channel_preset(d->synth.get(), channel);
+    return (preset && fluid_preset_get_banknum(preset) == drumBank) || d->kitOfAnotherBank[size_t(channel)];
 }
 
 // The module's tuning as a FluidSynth octave tuning of the channel's own
@@ -132,8 +143,7 @@ void Synthesizer::useForRhythmPart(int channel, bool drums)
 void Synthesizer::retune(int channel)
 {
     fluid_synth_t *synth = d->synth.get();
-    fluid_preset_t *preset = fluid_synth_get_channel_preset(synth, channel);
-    const bool drums = (preset && fluid_preset_get_banknum(preset) == drumBank) || d->kitOfAnotherBank[size_t(channel)];
+    const bool drums = playsDrums(channel);
     if (d->tuning.inTune(channel, drums)) {
         if (d->retuned[size_t(channel)])
             fluid_synth_deactivate_tuning(synth, channel, 1);

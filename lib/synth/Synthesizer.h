@@ -84,6 +84,14 @@ public:
     };
     ChannelPreset channelPreset(int channel) const;
 
+    // Whether a channel plays a drum kit now: one of the soundfonts' kits,
+    // or a kit of another bank (XG's effect kits).
+    bool playsDrums(int channel) const;
+    // Plays a channel with a preset of the soundfonts' own: kit program of
+    // the kits, or program of bank 0, whatever bank selects chose before;
+    // a program change afterwards chooses as on any channel.
+    void playInstrument(int channel, bool drums, int program);
+
     int sampleRate() const { return sampleRate_; }
     // The most voices that sound at once, and how many sound (or are
     // being let go) now; a note of several samples takes several voices.

@@ -8,6 +8,7 @@
 #include "audiofile/TakeFileNames.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -18,7 +19,13 @@ std::vector<SoundingChannel> stemChannels(Synthesizer &synthesizer, const MidiSe
 {
     if (sound.stems == StemFiles::None)
         return {};
-    return soundingChannels(synthesizer, sequence, sound);
+    // A channel muted, or not among those played alone, makes no file.
+    std::vector<SoundingChannel> channels = soundingChannels(synthesizer, sequence, sound);
+    const uint16_t heard = sound.parts.heardChannels();
+    channels.erase(std::remove_if(channels.begin(), channels.end(),
+                                  [heard](const SoundingChannel &each) { return !(heard & (1u << each.channel)); }),
+                   channels.end());
+    return channels;
 }
 
 TakeOutputs::TakeOutputs(const QByteArray &target, const std::vector<SoundingChannel> &stems,

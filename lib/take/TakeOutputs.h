@@ -20,7 +20,8 @@ struct NormalizedTake;
 class Synthesizer;
 
 // The channels that get files of their own under sound's choice: none, or
-// every channel of the music that plays a note.
+// every channel of the music that plays a note and is heard (neither muted
+// nor left out by a solo).
 std::vector<SoundingChannel> stemChannels(Synthesizer &synthesizer, const MidiSequence &sequence,
                                           const SoundSettings &sound);
 

@@ -1,6 +1,7 @@
 #include "cli/CommandLine.h"
 #include "core/SettingsTable.h"
 #include "core/StoredSettings.h"
+#include "ui/ChannelLine.h"
 #include "ui/SettingsDialog.h"
 
 #include <QtTest>
@@ -78,15 +79,29 @@ QStringList takenValues(const SettingRow &row)
             words << choice.word << choice.word.toUpper();
         return words;
     }
-    return {QString::number(row.minimum), QString::number(row.maximum)};
+    const QString lowest = QString::number(row.minimum);
+    const QString highest = QString::number(row.maximum);
+    if (row.kind == SettingKind::Channels)
+        return {QStringLiteral("1"), QStringLiteral("16"), QStringLiteral("1,16"), QStringLiteral("2, 10")};
+    if (row.kind == SettingKind::ChannelValues)
+        return {QStringLiteral("1=") + lowest, QStringLiteral("16=") + highest,
+                QStringLiteral("1=%1,16=%2").arg(lowest, highest)};
+    return {lowest, highest};
 }
 
 QStringList refusedValues(const SettingRow &row)
 {
     if (row.kind == SettingKind::Choice)
         return {QStringLiteral("x") + row.choices.front().word};
-    const double step = row.kind == SettingKind::Whole ? 1 : 0.5;
-    return {QString::number(row.minimum - step), QString::number(row.maximum + step), QStringLiteral("many")};
+    if (row.kind == SettingKind::Channels)
+        return {QStringLiteral("0"), QStringLiteral("17"), QStringLiteral("1,x"), QStringLiteral("many")};
+    const double step = row.kind == SettingKind::Whole || row.decimals == 0 ? 1 : 0.5;
+    const QString below = QString::number(row.minimum - step);
+    const QString above = QString::number(row.maximum + step);
+    if (row.kind == SettingKind::ChannelValues)
+        return {QStringLiteral("1=") + below, QStringLiteral("16=") + above, QStringLiteral("17=") + QString::number(row.maximum),
+                QStringLiteral("1"), QStringLiteral("1=many")};
+    return {below, above, QStringLiteral("many")};
 }
 
 } // namespace
@@ -130,6 +145,13 @@ private slots:
             {{"--tail", "1.5"}, "tail", "1.5"},
             {{"--loudness", "-20"}, "loudness", "-20"},
             {{"--rate", "48000"}, "rate", "48000"},
+            {{"--mute", "10,2", "--mute", "3"}, "mute", "2,3,10"},
+            {{"--solo", "1"}, "solo", "1"},
+            {{"--gain", "1=-6,16=3.5"}, "gain", "1=-6,16=3.5"},
+            {{"--gain", "1=-6", "--gain", "1=2,2=1"}, "gain", "1=2,2=1"},
+            {{"--program", "10=25,1=0"}, "program", "1=0,10=25"},
+            {{"--drum-kit", "40"}, "drum-kit", "40"},
+            {{"--transpose", "-12"}, "transpose", "-12"},
         };
         for (const auto &each : cases) {
             QList<QByteArray> bytes;
@@ -170,8 +192,22 @@ private slots:
         for (const SettingRow *row : rowsWith(hasControl)) {
             QWidget *control = dialog.findChild<QWidget *>(row->control);
             QVERIFY2(control, qPrintable(row->control));
-            if (auto *box = qobject_cast<QSpinBox *>(control)) {
-                QCOMPARE(box->minimum(), int(row->minimum));
+            // A number below the range is none (the file's own kit).
+            const double lowest = row->noneBelowRange() ? *row->unset : row->minimum;
+            if (auto *line = qobject_cast<ChannelLine *>(control)) {
+                for (int channel = 0; channel < ChannelLine::channels; ++channel) {
+                    QWidget *cell = line->cell(channel);
+                    if (row->kind == SettingKind::Channels) {
+                        QVERIFY2(qobject_cast<QCheckBox *>(cell), qPrintable(row->control));
+                    } else if (auto *box = qobject_cast<QAbstractSpinBox *>(cell)) {
+                        QCOMPARE(box->property("minimum").toDouble(), row->kind == SettingKind::ChannelValues ? lowest : row->minimum);
+                        QCOMPARE(box->property("maximum").toDouble(), row->maximum);
+                    } else {
+                        QFAIL(qPrintable(row->control));
+                    }
+                }
+            } else if (auto *box = qobject_cast<QSpinBox *>(control)) {
+                QVERIFY2(box->minimum() == int(lowest), qPrintable(row->control));
                 QCOMPARE(box->maximum(), int(row->maximum));
             } else if (auto *box = qobject_cast<QDoubleSpinBox *>(control)) {
                 QVERIFY(box->minimum() >= row->minimum);
@@ -215,6 +251,12 @@ private slots:
         settings.normalize = true;
         settings.loudnessTarget = -16;
         settings.ending = {TailRule::Fixed, 3, 4, LoopPlay::Repeat, 5};
+        settings.parts.muted = 1u << 15;
+        settings.parts.solo = 1u << 0 | 1u << 9;
+        settings.parts.gainDb[3] = -7.5;
+        settings.parts.program[9] = 0;
+        settings.parts.drumKit = 48;
+        settings.parts.transpose = -24;
         QSettings stored;
         storeSoundSettings(stored, settings);
         QVERIFY(storedSoundSettings(stored) == settings);
