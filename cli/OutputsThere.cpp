@@ -5,6 +5,7 @@
 #include "core/UserError.h"
 #include "midi/MidiFile.h"
 #include "midi/Music.h"
+#include "midi/MusicRange.h"
 #include "take/OutputEnding.h"
 #include "audiofile/TakeFileNames.h"
 
@@ -22,7 +23,8 @@ namespace {
 uint16_t channelsPlaying(const QByteArray &input, const SoundSettings &sound)
 {
     const Music music = openMusic(input, sound.sampleRate);
-    const EndingPlan ending = planEnding(music.sequence, sound.ending, sound.sampleRate);
+    const EndingPlan ending =
+        planEnding(playedMusic(music.sequence, sound.span, input), sound.ending, sound.sampleRate);
     uint16_t channels = 0;
     for (const MidiEvent &event : ending.sequence->events)
         if ((event.status & 0xF0) == 0x90 && event.data2 > 0)

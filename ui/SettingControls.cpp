@@ -24,7 +24,7 @@ QWidget *settingControl(const SettingRow &row, QWidget *parent)
         box->setRange(int(row.minimum), int(row.maximum));
         box->setSuffix(row.unit);
         control = box;
-    } else if (row.kind == SettingKind::Decimal) {
+    } else if (row.kind == SettingKind::Decimal || row.kind == SettingKind::Time) {
         auto *box = new QDoubleSpinBox(parent);
         box->setRange(row.minimum, row.maximum);
         box->setDecimals(row.decimals);

@@ -1,5 +1,6 @@
 #include "core/SettingsTable.h"
 
+#include "core/MusicTime.h"
 #include "core/SettingRowParts.h"
 
 #include <QCoreApplication>
@@ -22,7 +23,7 @@ namespace {
 std::vector<SettingRow> allRows()
 {
     std::vector<SettingRow> rows = soundRows();
-    for (auto part : {fileRows(), endingRows()})
+    for (auto part : {fileRows(), endingRows(), spanRows()})
         rows.insert(rows.end(), part.begin(), part.end());
     return rows;
 }
@@ -34,7 +35,8 @@ QString SettingRow::shownValue(const QVariant &value) const
     switch (kind) {
     case SettingKind::Switch: return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     case SettingKind::Whole: return QString::number(value.toInt());
-    case SettingKind::Decimal: return number(value.toDouble());
+    case SettingKind::Decimal:
+    case SettingKind::Time: return number(value.toDouble());
     case SettingKind::Choice: return value.toString();
     case SettingKind::Files: break;
     }
@@ -62,6 +64,12 @@ std::optional<QVariant> SettingRow::valueOf(const QString &written) const
         const double value = written.toDouble(&ok);
         if (ok && value >= minimum && value <= maximum)
             return QVariant(value);
+        return std::nullopt;
+    }
+    case SettingKind::Time: {
+        const std::optional<double> value = parseMusicTime(written);
+        if (value && *value >= minimum && *value <= maximum)
+            return QVariant(*value);
         return std::nullopt;
     }
     case SettingKind::Choice:
@@ -95,7 +103,7 @@ QString SettingRow::rangeText() const
             words << choice.word;
         return words.join(QLatin1Char('|'));
     }
-    if (kind != SettingKind::Whole && kind != SettingKind::Decimal)
+    if (kind != SettingKind::Whole && kind != SettingKind::Decimal && kind != SettingKind::Time)
         return {};
     return QCoreApplication::translate("Settings", "%1 から %2").arg(number(minimum), number(maximum));
 }

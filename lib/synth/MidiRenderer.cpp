@@ -128,19 +128,21 @@ int64_t MidiRenderer::atRate(int64_t frame, int sequenceRate, int rate)
     return (frame * rate + sequenceRate / 2) / sequenceRate;
 }
 
-void MidiRenderer::renderBlock(float *out, const std::atomic<bool> *stop)
+// Renders the next frames frames (at most a block) into left_ and right_
+// (and the planes of out, with separate channels). False when stop came.
+bool MidiRenderer::renderFrames(float *out, int frames, const std::atomic<bool> *stop)
 {
     auto atRate = [this](int64_t frame) { return MidiRenderer::atRate(frame, sequenceRate_, rate_); };
     // The block is rendered in pieces that end where events fall, each
     // event sent between two pieces.
     const std::vector<MidiEvent> &events = sequence_->events;
-    const int64_t blockEnd = framesRendered_ + blockFrames;
+    const int64_t blockEnd = framesRendered_ + frames;
     int done = 0;
     if (separateChannels_ != 0)
         std::fill(channelBuffers_.begin(), channelBuffers_.end(), 0.0f);
     for (size_t sent = 0; nextEvent_ < events.size() && atRate(events[nextEvent_].frame) < blockEnd; ++sent) {
         if (stop && sent % eventsBetweenStopChecks == eventsBetweenStopChecks - 1 && *stop)
-            return;
+            return false;
         const MidiEvent &event = events[nextEvent_++];
         const int at = int(std::max<int64_t>(atRate(event.frame) - framesRendered_, 0));
         if (at > done) {
@@ -149,10 +151,35 @@ void MidiRenderer::renderBlock(float *out, const std::atomic<bool> *stop)
         }
         send(event);
     }
-    if (done < blockFrames)
-        renderPiece(done, blockFrames);
+    if (done < frames)
+        renderPiece(done, frames);
     if (separateChannels_ != 0)
         mixChannels(out);
+    framesRendered_ = blockEnd;
+    return true;
+}
+
+// The music before a part of the piece, played to nobody: its sound is
+// thrown away, what it leaves sounding is the part's.
+bool MidiRenderer::playPreRoll(float *scratch, const std::atomic<bool> *stop)
+{
+    preRollPlayed_ = true;
+    framesRendered_ = -atRate(sequence_->preRollFrames, sequenceRate_, rate_);
+    while (framesRendered_ < 0)
+        if (!renderFrames(scratch, int(std::min<int64_t>(-framesRendered_, blockFrames)), stop))
+            return false;
+    return true;
+}
+
+void MidiRenderer::renderBlock(float *out, const std::atomic<bool> *stop)
+{
+    auto atRate = [this](int64_t frame) { return MidiRenderer::atRate(frame, sequenceRate_, rate_); };
+    if (!preRollPlayed_ && sequence_->preRollFrames > 0 && !playPreRoll(out, stop))
+        return;
+    const std::vector<MidiEvent> &events = sequence_->events;
+    const int64_t blockStart = framesRendered_;
+    if (!renderFrames(out, blockFrames, stop))
+        return;
 
     // Quiet frames count only once the last event has been sent.
     const bool allSent = nextEvent_ == events.size();
@@ -160,7 +187,7 @@ void MidiRenderer::renderBlock(float *out, const std::atomic<bool> *stop)
     for (int i = 0; i < blockFrames; ++i) {
         out[2 * i] = left_[size_t(i)];
         out[2 * i + 1] = right_[size_t(i)];
-        if (!allSent || framesRendered_ + i < lastEventFrame)
+        if (!allSent || blockStart + i < lastEventFrame)
             continue;
         // Judged on the 16-bit steps the default file holds, so that every
         // format of the same music ends at the same frame.
@@ -168,7 +195,6 @@ void MidiRenderer::renderBlock(float *out, const std::atomic<bool> *stop)
                            && std::abs(toInt16(out[2 * i + 1])) <= silenceLevel;
         quietFrames_ = quiet ? quietFrames_ + 1 : 0;
     }
-    framesRendered_ = blockEnd;
 
     if (endFrame_ >= 0) {
         finished_ = framesRendered_ >= atRate(endFrame_);

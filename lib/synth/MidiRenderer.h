@@ -98,6 +98,9 @@ private:
     std::vector<float *> channelPointers_;
 
     void renderPiece(int from, int to);
+    bool renderFrames(float *out, int frames, const std::atomic<bool> *stop);
+    bool playPreRoll(float *scratch, const std::atomic<bool> *stop);
+    bool preRollPlayed_ = false;
     // Sends one event, noting what its notes are played with.
     void send(const MidiEvent &event);
     void mixChannels(float *out);

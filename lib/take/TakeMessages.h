@@ -31,6 +31,7 @@ QString cannotSave(const QByteArray &outputPath, const QString &why);
 QString voicesRanOut(const QByteArray &midiPath, int64_t notes, int polyphony);
 // A loop was asked of a MIDI file that marks none: it is made as written.
 QString noLoopMarked(const QByteArray &midiPath);
+QString loopOutsideRange(const QByteArray &midiPath);
 // The fade asked is as long as the file made, or longer: all of it fades.
 QString fadeLongerThanFile(const QByteArray &outputPath, double fadeSeconds, double fileSeconds);
 // The loop's end mark lies this far past the music's end: each pass of

@@ -145,7 +145,8 @@ QList<TakeWarning> takeWarnings(const WarningFacts &facts)
     if (!music.endOfTrackNotice.isEmpty())
         warnings.append({TakeWarningKind::EndOfTrackIgnored, music.endOfTrackNotice});
     if (facts.loopMissing)
-        warnings.append({TakeWarningKind::NoLoopMarked, TakeMessages::noLoopMarked(music.path)});
+        warnings.append({TakeWarningKind::NoLoopMarked, facts.loopOutsideRange ? TakeMessages::loopOutsideRange(music.path)
+                                                                               : TakeMessages::noLoopMarked(music.path)});
     if (!facts.loudnessNotice.isEmpty())
         warnings.append({TakeWarningKind::LoudnessNotReached, facts.loudnessNotice});
     if (!facts.tagsNotice.isEmpty())
@@ -198,6 +199,7 @@ TakeResult takeResult(const TakeEnd &end)
     facts.stemsNotMade = end.stemsNotMade;
     if (const EndingPlan *ending = end.ending) {
         facts.loopMissing = ending->loopMissing;
+        facts.loopOutsideRange = ending->loopOutsideRange;
         if (request.sound.sampleRate > 0)
             facts.fadeSeconds = double(ending->fadeFrames) / request.sound.sampleRate;
         facts.loopPastMusicSeconds = ending->loopPastMusicSeconds;
