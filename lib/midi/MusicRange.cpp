@@ -85,15 +85,16 @@ public:
                 events.push_back({frame, uint8_t(0x80 | i / 128), uint8_t(i % 128), 64, 0});
     }
 
-    // The music stops at frame: every key up, every pedal up.
+    // The music stops at frame: every key up, every pedal up. The pedals
+    // of every channel, so that the part's last event is there and its tail
+    // (a fixed one too) counts from there.
     void releaseAt(int64_t frame, std::vector<MidiEvent> &events) const
     {
         for (size_t i = 0; i < notes_.size(); ++i)
             if (notes_[i].since >= 0 && notes_[i].keyDown)
                 events.push_back({frame, uint8_t(0x80 | i / 128), uint8_t(i % 128), 64, 0});
         for (int channel = 0; channel < 16; ++channel)
-            if (pedals_[size_t(channel)])
-                events.push_back({frame, uint8_t(0xB0 | channel), sustainPedal, 0, 0});
+            events.push_back({frame, uint8_t(0xB0 | channel), sustainPedal, 0, 0});
     }
 
 private:

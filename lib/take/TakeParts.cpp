@@ -46,6 +46,8 @@ TakeParts TakeParts::prepare(const TakeRequest &request, Synthesizer &synthesize
     parts.renderer->endAt(parts.ending.renderEnd);
     parts.meter = std::make_unique<LoudnessMeter>(format.channels, format.sampleRate);
     parts.music = musicFacts(played);
+    if (const MusicSpan &span = request.sound.span; !span.isWhole() || span.tempoPercent != 100)
+        parts.music.part = MusicFacts::Part{span.fromSeconds, span.fromSeconds + parts.music.seconds, span.tempoPercent};
     return parts;
 }
 

@@ -45,7 +45,8 @@ MusicFacts musicFacts(const Music &music)
     const MidiSequence &sequence = *music.sequence;
     std::array<bool, 16> played{};
     for (const MidiEvent &event : sequence.events) {
-        if ((event.status & 0xF0) == 0x90 && event.data2 > 0) {
+        // A part's pre-roll is not its music.
+        if (event.frame >= 0 && (event.status & 0xF0) == 0x90 && event.data2 > 0) {
             ++facts.notes;
             played[event.status & 0x0F] = true;
         }
