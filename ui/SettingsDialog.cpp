@@ -3,6 +3,7 @@
 #include "core/FileQuality.h"
 #include "core/StoredSettings.h"
 #include "ui/EndingSettingsBox.h"
+#include "ui/RangeSettingsBox.h"
 #include "ui/SoundFontListBox.h"
 
 #include <QCheckBox>
@@ -42,7 +43,7 @@ QGroupBox *group(const QString &title, QWidget *parent, const char *name)
 
 SettingsDialog::SettingsDialog(SoundFontCatalog soundFonts, QWidget *parent)
     : QDialog(parent), soundFonts_(new SoundFontListBox(std::move(soundFonts), this)),
-      qualityBox_(new QComboBox(this)), endingBox_(new EndingSettingsBox(this))
+      qualityBox_(new QComboBox(this)), endingBox_(new EndingSettingsBox(this)), rangeBox_(new RangeSettingsBox(this))
 {
     setObjectName(QStringLiteral("settingsDialog"));
     setWindowTitle(QStringLiteral("設定"));
@@ -60,6 +61,7 @@ SettingsDialog::SettingsDialog(SoundFontCatalog soundFonts, QWidget *parent)
     auto *right = new QVBoxLayout;
     right->addWidget(fileGroup());
     right->addWidget(endingBox_);
+    right->addWidget(rangeBox_);
     right->addStretch();
     auto *columns = new QHBoxLayout;
     columns->addWidget(soundGroup());
@@ -128,6 +130,7 @@ void SettingsDialog::setSettings(const SoundSettings &settings)
     controls_.control(loudnessKey)->setEnabled(settings.normalize);
     loudnessChanged();
     endingBox_->setSettings(settings);
+    rangeBox_->setSettings(settings);
 }
 
 SoundSettings SettingsDialog::settings() const
@@ -136,6 +139,7 @@ SoundSettings SettingsDialog::settings() const
     settings.soundFonts = soundFonts_->fonts();
     controls_.apply(settings);
     endingBox_->apply(settings);
+    rangeBox_->apply(settings);
     return settings;
 }
 

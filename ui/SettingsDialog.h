@@ -12,6 +12,7 @@ class QGroupBox;
 namespace sorvane {
 
 class EndingSettingsBox;
+class RangeSettingsBox;
 class SoundFontListBox;
 
 // 設定: the sound of the files made, in three groups (音: the soundfonts
@@ -41,6 +42,7 @@ private:
     SoundFontListBox *soundFonts_;
     QComboBox *qualityBox_;
     EndingSettingsBox *endingBox_;
+    RangeSettingsBox *rangeBox_;
 };
 
 // The settings as the last run left them; anything unreadable is the default.

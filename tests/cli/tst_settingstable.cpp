@@ -104,9 +104,11 @@ private slots:
         for (const SettingRow *row : rowsWith(hasOption)) {
             if (row->kind == SettingKind::Switch || row->kind == SettingKind::Files)
                 continue;
-            // The quality is a lossy format's.
+            // The quality is a lossy format's, --every the clips'.
             const QStringList format = row->option == QLatin1String("quality")
                                            ? QStringList{QStringLiteral("--format"), QStringLiteral("ogg")}
+                                       : row->option == QLatin1String("every")
+                                           ? QStringList{QStringLiteral("--clips"), QStringLiteral("10")}
                                            : QStringList{};
             for (const QString &value : takenValues(*row))
                 QVERIFY2(errorOf(format + QStringList{QStringLiteral("--") + row->option, value, QStringLiteral("a.mid")}).isEmpty(),
@@ -130,6 +132,10 @@ private slots:
             {{"--tail", "1.5"}, "tail", "1.5"},
             {{"--loudness", "-20"}, "loudness", "-20"},
             {{"--rate", "48000"}, "rate", "48000"},
+            {{"--from", "1:30.5"}, "from", "90.5"},
+            {{"--to", "0:02:05"}, "to", "125"},
+            {{"--tempo", "50"}, "tempo", "50"},
+            {{"--clips", "10", "--every", "2.5"}, "every", "2.5"},
         };
         for (const auto &each : cases) {
             QList<QByteArray> bytes;
