@@ -53,6 +53,9 @@ public:
     // played to nobody: its events at frames [-preRollFrames, 0). 0 for a
     // whole piece.
     int64_t preRollFrames = 0;
+    // The frame of the whole piece that a part's frame 0 is; 0 for a whole
+    // piece.
+    int64_t partStartFrame = 0;
 
     // The bytes between F0 and the closing F7 (neither included).
     Payload sysexData(const MidiEvent &event) const;

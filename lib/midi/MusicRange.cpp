@@ -161,6 +161,7 @@ MidiSequence musicRange(const MidiSequence &sequence, int64_t fromFrame, int64_t
     MidiSequence part = sequence;       // its system exclusive payloads, found by index
     part.events.clear();
     part.preRollFrames = fromFrame - start;
+    part.partStartFrame = fromFrame;
     SoundingNotes sounding;
     size_t next = 0;
     // What the music has built up before the pre-roll, sent at its start.

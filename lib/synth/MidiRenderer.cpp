@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bitset>
 #include <cstdlib>
+#include <numeric>
 
 namespace sorvane {
 
@@ -165,6 +166,22 @@ bool MidiRenderer::playPreRoll(float *scratch, const std::atomic<bool> *stop)
 {
     preRollPlayed_ = true;
     framesRendered_ = -atRate(sequence_->preRollFrames, sequenceRate_, rate_);
+    // FluidSynth's reverb keeps time from the synthesiser's start: it
+    // modulates its delay lines once a second, updated every 50 frames, and
+    // the synthesiser renders in blocks of 64. Run on silence first as long
+    // as it takes for that clock to stand where it stands at the pre-roll's
+    // start in the whole piece, the part then sounds as the whole does.
+    const int64_t effectsPeriod = std::lcm<int64_t>(std::lcm<int64_t>(64, 50), rate_);
+    const int64_t start = atRate(sequence_->partStartFrame, sequenceRate_, rate_) + framesRendered_;
+    for (int64_t left = std::max<int64_t>(start, 0) % effectsPeriod; left > 0;) {
+        if (stop && *stop)
+            return false;
+        const int frames = int(std::min<int64_t>(left, blockFrames));
+        if (separateChannels_ != 0)
+            std::fill(channelBuffers_.begin(), channelBuffers_.end(), 0.0f);
+        renderPiece(0, frames);
+        left -= frames;
+    }
     while (framesRendered_ < 0)
         if (!renderFrames(scratch, int(std::min<int64_t>(-framesRendered_, blockFrames)), stop))
             return false;

@@ -15,11 +15,12 @@ namespace {
 constexpr int rate = 44100;
 
 // A piano piece with its program chosen and its pedal held before the part
-// at 2 s, a chord held across it, a pitch bend, then a melody.
-QByteArray pedalMidi()
+// at rest + 2 s, a chord held across it, a pitch bend, then a melody.
+QByteArray pedalMidi(double rest)
 {
     MidiWriter writer;
     const int track = writer.addTrack();
+    const auto ticksFor = [rest](double seconds) { return ::ticksFor(rest + seconds); };
     writer.program(track, 0, 0, 1);
     writer.raw(track, ticksFor(0.2), bytesOf({0xB0, 64, 127}));
     writer.raw(track, ticksFor(0.3), bytesOf({0xE1, 0x00, 0x48}));
@@ -64,28 +65,27 @@ class PartRenderTest : public QObject
 private slots:
     void partSoundsAsTheWhole_data()
     {
+        QTest::addColumn<double>("rest");
         QTest::addColumn<double>("from");
-        QTest::newRow("in the pedal, across a chord") << 2.0;
-        QTest::newRow("not on a block") << 2.013;
+        QTest::newRow("in the pedal, across a chord") << 0.0 << 2.0;
+        QTest::newRow("not on a block") << 0.0 << 2.013;
+        // Past the period of the reverb's clock (16 s at 44100 Hz).
+        QTest::newRow("after a long rest") << 17.5 << 19.5;
     }
 
     // From its first second on, the part holds what the whole render holds
     // from its start on, within -60 dB of the music's loudness.
     void partSoundsAsTheWhole()
     {
+        QFETCH(double, rest);
         QFETCH(double, from);
-        const auto whole = parsed(pedalMidi());
+        const auto whole = parsed(pedalMidi(rest));
         MusicSpan span;
         span.fromSeconds = from;
         // Each on a synthesiser of its own, as each take has.
         Synthesizer first, second;
-        // FluidSynth's reverb modulates its delays from the moment the
-        // synthesiser starts, which a part cannot share: compared dry.
-        SoundSettings dry;
-        dry.reverb = false;
-        const double noLimit = std::numeric_limits<double>::infinity();
-        const WavContents all = renderOffline(first, whole, noLimit, dry);
-        const WavContents part = renderOffline(second, playedMusic(whole, span, "pedal.mid"), noLimit, dry);
+        const WavContents all = renderOffline(first, whole);
+        const WavContents part = renderOffline(second, playedMusic(whole, span, "pedal.mid"));
         const size_t offset = size_t(std::llround(from * rate)) * 2;
         const size_t length = std::min(part.samples.size(), all.samples.size() - offset);
         QVERIFY(length > size_t(2 * rate * 2));
@@ -99,6 +99,7 @@ private slots:
         QVERIFY(music > 100);
         const double db = 20 * std::log10(std::max(difference, 1e-9) / music);
         QVERIFY2(db <= -60, qPrintable(QString::number(db)));
+        qInfo("%.1f dB", db);
     }
 
     // Half the tempo: twice as long to within a block, at the same pitch.
