@@ -65,7 +65,7 @@ struct MusicSpan
     static constexpr double maxSeconds = 24 * 3600;
     static constexpr int minTempo = 25;
     static constexpr int maxTempo = 400;
-    static constexpr double minClipSeconds = 1;
+    static constexpr double minClipSeconds = 0.1;
     static constexpr double maxClipSeconds = 3600;
 
     bool isWhole() const { return fromSeconds == 0 && toSeconds == 0; }

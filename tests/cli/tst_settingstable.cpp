@@ -221,6 +221,9 @@ private slots:
         settings.normalize = true;
         settings.loudnessTarget = -16;
         settings.ending = {TailRule::Fixed, 3, 4, LoopPlay::Repeat, 5};
+        settings.span.fromSeconds = 90.5;
+        settings.span.toSeconds = 120;
+        settings.span.tempoPercent = 75;
         QSettings stored;
         storeSoundSettings(stored, settings);
         QVERIFY(storedSoundSettings(stored) == settings);
