@@ -51,7 +51,7 @@ void ConversionRun::start()
         skipExisting_ && !reportPath_.isEmpty() ? unfinishedOutputs(reportPath_) : QSet<QByteArray>();
     for (int index = 0; index < plan_.size(); ++index) {
         const Conversion &conversion = plan_[index];
-        QList<QByteArray> made = skipExisting_ ? outputsThere_.madeOf(conversion.input, conversion.output)
+        QList<QByteArray> made = skipExisting_ ? outputsThere_.madeOf(conversion.input, conversion.output, conversion.span)
                                                : QList<QByteArray>();
         QList<QByteArray> notDone;
         for (const QByteArray &output : made)

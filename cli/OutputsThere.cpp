@@ -46,7 +46,8 @@ OutputsThere::OutputsThere(const SoundSettings &sound, SoundOrigin origin) : sou
         sound_.stems = StemFiles::None;
 }
 
-QList<QByteArray> OutputsThere::madeOf(const QByteArray &input, const QByteArray &output)
+QList<QByteArray> OutputsThere::madeOf(const QByteArray &input, const QByteArray &output,
+                                       const std::optional<MusicSpan> &span)
 {
     const bool mixThere = pathExists(output);
     if (sound_.stems == StemFiles::None)
@@ -56,7 +57,10 @@ QList<QByteArray> OutputsThere::madeOf(const QByteArray &input, const QByteArray
         return {};
     uint16_t channels = 0;
     try {
-        channels = channelsPlaying(input, sound_);
+        SoundSettings sound = sound_;
+        if (span)
+            sound.span = *span;
+        channels = channelsPlaying(input, sound);
     } catch (const UserError &) {
         return {};      // its take says why
     }

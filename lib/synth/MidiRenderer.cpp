@@ -162,9 +162,12 @@ bool MidiRenderer::renderFrames(float *out, int frames, const std::atomic<bool> 
 
 // The music before a part of the piece, played to nobody: its sound is
 // thrown away, what it leaves sounding is the part's.
-bool MidiRenderer::playPreRoll(float *scratch, const std::atomic<bool> *stop)
+bool MidiRenderer::playPreRoll(const std::atomic<bool> *stop)
 {
+    if (preRollPlayed_ || sequence_->preRollFrames <= 0)
+        return true;
     preRollPlayed_ = true;
+    std::vector<float> scratch(size_t(blockFrames) * size_t(channels) * size_t(planes_));
     framesRendered_ = -atRate(sequence_->preRollFrames, sequenceRate_, rate_);
     // FluidSynth's reverb keeps time from the synthesiser's start: it
     // modulates its delay lines once a second, updated every 50 frames, and
@@ -183,7 +186,7 @@ bool MidiRenderer::playPreRoll(float *scratch, const std::atomic<bool> *stop)
         left -= frames;
     }
     while (framesRendered_ < 0)
-        if (!renderFrames(scratch, int(std::min<int64_t>(-framesRendered_, blockFrames)), stop))
+        if (!renderFrames(scratch.data(), int(std::min<int64_t>(-framesRendered_, blockFrames)), stop))
             return false;
     return true;
 }
@@ -191,7 +194,7 @@ bool MidiRenderer::playPreRoll(float *scratch, const std::atomic<bool> *stop)
 void MidiRenderer::renderBlock(float *out, const std::atomic<bool> *stop)
 {
     auto atRate = [this](int64_t frame) { return MidiRenderer::atRate(frame, sequenceRate_, rate_); };
-    if (!preRollPlayed_ && sequence_->preRollFrames > 0 && !playPreRoll(out, stop))
+    if (!playPreRoll(stop))
         return;
     const std::vector<MidiEvent> &events = sequence_->events;
     const int64_t blockStart = framesRendered_;
