@@ -133,6 +133,35 @@ private slots:
         QVERIFY(QFile::exists(folder + "/" + names[1]));
     }
 
+    // A clip in a rest is made all the same, so that the numbering stays
+    // regular; its line says it holds no note, and warns of nothing.
+    void silentClip()
+    {
+        MidiWriter writer;
+        const int track = writer.addTrack();
+        writer.noteOn(track, 0, 0, 60);
+        writer.noteOff(track, ticksFor(0.3), 0, 60);
+        writer.noteOn(track, ticksFor(2.2), 0, 64);
+        writer.noteOff(track, ticksFor(2.9), 0, 64);
+        const QString midi = writeFixture(dir_.filePath("rest.mid"), writer.bytes());
+        const QString folder = dir_.filePath("rest");
+        QDir().mkpath(folder);
+        const QString report = dir_.filePath("rest.jsonl");
+        QVERIFY(convert({"--clips", "1", "--report", report, "-o", folder + "/", midi}));
+        QVERIFY(QFile::exists(folder + "/rest (0:01-0:02).wav"));
+        QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 3);
+        int rests = 0;
+        for (const QJsonObject &line : reportLines(report)) {
+            if (line.value("from").toDouble() != 1.0)
+                continue;
+            ++rests;
+            QCOMPARE(line.value("status").toString(), QStringLiteral("made"));
+            QCOMPARE(line.value("notes").toInt(), 0);
+            QVERIFY(line.value("warnings").toArray().isEmpty());
+        }
+        QCOMPARE(rests, 1);
+    }
+
     // Overlapping clips of a part, with stems: each clip has its mix and
     // its stems.
     void clipsWithStems()
