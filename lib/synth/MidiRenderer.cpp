@@ -21,7 +21,8 @@ MidiRenderer::MidiRenderer(Synthesizer &synthesizer, std::shared_ptr<const MidiS
                            const SoundSettings &sound, uint16_t separateChannels)
     : synthesizer_(synthesizer), sequence_(std::move(sequence)), rate_(synthesizer.sampleRate()),
       sequenceRate_(sequence_->sampleRate), separateChannels_(separateChannels),
-      planes_(1 + std::bitset<16>(separateChannels).count()), left_(size_t(blockFrames)), right_(size_t(blockFrames))
+      planes_(1 + std::bitset<16>(separateChannels).count()), left_(size_t(blockFrames)), right_(size_t(blockFrames)),
+      chorusOn_(sound.chorus && sound.chorusAmount > 0)
 {
     SynthesizerSetup setup = setupFor(sound, *sequence_);
     setup.separateChannels = separateChannels;
@@ -160,6 +161,23 @@ bool MidiRenderer::renderFrames(float *out, int frames, const std::atomic<bool> 
     return true;
 }
 
+// FluidSynth's effects keep time from the synthesiser's start: the reverb
+// modulates its delay lines once a second, updated every 50 frames, in the
+// synthesiser's blocks of 64 frames; the chorus sweeps at 0.3 Hz. The
+// chorus counts only where the music sends to it (controller 93): its
+// period is 80 s at 44100 Hz, which a run-up would take too long to cover
+// for every clip.
+int64_t MidiRenderer::effectsPeriod() const
+{
+    int64_t period = std::lcm<int64_t>(std::lcm<int64_t>(64, 50), rate_);
+    const auto sendsToChorus = [](const MidiEvent &event) {
+        return (event.status & 0xF0) == 0xB0 && event.data1 == 93 && event.data2 > 0;
+    };
+    if (chorusOn_ && std::any_of(sequence_->events.begin(), sequence_->events.end(), sendsToChorus))
+        period = std::lcm<int64_t>(period, std::llround(rate_ / chorusSweepHz));
+    return period;
+}
+
 // The music before a part of the piece, played to nobody: its sound is
 // thrown away, what it leaves sounding is the part's.
 bool MidiRenderer::playPreRoll(const std::atomic<bool> *stop)
@@ -169,14 +187,11 @@ bool MidiRenderer::playPreRoll(const std::atomic<bool> *stop)
     preRollPlayed_ = true;
     std::vector<float> scratch(size_t(blockFrames) * size_t(channels) * size_t(planes_));
     framesRendered_ = -atRate(sequence_->preRollFrames, sequenceRate_, rate_);
-    // FluidSynth's reverb keeps time from the synthesiser's start: it
-    // modulates its delay lines once a second, updated every 50 frames, and
-    // the synthesiser renders in blocks of 64. Run on silence first as long
-    // as it takes for that clock to stand where it stands at the pre-roll's
-    // start in the whole piece, the part then sounds as the whole does.
-    const int64_t effectsPeriod = std::lcm<int64_t>(std::lcm<int64_t>(64, 50), rate_);
+    // Run on silence first as long as it takes for the effects' clock to
+    // stand where it stands at the pre-roll's start in the whole piece: the
+    // part then sounds as the whole does.
     const int64_t start = atRate(sequence_->partStartFrame, sequenceRate_, rate_) + framesRendered_;
-    for (int64_t left = std::max<int64_t>(start, 0) % effectsPeriod; left > 0;) {
+    for (int64_t left = std::max<int64_t>(start, 0) % effectsPeriod(); left > 0;) {
         if (stop && *stop)
             return false;
         const int frames = int(std::min<int64_t>(left, blockFrames));

@@ -15,13 +15,17 @@ namespace {
 constexpr int rate = 44100;
 
 // A piano piece with its program chosen and its pedal held before the part
-// at rest + 2 s, a chord held across it, a pitch bend, then a melody.
-QByteArray pedalMidi(double rest)
+// at rest + 2 s, a chord held across it, a pitch bend, then a melody;
+// through the chorus when asked.
+QByteArray pedalMidi(double rest, bool chorus)
 {
     MidiWriter writer;
     const int track = writer.addTrack();
     const auto ticksFor = [rest](double seconds) { return ::ticksFor(rest + seconds); };
     writer.program(track, 0, 0, 1);
+    if (chorus)
+        for (int channel : {0, 1})
+            writer.raw(track, 0, bytesOf({0xB0 | channel, 93, 100}));
     writer.raw(track, ticksFor(0.2), bytesOf({0xB0, 64, 127}));
     writer.raw(track, ticksFor(0.3), bytesOf({0xE1, 0x00, 0x48}));
     writer.program(track, ticksFor(0.3), 1, 40);
@@ -67,10 +71,13 @@ private slots:
     {
         QTest::addColumn<double>("rest");
         QTest::addColumn<double>("from");
-        QTest::newRow("in the pedal, across a chord") << 0.0 << 2.0;
-        QTest::newRow("not on a block") << 0.0 << 2.013;
-        // Past the period of the reverb's clock (16 s at 44100 Hz).
-        QTest::newRow("after a long rest") << 17.5 << 19.5;
+        QTest::addColumn<bool>("chorus");
+        QTest::newRow("in the pedal, across a chord") << 0.0 << 2.0 << false;
+        QTest::newRow("not on a block") << 0.0 << 2.013 << false;
+        // Past the period of the reverb's clock (16 s at 44100 Hz), and of
+        // the chorus's (80 s).
+        QTest::newRow("after a long rest") << 17.5 << 19.5 << false;
+        QTest::newRow("through the chorus, after a longer rest") << 81.0 << 83.0 << true;
     }
 
     // From its first second on, the part holds what the whole render holds
@@ -79,7 +86,8 @@ private slots:
     {
         QFETCH(double, rest);
         QFETCH(double, from);
-        const auto whole = parsed(pedalMidi(rest));
+        QFETCH(bool, chorus);
+        const auto whole = parsed(pedalMidi(rest, chorus));
         MusicSpan span;
         span.fromSeconds = from;
         // Each on a synthesiser of its own, as each take has.
