@@ -129,6 +129,9 @@ private slots:
             return e.status == 0x90 && e.data1 == 64 && e.frame == at(9.0) - at(8.0);
         }));
         QCOMPARE(part.lengthFrames(), whole.lengthFrames() - at(8.0));
+        // The mode the reset chose is the part's too.
+        QCOMPARE(whole.detectedMode, MidiMode::Gs);
+        QCOMPARE(part.detectedMode, MidiMode::Gs);
     }
 
     // At --to every note and pedal is let go, and the part ends there.
