@@ -231,6 +231,12 @@ QByteArray reportLine(const ReportEntry &entry)
         for (int channel : result.music->channels)
             channels.append(channel);
         line.insert(QStringLiteral("channels"), channels);
+        // Only for a part or another tempo: a whole piece's line is as it was.
+        if (const auto &part = result.music->part) {
+            line.insert(QStringLiteral("from"), std::round(part->fromSeconds * 1000.0) / 1000.0);
+            line.insert(QStringLiteral("to"), std::round(part->toSeconds * 1000.0) / 1000.0);
+            line.insert(QStringLiteral("tempo"), part->tempoPercent);
+        }
     } else {
         for (const char *key : {"seconds", "file_seconds", "notes", "channels"})
             line.insert(QString::fromLatin1(key), QJsonValue::Null);

@@ -26,7 +26,8 @@ struct ReportEntry
 
 // The entry as one line of JSON, newline included: input, outputs, status
 // ("made", "partial", "failed", "stopped", "skipped"), error, seconds,
-// file_seconds, notes, channels, peak_dbfs, loudness_lufs, clipped_samples
+// file_seconds, notes, channels (then, for a part of the piece or another
+// tempo only, from, to and tempo), peak_dbfs, loudness_lufs, clipped_samples
 // (past full scale, clipped in an integer file), over_full_scale_samples
 // (past full scale, kept in a file of floats), notes_beyond_polyphony, gain_db, missing_presets ({"bank", "program",
 // "played_instead": {"bank", "program", "name"} or null}) and warnings

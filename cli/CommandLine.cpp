@@ -218,7 +218,7 @@ private:
             options_.origin = SoundOrigin::RecordingDevice;
         if (device_ || realTime_)
             options_.pace = Pace::RealTime;
-        if (!checkStandardStreams())
+        if (!checkStandardStreams() || !checkSpan())
             return;
         if (given("loops") && given("loop-file"))
             return fail(QCoreApplication::translate("CommandLine", "--loops と --loop-file は一緒に指定できません"));
@@ -260,6 +260,20 @@ private:
         else if (options_.output == "-" && !options_.reportFile.isEmpty() && isStandardOutput(options_.reportFile))
             fail(QCoreApplication::translate("CommandLine", "--report %1 は標準出力です: -o - の音声に報告が混ざるため、別のファイルを指定してください")
                      .arg(text(options_.reportFile)));
+        return !failed();
+    }
+
+    // --from, --to and the clips together.
+    bool checkSpan()
+    {
+        const MusicSpan &span = options_.sound.span;
+        if (span.toSeconds > 0 && span.toSeconds <= span.fromSeconds)
+            fail(QCoreApplication::translate("CommandLine", "--to %1 は --from %2 より後にしてください")
+                     .arg(QString::number(span.toSeconds), QString::number(span.fromSeconds)));
+        else if (given("every") && !given("clips"))
+            fail(QCoreApplication::translate("CommandLine", "--every は --clips と使ってください"));
+        else if (given("clips") && options_.output == "-")
+            fail(QCoreApplication::translate("CommandLine", "標準出力 (-o -) には一つのファイルしか書けません: --clips は -o FILE か -o DIR/ と使ってください"));
         return !failed();
     }
 

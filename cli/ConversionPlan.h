@@ -1,9 +1,12 @@
 #pragma once
 
 #include "cli/CommandLine.h"
+#include "midi/Music.h"
 
 #include <QByteArray>
 #include <QList>
+#include <memory>
+#include <optional>
 
 namespace sorvane {
 
@@ -12,6 +15,10 @@ struct Conversion
 {
     QByteArray input;
     QByteArray output;
+    // A clip (--clips): its part of the music, and the music read once for
+    // every clip of the input.
+    std::optional<MusicSpan> span = {};
+    std::shared_ptr<const Music> music = {};
 };
 
 // Whether -o names a folder for the inputs: it ends in '/' or is one.

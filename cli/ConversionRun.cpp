@@ -4,6 +4,8 @@
 #include "core/UserError.h"
 #include "midi/MidiFile.h"
 #include "midi/Music.h"
+#include "midi/MusicRange.h"
+#include "cli/ClipPlan.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -14,7 +16,7 @@ namespace sorvane {
 
 ConversionRun::ConversionRun(QList<Conversion> plan, TakeFactory takes, const ConvertOptions &options,
                              QObject *parent)
-    : QObject(parent), plan_(std::move(plan)), force_(options.force),
+    : QObject(parent), plan_(std::move(plan)), sound_(options.sound), force_(options.force),
       skipExisting_(options.skipExisting),
       strict_(options.strict), reportPath_(options.reportFile), polyphony_(options.sound.polyphony),
       parts_(options.sound.parts), outputsThere_(options.sound, options.origin),
@@ -42,13 +44,15 @@ ConversionRun::ConversionRun(QList<Conversion> plan, TakeFactory takes, const Co
 void ConversionRun::start()
 {
     toMake_.clear();
+    if (sound_.span.clipSeconds > 0)
+        planClipsOf(std::exchange(plan_, {}));
     // A file there that the report says is not made (a partial take kept
     // under its name, a file --strict failed) is made again.
     const QSet<QByteArray> unfinished =
         skipExisting_ && !reportPath_.isEmpty() ? unfinishedOutputs(reportPath_) : QSet<QByteArray>();
     for (int index = 0; index < plan_.size(); ++index) {
         const Conversion &conversion = plan_[index];
-        QList<QByteArray> made = skipExisting_ ? outputsThere_.madeOf(conversion.input, conversion.output)
+        QList<QByteArray> made = skipExisting_ ? outputsThere_.madeOf(conversion.input, conversion.output, conversion.span)
                                                : QList<QByteArray>();
         QList<QByteArray> notDone;
         for (const QByteArray &output : made)
@@ -77,6 +81,34 @@ void ConversionRun::start()
     }
     scheduler_.start(TakeJobs{[this] { return int(toMake_.size()); },
                               [this](int index) { return jobAt(toMake_[index]); }});
+}
+
+// The music of each input is read once, here, for the number of its clips
+// and for each clip's take. An input that cannot be read stays one entry,
+// which fails as it begins, saying why.
+void ConversionRun::planClipsOf(const QList<Conversion> &plan)
+{
+    for (const Conversion &conversion : plan) {
+        std::shared_ptr<const Music> music;
+        try {
+            music = std::make_shared<const Music>(openInput(conversion.input, sound_.sampleRate));
+        } catch (const UserError &) {
+            plan_.append(conversion);
+            continue;
+        }
+        MusicSpan whole;
+        whole.tempoPercent = sound_.span.tempoPercent;
+        const double seconds = double(playedLengthFrames(*music->sequence, whole)) / music->sequence->sampleRate;
+        for (const MusicSpan &clip : planClips(sound_.span, seconds))
+            plan_.append({conversion.input, clipPath(conversion.output, clip, seconds), clip, music});
+        if (sound_.span.fromSeconds >= seconds)
+            plan_.append(conversion);   // refused as it begins: --from past the end
+    }
+}
+
+Music ConversionRun::openInput(const QByteArray &input, int sampleRate) const
+{
+    return pipedInput_ && input == pipedInput_->path() ? pipedInput_->open(sampleRate) : openMusic(input, sampleRate);
 }
 
 // Under --strict a warning fails the file (it stays).
@@ -151,9 +183,8 @@ TakeJob ConversionRun::jobAt(int index)
 {
     const Conversion conversion = plan_[index];
     return TakeJob{conversion.input, conversion.output,
-                   [this, input = conversion.input](int sampleRate) {
-                       return pipedInput_ && input == pipedInput_->path() ? pipedInput_->open(sampleRate)
-                                                                          : openMusic(input, sampleRate);
+                   [this, input = conversion.input, music = conversion.music](int sampleRate) {
+                       return music ? *music : openInput(input, sampleRate);
                    },
                    [this](const QList<QByteArray> &targets) { claim(targets); },
                    report_ ? ResultReport{[this, conversion](const TakeResult &result) {
@@ -165,7 +196,8 @@ TakeJob ConversionRun::jobAt(int index)
                                               std::lock_guard<std::mutex> lock(reportedMutex_);
                                               reported_.insert(output);
                                           }}
-                           : ResultReport{}};
+                           : ResultReport{},
+                   conversion.span};
 }
 
 // The files of one take (the mix, the stems), checked as it starts: no name

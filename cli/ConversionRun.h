@@ -84,7 +84,12 @@ private:
     QByteArray lineOf(ReportEntry entry) const;
     void writeLine(const QByteArray &line);
 
-    const QList<Conversion> plan_;
+    // Each input with --clips becomes its clips as the run starts.
+    void planClipsOf(const QList<Conversion> &plan);
+    Music openInput(const QByteArray &input, int sampleRate) const;
+
+    QList<Conversion> plan_;
+    const SoundSettings sound_;
     const bool force_;
     const bool skipExisting_;
     const bool strict_;

@@ -48,6 +48,7 @@ const std::vector<HelpSection> &sections()
           {"--device", QT_TRANSLATE_NOOP("CommandLine", "録音デバイスから録音します (--real-time を含みます)")}},
          {}},
         {QT_TRANSLATE_NOOP("CommandLine", "音:"), {}, {SettingSection::Sound, SettingSection::File}},
+        {QT_TRANSLATE_NOOP("CommandLine", "曲の範囲と速さ:"), {}, {SettingSection::Span, std::nullopt}},
         {QT_TRANSLATE_NOOP("CommandLine", "曲の終わりとループ:"), {}, {SettingSection::Ending, std::nullopt}},
         {QT_TRANSLATE_NOOP("CommandLine", "パート (チャンネル CH は 1 から 16):"), {}, {SettingSection::Parts, std::nullopt}},
         {QT_TRANSLATE_NOOP("CommandLine", "メッセージ:"),

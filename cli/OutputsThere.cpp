@@ -5,6 +5,7 @@
 #include "core/UserError.h"
 #include "midi/MidiFile.h"
 #include "midi/Music.h"
+#include "midi/MusicRange.h"
 #include "take/OutputEnding.h"
 #include "audiofile/TakeFileNames.h"
 
@@ -22,7 +23,8 @@ namespace {
 uint16_t channelsPlaying(const QByteArray &input, const SoundSettings &sound)
 {
     const Music music = openMusic(input, sound.sampleRate);
-    const EndingPlan ending = planEnding(music.sequence, sound.ending, sound.sampleRate);
+    const EndingPlan ending =
+        planEnding(playedMusic(music.sequence, sound.span, input), sound.ending, sound.sampleRate);
     uint16_t channels = 0;
     for (const MidiEvent &event : ending.sequence->events)
         if ((event.status & 0xF0) == 0x90 && event.data2 > 0)
@@ -44,7 +46,8 @@ OutputsThere::OutputsThere(const SoundSettings &sound, SoundOrigin origin) : sou
         sound_.stems = StemFiles::None;
 }
 
-QList<QByteArray> OutputsThere::madeOf(const QByteArray &input, const QByteArray &output)
+QList<QByteArray> OutputsThere::madeOf(const QByteArray &input, const QByteArray &output,
+                                       const std::optional<MusicSpan> &span)
 {
     const bool mixThere = pathExists(output);
     if (sound_.stems == StemFiles::None)
@@ -54,7 +57,10 @@ QList<QByteArray> OutputsThere::madeOf(const QByteArray &input, const QByteArray
         return {};
     uint16_t channels = 0;
     try {
-        channels = channelsPlaying(input, sound_);
+        SoundSettings sound = sound_;
+        if (span)
+            sound.span = *span;
+        channels = channelsPlaying(input, sound);
     } catch (const UserError &) {
         return {};      // its take says why
     }

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <map>
+#include <optional>
 
 namespace sorvane {
 
@@ -29,7 +30,9 @@ public:
 
     // The input's files when all are there, the main one first (the mix,
     // else the first stem); empty when the input is still to make.
-    QList<QByteArray> madeOf(const QByteArray &input, const QByteArray &output);
+    // A clip's stems are those of its part of the music (span).
+    QList<QByteArray> madeOf(const QByteArray &input, const QByteArray &output,
+                             const std::optional<MusicSpan> &span = std::nullopt);
 
 private:
     // The stems of output there, each the name of one channel, by channel.

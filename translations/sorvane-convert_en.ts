@@ -308,6 +308,22 @@ See man sorvane-convert for more.
         <source>パート (チャンネル CH は 1 から 16):</source>
         <translation>Parts (channels CH 1 to 16):</translation>
     </message>
+    <message>
+        <source>--to %1 は --from %2 より後にしてください</source>
+        <translation>--to %1 must come after --from %2</translation>
+    </message>
+    <message>
+        <source>--every は --clips と使ってください</source>
+        <translation>--every is used with --clips</translation>
+    </message>
+    <message>
+        <source>標準出力 (-o -) には一つのファイルしか書けません: --clips は -o FILE か -o DIR/ と使ってください</source>
+        <translation>Only one file can be written to the standard output (-o -): use --clips with -o FILE or -o DIR/</translation>
+    </message>
+    <message>
+        <source>曲の範囲と速さ:</source>
+        <translation>Part of the piece and tempo:</translation>
+    </message>
 </context>
 <context>
     <name>CommandLineMain</name>
@@ -596,6 +612,17 @@ See man sorvane-convert for more.
     </message>
 </context>
 <context>
+    <name>MusicRange</name>
+    <message>
+        <source>ファイル %1 の曲は %2 で終わるため、--from %3 からは変換できません</source>
+        <translation>The music of %1 ends at %2: it cannot be converted from --from %3</translation>
+    </message>
+    <message>
+        <source>ファイル %1: --to %2 が --from %3 より前です</source>
+        <translation>%1: --to %2 does not come after --from %3</translation>
+    </message>
+</context>
+<context>
     <name>Normalizer</name>
     <message>
         <source>中止しました</source>
@@ -733,6 +760,26 @@ See man sorvane-convert for more.
     <message>
         <source>CH=値 (CH は 1 から 16 のチャンネル、値は %1 から %2; コンマで区切って複数)</source>
         <translation>CH=VALUE with CH a channel 1 to 16 and VALUE %1 to %2; several separated by commas</translation>
+    </message>
+    <message>
+        <source>曲を PERCENT % の速さ (%range) で演奏します; 音の高さは変わりません (既定: %default)</source>
+        <translation>Play the music at PERCENT % of its speed (%range); the pitch stays (default: %default)</translation>
+    </message>
+    <message>
+        <source>曲の TIME (秒か 分:秒; 例 90, 1:30.5) から変換します; それまでの音色やペダルなどは引き継ぎ、押さえたままの音も鳴ります (既定: 曲の始め)</source>
+        <translation>Convert from TIME of the music (seconds or min:sec; 90, 1:30.5); programs, pedals and the like set before are kept, and held notes sound (default: the start)</translation>
+    </message>
+    <message>
+        <source>曲の TIME で音を離し、余韻は曲の終わりの設定のとおりにします (既定: 0、曲の終わりまで)</source>
+        <translation>Release every note at TIME of the music; the tail rings as the ending says (default: 0, to the end)</translation>
+    </message>
+    <message>
+        <source>曲を LENGTH 秒 (%range) ずつのファイルに分けて作ります: song (0:00-0:10).wav, song (0:10-0:20).wav, ... (最後は曲の終わりまで)</source>
+        <translation>Make the piece as clips of LENGTH seconds (%range): song (0:00-0:10).wav, song (0:10-0:20).wav, ... (the last to the end)</translation>
+    </message>
+    <message>
+        <source>--clips の始まりを STEP 秒 (%range) ごとにします (既定: LENGTH と同じ)</source>
+        <translation>Start a clip of --clips every STEP seconds (%range; default: LENGTH)</translation>
     </message>
 </context>
 <context>
@@ -1077,6 +1124,10 @@ What was recorded until then is saved in file %2.</translation>
     <message>
         <source>ファイル %1 は目標の %2 LUFS にするため、大きな箇所をリミッターで最大 %3 dB 下げました (トゥルーピーク -1 dBTP 以下)</source>
         <translation>file %1 reaches the target of %2 LUFS: the limiter lowered its loudest moments by up to %3 dB (true peak at or below -1 dBTP)</translation>
+    </message>
+    <message>
+        <source>ファイル %1 のループは --from と --to の範囲に収まらないため、範囲を書かれたとおりに変換します</source>
+        <translation>The loop of %1 is not within --from and --to: the part is converted as written</translation>
     </message>
 </context>
 <context>

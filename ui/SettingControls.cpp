@@ -33,7 +33,7 @@ QWidget *settingControl(const SettingRow &row, QWidget *parent)
             box->setSpecialValueText(QStringLiteral("ファイルのとおり"));
         }
         control = box;
-    } else if (row.kind == SettingKind::Decimal) {
+    } else if (row.kind == SettingKind::Decimal || row.kind == SettingKind::Time) {
         auto *box = new QDoubleSpinBox(parent);
         box->setRange(row.minimum, row.maximum);
         box->setDecimals(row.decimals);

@@ -4,6 +4,7 @@
 #include "core/StoredSettings.h"
 #include "ui/EndingSettingsBox.h"
 #include "ui/PartSettingsBox.h"
+#include "ui/RangeSettingsBox.h"
 #include "ui/SoundFontListBox.h"
 
 #include <QCheckBox>
@@ -44,7 +45,7 @@ QGroupBox *group(const QString &title, QWidget *parent, const char *name)
 SettingsDialog::SettingsDialog(SoundFontCatalog soundFonts, QWidget *parent)
     : QDialog(parent), soundFonts_(new SoundFontListBox(std::move(soundFonts), this)),
       qualityBox_(new QComboBox(this)), endingBox_(new EndingSettingsBox(this)),
-      partBox_(new PartSettingsBox(this))
+      partBox_(new PartSettingsBox(this)), rangeBox_(new RangeSettingsBox(this))
 {
     setObjectName(QStringLiteral("settingsDialog"));
     setWindowTitle(QStringLiteral("設定"));
@@ -62,6 +63,7 @@ SettingsDialog::SettingsDialog(SoundFontCatalog soundFonts, QWidget *parent)
     auto *right = new QVBoxLayout;
     right->addWidget(fileGroup());
     right->addWidget(endingBox_);
+    right->addWidget(rangeBox_);
     right->addStretch();
     auto *columns = new QHBoxLayout;
     columns->addWidget(soundGroup());
@@ -132,6 +134,7 @@ void SettingsDialog::setSettings(const SoundSettings &settings)
     loudnessChanged();
     endingBox_->setSettings(settings);
     partBox_->setSettings(settings);
+    rangeBox_->setSettings(settings);
 }
 
 SoundSettings SettingsDialog::settings() const
@@ -141,6 +144,7 @@ SoundSettings SettingsDialog::settings() const
     controls_.apply(settings);
     endingBox_->apply(settings);
     partBox_->apply(settings);
+    rangeBox_->apply(settings);
     return settings;
 }
 

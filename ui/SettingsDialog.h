@@ -13,6 +13,7 @@ namespace sorvane {
 
 class EndingSettingsBox;
 class PartSettingsBox;
+class RangeSettingsBox;
 class SoundFontListBox;
 
 // 設定: the sound of the files made, in three groups (音: the soundfonts
@@ -43,6 +44,7 @@ private:
     QComboBox *qualityBox_;
     EndingSettingsBox *endingBox_;
     PartSettingsBox *partBox_;
+    RangeSettingsBox *rangeBox_;
 };
 
 // The settings as the last run left them; anything unreadable is the default.

@@ -10,6 +10,7 @@ std::vector<SettingRow> soundRows();
 std::vector<SettingRow> fileRows();
 std::vector<SettingRow> endingRows();
 std::vector<SettingRow> partRows();
+std::vector<SettingRow> spanRows();
 
 // A flag of the command line that sets a field the settings file keeps in a
 // row of its own (--stems, --loop-file).

@@ -1,5 +1,6 @@
 #include "core/SettingsTable.h"
 
+#include "core/MusicTime.h"
 #include "core/SettingRowParts.h"
 
 #include <QCoreApplication>
@@ -23,7 +24,7 @@ namespace {
 std::vector<SettingRow> allRows()
 {
     std::vector<SettingRow> rows = soundRows();
-    for (auto part : {fileRows(), endingRows(), partRows()})
+    for (auto part : {fileRows(), endingRows(), partRows(), spanRows()})
         rows.insert(rows.end(), part.begin(), part.end());
     return rows;
 }
@@ -71,7 +72,8 @@ QString SettingRow::shownValue(const QVariant &value) const
     switch (kind) {
     case SettingKind::Switch: return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     case SettingKind::Whole: return QString::number(value.toInt());
-    case SettingKind::Decimal: return number(value.toDouble());
+    case SettingKind::Decimal:
+    case SettingKind::Time: return number(value.toDouble());
     case SettingKind::Choice: return value.toString();
     case SettingKind::Files: break;
     case SettingKind::Channels: {
@@ -115,6 +117,12 @@ std::optional<QVariant> SettingRow::valueOf(const QString &written) const
             return QVariant(value);
         return std::nullopt;
     }
+    case SettingKind::Time: {
+        const std::optional<double> value = parseMusicTime(written);
+        if (value && *value >= minimum && *value <= maximum)
+            return QVariant(*value);
+        return std::nullopt;
+    }
     case SettingKind::Choice:
         // The word as the user types it: GS is gs.
         for (const SettingChoice &choice : choices)
@@ -153,7 +161,7 @@ QString SettingRow::rangeText() const
     if (kind == SettingKind::ChannelValues)
         return QCoreApplication::translate("Settings", "CH=値 (CH は 1 から 16 のチャンネル、値は %1 から %2; コンマで区切って複数)")
             .arg(number(minimum), number(maximum));
-    if (kind != SettingKind::Whole && kind != SettingKind::Decimal)
+    if (kind != SettingKind::Whole && kind != SettingKind::Decimal && kind != SettingKind::Time)
         return {};
     return QCoreApplication::translate("Settings", "%1 から %2").arg(number(minimum), number(maximum));
 }

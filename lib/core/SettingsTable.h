@@ -15,6 +15,8 @@ enum class SettingKind {
     Switch,     // on or off: a flag of the command line, a check box
     Whole,      // a whole number from minimum to maximum: a spin box
     Decimal,    // a number from minimum to maximum, to `decimals` places
+    Time,       // a moment of the music in seconds, as Decimal, also written
+                // as minutes and seconds (1:30.5; see MusicTime.h)
     Choice,     // one of `choices`: its word on the command line and in the
                 // settings file, its label in the dialog's list
     Files,      // paths in order; the option is given once for each
@@ -26,7 +28,7 @@ enum class SettingKind {
 
 // Where the settings dialog shows a setting, and the heading --help lists
 // its option under.
-enum class SettingSection { Sound, File, Ending, Parts };
+enum class SettingSection { Sound, File, Ending, Parts, Span };
 
 struct SettingChoice
 {

@@ -100,6 +100,33 @@ struct PieceParts
     }
 };
 
+// Which part of the piece is played, and how fast: the times are of the
+// music as played (after the tempo), in seconds from its start.
+struct MusicSpan
+{
+    double fromSeconds = 0;
+    double toSeconds = 0;           // 0: to the end of the music
+    int tempoPercent = 100;         // 50: half as fast, twice as long
+    // The command line's clips: the piece cut into files clipSeconds long,
+    // one every clipEverySeconds (0: one after the other); 0: no clips.
+    double clipSeconds = 0;
+    double clipEverySeconds = 0;
+
+    static constexpr double maxSeconds = 24 * 3600;
+    static constexpr int minTempo = 25;
+    static constexpr int maxTempo = 400;
+    static constexpr double minClipSeconds = 0.1;
+    static constexpr double maxClipSeconds = 3600;
+
+    bool isWhole() const { return fromSeconds == 0 && toSeconds == 0; }
+
+    friend bool operator==(const MusicSpan &a, const MusicSpan &b)
+    {
+        return a.fromSeconds == b.fromSeconds && a.toSeconds == b.toSeconds && a.tempoPercent == b.tempoPercent
+               && a.clipSeconds == b.clipSeconds && a.clipEverySeconds == b.clipEverySeconds;
+    }
+};
+
 // What the user chooses about the sound of the files made: in the settings
 // dialog of the window and as flags of the command line, one description
 // for both. The defaults make the files Sorvane has always made.
@@ -128,6 +155,7 @@ struct SoundSettings
     StemFiles stems = StemFiles::None;
     PieceEnding ending;
     PieceParts parts;
+    MusicSpan span;
     // A lossy file's quality, 0 to 10 (see FileQuality.h); -1 for the
     // format's default.
     int quality = -1;
@@ -180,7 +208,7 @@ struct SoundSettings
                && a.normalize == b.normalize && a.mode == b.mode && a.reverb == b.reverb
                && a.reverbAmount == b.reverbAmount && a.chorus == b.chorus && a.chorusAmount == b.chorusAmount
                && a.polyphony == b.polyphony && a.interpolation == b.interpolation && a.stems == b.stems
-               && a.ending == b.ending && a.quality == b.quality && a.loudnessTarget == b.loudnessTarget
+               && a.ending == b.ending && a.span == b.span && a.quality == b.quality && a.loudnessTarget == b.loudnessTarget
                && a.parts == b.parts;
     }
 };

@@ -49,6 +49,13 @@ public:
     };
 
     std::vector<MidiEvent> events;
+    // A part of a piece (MusicRange.h) begins with the music before it,
+    // played to nobody: its events at frames [-preRollFrames, 0). 0 for a
+    // whole piece.
+    int64_t preRollFrames = 0;
+    // The frame of the whole piece that a part's frame 0 is; 0 for a whole
+    // piece.
+    int64_t partStartFrame = 0;
 
     // The bytes between F0 and the closing F7 (neither included).
     Payload sysexData(const MidiEvent &event) const;
@@ -86,6 +93,9 @@ public:
     // Loop marks that could not count: a second start or end, an end at or
     // before the start.
     int ignoredLoopMarks = 0;
+    // A part of the piece that leaves out some of the loop its file marks:
+    // it plays no loop.
+    bool loopOutsideRange = false;
     bool hasLoop() const { return (loopStartFrame >= 0 || loopEndFrame >= 0) && loopEnd() > loopStart(); }
     int64_t loopStart() const { return std::max<int64_t>(loopStartFrame, 0); }
     int64_t loopEnd() const { return loopEndFrame >= 0 ? loopEndFrame : lengthFrames(); }

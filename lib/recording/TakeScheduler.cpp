@@ -2,6 +2,7 @@
 
 #include "core/UserError.h"
 #include "midi/MidiFile.h"
+#include "midi/MusicRange.h"
 
 #include <algorithm>
 
@@ -79,14 +80,17 @@ void TakeScheduler::beginEntry(int index, const TakeJob &job)
 {
     const Music music = job.open(sound_.sampleRate);
     emit takeBeginning(index);
+    SoundSettings sound = sound_;
+    if (job.span)
+        sound.span = *job.span;
     std::unique_ptr<Take> take = takes_(
-        TakeRequest{music, job.output, origin_, pace_, sound_, levelWatch_, job.claimOutputs, job.reportResult});
+        TakeRequest{music, job.output, origin_, pace_, sound, levelWatch_, job.claimOutputs, job.reportResult});
     Take *raw = take.get();
     connect(raw, &Take::finished, this, [this, raw](const TakeResult &result) { takeFinished(raw, result); });
     connect(raw, &Take::notice, this, &TakeScheduler::notice);
     take->start();
     begun_[index] = job;
-    underWay_.add(std::move(take), index, music.sequence->lengthFrames());
+    underWay_.add(std::move(take), index, playedLengthFrames(*music.sequence, sound.span));
     emit takeBegan(index);
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace sorvane {
 
@@ -23,6 +24,9 @@ struct TakeJob
     std::function<Music(int sampleRate)> open;
     OutputClaim claimOutputs = {};
     ResultReport reportResult = {};
+    // The part of the music this entry plays (a clip of the command line);
+    // none: the part the settings say.
+    std::optional<MusicSpan> span = {};
 };
 
 // The entries of the work, read live: count() and at(index) are asked at the

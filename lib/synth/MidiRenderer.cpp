@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bitset>
 #include <cstdlib>
+#include <numeric>
 
 namespace sorvane {
 
@@ -21,7 +22,8 @@ MidiRenderer::MidiRenderer(Synthesizer &synthesizer, std::shared_ptr<const MidiS
     : synthesizer_(synthesizer), sequence_(std::move(sequence)), rate_(synthesizer.sampleRate()),
       sequenceRate_(sequence_->sampleRate), separateChannels_(separateChannels),
       parts_(sound.parts, *sequence_), renderedApart_(separateChannels | parts_.mixedChannels()),
-      planes_(1 + std::bitset<16>(separateChannels).count()), left_(size_t(blockFrames)), right_(size_t(blockFrames))
+      planes_(1 + std::bitset<16>(separateChannels).count()), left_(size_t(blockFrames)), right_(size_t(blockFrames)),
+      chorusOn_(sound.chorus && sound.chorusAmount > 0)
 {
     SynthesizerSetup setup = setupFor(sound, *sequence_);
     setup.separateChannels = renderedApart_;
@@ -135,19 +137,21 @@ int64_t MidiRenderer::atRate(int64_t frame, int sequenceRate, int rate)
     return (frame * rate + sequenceRate / 2) / sequenceRate;
 }
 
-void MidiRenderer::renderBlock(float *out, const std::atomic<bool> *stop)
+// Renders the next frames frames (at most a block) into left_ and right_
+// (and the planes of out, with separate channels). False when stop came.
+bool MidiRenderer::renderFrames(float *out, int frames, const std::atomic<bool> *stop)
 {
     auto atRate = [this](int64_t frame) { return MidiRenderer::atRate(frame, sequenceRate_, rate_); };
     // The block is rendered in pieces that end where events fall, each
     // event sent between two pieces.
     const std::vector<MidiEvent> &events = sequence_->events;
-    const int64_t blockEnd = framesRendered_ + blockFrames;
+    const int64_t blockEnd = framesRendered_ + frames;
     int done = 0;
     if (renderedApart_ != 0)
         std::fill(channelBuffers_.begin(), channelBuffers_.end(), 0.0f);
     for (size_t sent = 0; nextEvent_ < events.size() && atRate(events[nextEvent_].frame) < blockEnd; ++sent) {
         if (stop && sent % eventsBetweenStopChecks == eventsBetweenStopChecks - 1 && *stop)
-            return;
+            return false;
         const MidiEvent &event = events[nextEvent_++];
         const int at = int(std::max<int64_t>(atRate(event.frame) - framesRendered_, 0));
         if (at > done) {
@@ -156,10 +160,68 @@ void MidiRenderer::renderBlock(float *out, const std::atomic<bool> *stop)
         }
         send(event);
     }
-    if (done < blockFrames)
-        renderPiece(done, blockFrames);
+    if (done < frames)
+        renderPiece(done, frames);
     if (renderedApart_ != 0)
         mixChannels(out);
+    framesRendered_ = blockEnd;
+    return true;
+}
+
+// FluidSynth's effects keep time from the synthesiser's start: the reverb
+// modulates its delay lines once a second, updated every 50 frames, in the
+// synthesiser's blocks of 64 frames; the chorus sweeps at 0.3 Hz. The
+// chorus counts only where the music sends to it (controller 93): its
+// period is 80 s at 44100 Hz, which a run-up would take too long to cover
+// for every clip.
+int64_t MidiRenderer::effectsPeriod() const
+{
+    int64_t period = std::lcm<int64_t>(std::lcm<int64_t>(64, 50), rate_);
+    const auto sendsToChorus = [](const MidiEvent &event) {
+        return (event.status & 0xF0) == 0xB0 && event.data1 == 93 && event.data2 > 0;
+    };
+    if (chorusOn_ && std::any_of(sequence_->events.begin(), sequence_->events.end(), sendsToChorus))
+        period = std::lcm<int64_t>(period, std::llround(rate_ / chorusSweepHz));
+    return period;
+}
+
+// The music before a part of the piece, played to nobody: its sound is
+// thrown away, what it leaves sounding is the part's.
+bool MidiRenderer::playPreRoll(const std::atomic<bool> *stop)
+{
+    if (preRollPlayed_ || sequence_->preRollFrames <= 0)
+        return true;
+    preRollPlayed_ = true;
+    std::vector<float> scratch(size_t(blockFrames) * size_t(channels) * size_t(planes_));
+    framesRendered_ = -atRate(sequence_->preRollFrames, sequenceRate_, rate_);
+    // Run on silence first as long as it takes for the effects' clock to
+    // stand where it stands at the pre-roll's start in the whole piece: the
+    // part then sounds as the whole does.
+    const int64_t start = atRate(sequence_->partStartFrame, sequenceRate_, rate_) + framesRendered_;
+    for (int64_t left = std::max<int64_t>(start, 0) % effectsPeriod(); left > 0;) {
+        if (stop && *stop)
+            return false;
+        const int frames = int(std::min<int64_t>(left, blockFrames));
+        if (renderedApart_ != 0)
+            std::fill(channelBuffers_.begin(), channelBuffers_.end(), 0.0f);
+        renderPiece(0, frames);
+        left -= frames;
+    }
+    while (framesRendered_ < 0)
+        if (!renderFrames(scratch.data(), int(std::min<int64_t>(-framesRendered_, blockFrames)), stop))
+            return false;
+    return true;
+}
+
+void MidiRenderer::renderBlock(float *out, const std::atomic<bool> *stop)
+{
+    auto atRate = [this](int64_t frame) { return MidiRenderer::atRate(frame, sequenceRate_, rate_); };
+    if (!playPreRoll(stop))
+        return;
+    const std::vector<MidiEvent> &events = sequence_->events;
+    const int64_t blockStart = framesRendered_;
+    if (!renderFrames(out, blockFrames, stop))
+        return;
 
     // Quiet frames count only once the last event has been sent.
     const bool allSent = nextEvent_ == events.size();
@@ -167,7 +229,7 @@ void MidiRenderer::renderBlock(float *out, const std::atomic<bool> *stop)
     for (int i = 0; i < blockFrames; ++i) {
         out[2 * i] = left_[size_t(i)];
         out[2 * i + 1] = right_[size_t(i)];
-        if (!allSent || framesRendered_ + i < lastEventFrame)
+        if (!allSent || blockStart + i < lastEventFrame)
             continue;
         // Judged on the 16-bit steps the default file holds, so that every
         // format of the same music ends at the same frame.
@@ -175,7 +237,6 @@ void MidiRenderer::renderBlock(float *out, const std::atomic<bool> *stop)
                            && std::abs(toInt16(out[2 * i + 1])) <= silenceLevel;
         quietFrames_ = quiet ? quietFrames_ + 1 : 0;
     }
-    framesRendered_ = blockEnd;
 
     if (endFrame_ >= 0) {
         finished_ = framesRendered_ >= atRate(endFrame_);

@@ -63,6 +63,13 @@ public:
     // then of no use, and the caller stops).
     void renderBlock(float *out, const std::atomic<bool> *stop = nullptr);
 
+    // A part of a piece begins with the music before it, played to nobody
+    // (MidiSequence::preRollFrames); the first renderBlock() plays it, or
+    // this, beforehand, when the moment matters (a real-time take plays it
+    // before its lead-in, so that the blocks then come in time). False when
+    // stop came first.
+    bool playPreRoll(const std::atomic<bool> *stop = nullptr);
+
     // Ends the music at this frame of the sequence, rests and ringing
     // included, in place of waiting for the tail to die away (a tail of a
     // fixed length, a loop faded out as it goes on). finished() then comes
@@ -102,6 +109,11 @@ private:
     std::vector<float *> channelPointers_;
 
     void renderPiece(int from, int to);
+    bool renderFrames(float *out, int frames, const std::atomic<bool> *stop);
+    bool preRollPlayed_ = false;
+    bool chorusOn_;
+    static constexpr double chorusSweepHz = 0.3;   // FluidSynth's synth.chorus.speed
+    int64_t effectsPeriod() const;
     // Sends one event, noting what its notes are played with.
     void send(const MidiEvent &event);
     void mixChannels(float *out);

@@ -22,6 +22,7 @@ EndingPlan planEnding(std::shared_ptr<const MidiSequence> sequence, const PieceE
     plan.sequence = sequence;
     plan.fadeFrames = int64_t(std::llround(ending.fadeSeconds * rate));
     plan.loopMissing = ending.loop != LoopPlay::AsWritten && !music.hasLoop();
+    plan.loopOutsideRange = plan.loopMissing && music.loopOutsideRange;
     const int64_t loopStart = music.loopStart();
     const int64_t loopLength = music.loopEnd() - loopStart;
     if (ending.loop != LoopPlay::AsWritten && !plan.loopMissing && music.loopEnd() > music.lengthFrames())

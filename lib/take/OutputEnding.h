@@ -38,6 +38,8 @@ struct EndingPlan
     int64_t loopEnd = -1;
     // A loop was asked of music that marks none: it is made as written.
     bool loopMissing = false;
+    // ... or of a part of the piece that leaves out some of the loop.
+    bool loopOutsideRange = false;
     // The loop played ends this long after the music does (its mark lies
     // past the End of Track): each pass holds that much of nothing. 0 when
     // it does not, or no loop is played.

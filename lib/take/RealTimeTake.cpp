@@ -149,7 +149,8 @@ void RealTimeTake::render()
             }
         };
         OutputEnding ending(parts_.ending, request_.format().channels, parts_.renderer->planes());
-        playedToEnd = playLeadIn(playOut)
+        // Nobody hears a part's pre-roll, nor waits for it once the music plays.
+        playedToEnd = parts_.renderer->playPreRoll(&stopRequested_) && playLeadIn(playOut)
                       && renderMusicThrough(*parts_.renderer, stopRequested_, ending,
                                             [&](const float *samples, int frames) {
                                                 source_->played(samples, frames);

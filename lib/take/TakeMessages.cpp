@@ -43,6 +43,11 @@ QString noLoopMarked(const QByteArray &midiPath)
     return QCoreApplication::translate("TakeMessages", "ファイル %1 にはループの印がないため、書かれたとおりに変換します").arg(displayPath(midiPath));
 }
 
+QString loopOutsideRange(const QByteArray &midiPath)
+{
+    return QCoreApplication::translate("TakeMessages", "ファイル %1 のループは --from と --to の範囲に収まらないため、範囲を書かれたとおりに変換します").arg(displayPath(midiPath));
+}
+
 QString loopFileNeedsSynthesizer(const QByteArray &outputPath)
 {
     return QCoreApplication::translate("TakeMessages", "ループ用のファイル %1 は録音デバイスからは作れません: シンセサイザーの音を録音するか、高速変換を選んでください")

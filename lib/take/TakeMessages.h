@@ -34,6 +34,7 @@ QString noLoopMarked(const QByteArray &midiPath);
 // The file reached its loudness target with the limiter lowering its
 // loudest moments by at most limitedDb.
 QString limitedToTarget(const QByteArray &outputPath, double targetLufs, double limitedDb);
+QString loopOutsideRange(const QByteArray &midiPath);
 // The fade asked is as long as the file made, or longer: all of it fades.
 QString fadeLongerThanFile(const QByteArray &outputPath, double fadeSeconds, double fileSeconds);
 // The loop's end mark lies this far past the music's end: each pass of

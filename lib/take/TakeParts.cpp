@@ -1,6 +1,7 @@
 #include "take/TakeParts.h"
 
 #include "core/UserError.h"
+#include "midi/MusicRange.h"
 #include "synth/MidiRenderer.h"
 #include "take/SoundSource.h"
 #include "take/TakeMessages.h"
@@ -20,7 +21,10 @@ TakeParts TakeParts::prepare(const TakeRequest &request, Synthesizer &synthesize
 {
     const AudioFormat format = request.format();
     TakeParts parts;
-    parts.ending = planEnding(request.music.sequence, request.sound.ending, format.sampleRate);
+    // The part of the piece asked for, at its tempo: the whole as it is by default.
+    Music played = request.music;
+    played.sequence = playedMusic(request.music.sequence, request.sound.span, request.music.path);
+    parts.ending = planEnding(played.sequence, request.sound.ending, format.sampleRate);
     // The device's timing is its own: a loop's points in the music would not
     // be the file's.
     if (parts.ending.isLoopFile() && request.origin != SoundOrigin::Synthesizer)
@@ -41,7 +45,9 @@ TakeParts TakeParts::prepare(const TakeRequest &request, Synthesizer &synthesize
     parts.renderer = std::make_unique<MidiRenderer>(synthesizer, parts.ending.sequence, request.sound, channelSet(stems));
     parts.renderer->endAt(parts.ending.renderEnd);
     parts.meter = std::make_unique<LoudnessMeter>(format.channels, format.sampleRate);
-    parts.music = musicFacts(request.music);
+    parts.music = musicFacts(played);
+    if (const MusicSpan &span = request.sound.span; !span.isWhole() || span.tempoPercent != 100)
+        parts.music.part = MusicFacts::Part{span.fromSeconds, span.fromSeconds + parts.music.seconds, span.tempoPercent};
     return parts;
 }
 

@@ -20,6 +20,15 @@ struct MusicFacts
     int64_t notes = 0;              // note-ons with a velocity
     QList<int> channels;            // those that play a note, 1 to 16
     bool endOfTrackIgnored = false; // an End of Track far after the last note
+    // The part of the piece played (--from, --to, --tempo), in seconds of
+    // the music as played; none for the whole piece at its own tempo.
+    struct Part
+    {
+        double fromSeconds = 0;
+        double toSeconds = 0;
+        int tempoPercent = 100;
+    };
+    std::optional<Part> part;
 };
 
 // What the sound of a take's main file (the mix) measures as written: the

@@ -45,7 +45,8 @@ MusicFacts musicFacts(const Music &music)
     const MidiSequence &sequence = *music.sequence;
     std::array<bool, 16> played{};
     for (const MidiEvent &event : sequence.events) {
-        if ((event.status & 0xF0) == 0x90 && event.data2 > 0) {
+        // A part's pre-roll is not its music.
+        if (event.frame >= 0 && (event.status & 0xF0) == 0x90 && event.data2 > 0) {
             ++facts.notes;
             played[event.status & 0x0F] = true;
         }
@@ -150,7 +151,8 @@ QList<TakeWarning> takeWarnings(const WarningFacts &facts)
     if (!music.endOfTrackNotice.isEmpty())
         warnings.append({TakeWarningKind::EndOfTrackIgnored, music.endOfTrackNotice});
     if (facts.loopMissing)
-        warnings.append({TakeWarningKind::NoLoopMarked, TakeMessages::noLoopMarked(music.path)});
+        warnings.append({TakeWarningKind::NoLoopMarked, facts.loopOutsideRange ? TakeMessages::loopOutsideRange(music.path)
+                                                                               : TakeMessages::noLoopMarked(music.path)});
     if (!facts.loudnessNotice.isEmpty())
         warnings.append({TakeWarningKind::LoudnessNotReached, facts.loudnessNotice});
     if (!facts.tagsNotice.isEmpty())
@@ -204,6 +206,7 @@ TakeResult takeResult(const TakeEnd &end)
     facts.stemsNotMade = end.stemsNotMade;
     if (const EndingPlan *ending = end.ending) {
         facts.loopMissing = ending->loopMissing;
+        facts.loopOutsideRange = ending->loopOutsideRange;
         if (request.sound.sampleRate > 0)
             facts.fadeSeconds = double(ending->fadeFrames) / request.sound.sampleRate;
         facts.loopPastMusicSeconds = ending->loopPastMusicSeconds;

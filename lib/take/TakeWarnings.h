@@ -45,6 +45,7 @@ struct WarningFacts
     bool anyNotePlayed = true;
     int polyphony = 256;
     bool loopMissing = false;                   // a loop asked of a file that marks none
+    bool loopOutsideRange = false;              // ... or of a part that leaves out its loop
     bool stemsNotMade = false;                  // stems asked of the recording device
     double fadeSeconds = 0;                     // asked; with the file's length below
     double fileSeconds = 0;

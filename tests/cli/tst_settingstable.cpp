@@ -119,9 +119,11 @@ private slots:
         for (const SettingRow *row : rowsWith(hasOption)) {
             if (row->kind == SettingKind::Switch || row->kind == SettingKind::Files)
                 continue;
-            // The quality is a lossy format's.
+            // The quality is a lossy format's, --every the clips'.
             const QStringList format = row->option == QLatin1String("quality")
                                            ? QStringList{QStringLiteral("--format"), QStringLiteral("ogg")}
+                                       : row->option == QLatin1String("every")
+                                           ? QStringList{QStringLiteral("--clips"), QStringLiteral("10")}
                                            : QStringList{};
             for (const QString &value : takenValues(*row))
                 QVERIFY2(errorOf(format + QStringList{QStringLiteral("--") + row->option, value, QStringLiteral("a.mid")}).isEmpty(),
@@ -152,6 +154,10 @@ private slots:
             {{"--program", "10=25,1=0"}, "program", "1=0,10=25"},
             {{"--drum-kit", "40"}, "drum-kit", "40"},
             {{"--transpose", "-12"}, "transpose", "-12"},
+            {{"--from", "1:30.5"}, "from", "90.5"},
+            {{"--to", "0:02:05"}, "to", "125"},
+            {{"--tempo", "50"}, "tempo", "50"},
+            {{"--clips", "10", "--every", "2.5"}, "every", "2.5"},
         };
         for (const auto &each : cases) {
             QList<QByteArray> bytes;
@@ -257,6 +263,9 @@ private slots:
         settings.parts.program[9] = 0;
         settings.parts.drumKit = 48;
         settings.parts.transpose = -24;
+        settings.span.fromSeconds = 90.5;
+        settings.span.toSeconds = 120;
+        settings.span.tempoPercent = 75;
         QSettings stored;
         storeSoundSettings(stored, settings);
         QVERIFY(storedSoundSettings(stored) == settings);

@@ -50,7 +50,9 @@ QString describe(const SoundSettings &settings)
                  .arg(settings.ending.tailSeconds)
                  .arg(settings.ending.fadeSeconds)
                  .arg(int(settings.ending.loop))
-                 .arg(settings.ending.loopCount);
+                 .arg(settings.ending.loopCount)
+           + QStringLiteral(", part %1 s to %2 s at %3 %").arg(settings.span.fromSeconds).arg(settings.span.toSeconds)
+                 .arg(settings.span.tempoPercent);
 }
 
 #define COMPARE_SETTINGS(actual, expected)                                                                          \
@@ -154,6 +156,16 @@ void choose(QWidget *dialog, const SoundSettings &settings)
     auto *loudness = control<QComboBox>(dialog, "loudnessBox");
     if (loudness->isEnabled())
         loudness->setCurrentIndex(loudness->findData(settings.loudnessTarget));
+    // 曲の範囲と速さ, typed as a user types them.
+    const auto type = [dialog](const char *name, const QString &value) {
+        auto *box = control<QAbstractSpinBox>(dialog, name);
+        box->selectAll();
+        QTest::keyClicks(box, value);
+        QTest::keyClick(box, Qt::Key_Tab);
+    };
+    type("fromBox", QString::number(settings.span.fromSeconds, 'f', 1));
+    type("toBox", QString::number(settings.span.toSeconds, 'f', 1));
+    type("tempoBox", QString::number(settings.span.tempoPercent));
 }
 
 void press(QWidget *dialog, const char *button)
@@ -204,6 +216,9 @@ struct Rig : AppWindows
             shown.ending = dialog->findChild<EndingSettingsBox *>()->ending();
             shown.quality = control<QComboBox>(dialog, "qualityBox")->currentData().toInt();
             shown.loudnessTarget = control<QComboBox>(dialog, "loudnessBox")->currentData().toDouble();
+            shown.span.fromSeconds = control<QDoubleSpinBox>(dialog, "fromBox")->value();
+            shown.span.toSeconds = control<QDoubleSpinBox>(dialog, "toBox")->value();
+            shown.span.tempoPercent = control<QSpinBox>(dialog, "tempoBox")->value();
             press(dialog, "cancelButton");
         });
         openSettings();
@@ -401,6 +416,13 @@ private slots:
         SoundSettings loopFile;
         loopFile.ending.loop = LoopPlay::LoopFile;
         QTest::newRow("a loop-ready file") << loopFile;
+        SoundSettings part;
+        part.span.fromSeconds = 30.5;
+        part.span.toSeconds = 45;
+        QTest::newRow("from 30.5 s to 45 s") << part;
+        SoundSettings slower;
+        slower.span.tempoPercent = 75;
+        QTest::newRow("at 75 %") << slower;
     }
 
     void lossyChoices_data()
