@@ -614,12 +614,12 @@ See man sorvane-convert for more.
 <context>
     <name>MusicRange</name>
     <message>
-        <source>ファイル %1 の曲は %2 で終わるため、--from %3 からは変換できません</source>
-        <translation>The music of %1 ends at %2: it cannot be converted from --from %3</translation>
+        <source>ファイル %1 の曲は %2 で終わるため、始まり (--from) の %3 からは変換できません</source>
+        <translation>The music of %1 ends at %2: it cannot start at %3 (the start, --from)</translation>
     </message>
     <message>
-        <source>ファイル %1: --to %2 が --from %3 より前です</source>
-        <translation>%1: --to %2 does not come after --from %3</translation>
+        <source>ファイル %1: 範囲の終わり (--to) %2 が始まり (--from) %3 より後ではありません</source>
+        <translation>%1: the end of the part (--to) %2 does not come after its start (--from) %3</translation>
     </message>
 </context>
 <context>
@@ -1126,8 +1126,8 @@ What was recorded until then is saved in file %2.</translation>
         <translation>file %1 reaches the target of %2 LUFS: the limiter lowered its loudest moments by up to %3 dB (true peak at or below -1 dBTP)</translation>
     </message>
     <message>
-        <source>ファイル %1 のループは --from と --to の範囲に収まらないため、範囲を書かれたとおりに変換します</source>
-        <translation>The loop of %1 is not within --from and --to: the part is converted as written</translation>
+        <source>ファイル %1 のループは曲の範囲 (--from と --to) に収まらないため、範囲を書かれたとおりに変換します</source>
+        <translation>The loop of %1 is not within the part of the piece (--from and --to): the part is converted as written</translation>
     </message>
 </context>
 <context>

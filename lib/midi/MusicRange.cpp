@@ -210,10 +210,10 @@ std::shared_ptr<const MidiSequence> playedMusic(std::shared_ptr<const MidiSequen
     const auto frame = [&](double seconds) { return int64_t(std::llround(seconds * played->sampleRate)); };
     const int64_t from = frame(span.fromSeconds);
     if (from >= played->lengthFrames())
-        throw UserError(QCoreApplication::translate("MusicRange", "ファイル %1 の曲は %2 で終わるため、--from %3 からは変換できません")
+        throw UserError(QCoreApplication::translate("MusicRange", "ファイル %1 の曲は %2 で終わるため、始まり (--from) の %3 からは変換できません")
                             .arg(displayPath(path), musicTimeName(played->lengthSeconds()), musicTimeName(span.fromSeconds)));
     if (span.toSeconds > 0 && span.toSeconds <= span.fromSeconds)
-        throw UserError(QCoreApplication::translate("MusicRange", "ファイル %1: --to %2 が --from %3 より前です")
+        throw UserError(QCoreApplication::translate("MusicRange", "ファイル %1: 範囲の終わり (--to) %2 が始まり (--from) %3 より後ではありません")
                             .arg(displayPath(path), musicTimeName(span.toSeconds), musicTimeName(span.fromSeconds)));
     return std::make_shared<const MidiSequence>(musicRange(*played, from, span.toSeconds > 0 ? frame(span.toSeconds) : -1));
 }

@@ -45,7 +45,7 @@ QString noLoopMarked(const QByteArray &midiPath)
 
 QString loopOutsideRange(const QByteArray &midiPath)
 {
-    return QCoreApplication::translate("TakeMessages", "ファイル %1 のループは --from と --to の範囲に収まらないため、範囲を書かれたとおりに変換します").arg(displayPath(midiPath));
+    return QCoreApplication::translate("TakeMessages", "ファイル %1 のループは曲の範囲 (--from と --to) に収まらないため、範囲を書かれたとおりに変換します").arg(displayPath(midiPath));
 }
 
 QString loopFileNeedsSynthesizer(const QByteArray &outputPath)
