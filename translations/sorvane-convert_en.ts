@@ -763,23 +763,23 @@ See man sorvane-convert for more.
     </message>
     <message>
         <source>曲を PERCENT % の速さ (%range) で演奏します; 音の高さは変わりません (既定: %default)</source>
-        <translation>Play the music at PERCENT % of its speed (%range); the pitch stays (default: %default)</translation>
+        <translation>play the music at PERCENT % of its speed (%range); the pitch stays (default: %default)</translation>
     </message>
     <message>
         <source>曲の TIME (秒か 分:秒; 例 90, 1:30.5) から変換します; それまでの音色やペダルなどは引き継ぎ、押さえたままの音も鳴ります (既定: 曲の始め)</source>
-        <translation>Convert from TIME of the music (seconds or min:sec; 90, 1:30.5); programs, pedals and the like set before are kept, and held notes sound (default: the start)</translation>
+        <translation>convert from TIME of the music (seconds or min:sec; 90, 1:30.5); programs, pedals and the like set before are kept, and held notes sound (default: the start)</translation>
     </message>
     <message>
         <source>曲の TIME で音を離し、余韻は曲の終わりの設定のとおりにします (既定: 0、曲の終わりまで)</source>
-        <translation>Release every note at TIME of the music; the tail rings as the ending says (default: 0, to the end)</translation>
+        <translation>release every note at TIME of the music; the tail rings as the ending says (default: 0, to the end)</translation>
     </message>
     <message>
         <source>曲を LENGTH 秒 (%range) ずつのファイルに分けて作ります: song (0:00-0:10).wav, song (0:10-0:20).wav, ... (最後は曲の終わりまで)</source>
-        <translation>Make the piece as clips of LENGTH seconds (%range): song (0:00-0:10).wav, song (0:10-0:20).wav, ... (the last to the end)</translation>
+        <translation>make the piece as clips of LENGTH seconds (%range): song (0:00-0:10).wav, song (0:10-0:20).wav, ... (the last to the end)</translation>
     </message>
     <message>
         <source>--clips の始まりを STEP 秒 (%range) ごとにします (既定: LENGTH と同じ)</source>
-        <translation>Start a clip of --clips every STEP seconds (%range; default: LENGTH)</translation>
+        <translation>start a clip of --clips every STEP seconds (%range; default: LENGTH)</translation>
     </message>
 </context>
 <context>
