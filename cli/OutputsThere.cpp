@@ -17,8 +17,8 @@ namespace sorvane {
 
 namespace {
 
-// The channels whose stems a take of the input makes: those that play a
-// note of the music as the take plays it (stemChannels() without the
+// The channels whose stems a take of the input makes: those heard that play
+// a note of the music as the take plays it (stemChannels() without the
 // synthesiser, which only names their instruments).
 uint16_t channelsPlaying(const QByteArray &input, const SoundSettings &sound)
 {
@@ -29,7 +29,8 @@ uint16_t channelsPlaying(const QByteArray &input, const SoundSettings &sound)
     for (const MidiEvent &event : ending.sequence->events)
         if ((event.status & 0xF0) == 0x90 && event.data2 > 0)
             channels |= uint16_t(1u << (event.status & 0x0F));
-    return channels;
+    // A channel muted, or not among those played alone, makes no stem.
+    return uint16_t(channels & sound.parts.heardChannels());
 }
 
 struct DirCloser

@@ -35,7 +35,9 @@ constexpr int midiChannels = 16;
 std::optional<QVariant> channelsOf(const QString &written)
 {
     int set = 0;
-    for (const QString &each : written.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    if (written.trimmed().isEmpty())
+        return QVariant(set);
+    for (const QString &each : written.split(QLatin1Char(','))) {
         bool ok = false;
         const int channel = each.trimmed().toInt(&ok);
         if (!ok || channel < 1 || channel > midiChannels)
@@ -50,15 +52,18 @@ std::optional<QVariant> channelsOf(const QString &written)
 std::optional<QVariant> channelValuesOf(const SettingRow &row, const QString &written)
 {
     QMap<int, double> values;
-    for (const QString &each : written.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    if (written.trimmed().isEmpty())
+        return QVariant::fromValue(values);
+    for (const QString &each : written.split(QLatin1Char(','))) {
         const QStringList pair = each.split(QLatin1Char('='));
         bool channelOk = false;
         bool valueOk = false;
         const int channel = pair.size() == 2 ? pair[0].trimmed().toInt(&channelOk) : 0;
         const double value = pair.size() == 2 ? pair[1].trimmed().toDouble(&valueOk) : 0;
         const bool whole = row.decimals > 0 || value == double(qint64(value));
-        if (!channelOk || !valueOk || channel < 1 || channel > midiChannels || !whole || value < row.minimum
-            || value > row.maximum)
+        // Written so that a value that is not a number (nan) is refused too.
+        const bool inRange = value >= row.minimum && value <= row.maximum;
+        if (!channelOk || !valueOk || channel < 1 || channel > midiChannels || !whole || !inRange)
             return std::nullopt;
         values.insert(channel - 1, value);
     }

@@ -174,6 +174,32 @@ private slots:
             QVERIFY2(readWav(dir_.filePath(QLatin1String(made))).samples == single.samples, made);
     }
 
+    // A run stopped and given again with --skip-existing skips an input whose
+    // files are all there: the stems of the channels heard, and no others.
+    void rerunSkipsWhatThePartsMade_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("muted, with the mix") << QStringList{"--mute", "2", "--stems"};
+        QTest::newRow("alone, stems only") << QStringList{"--solo", "1", "--stems-only"};
+        QTest::newRow("none heard plays") << QStringList{"--solo", "3", "--stems-only"};
+    }
+
+    void rerunSkipsWhatThePartsMade()
+    {
+        QFETCH(QStringList, options);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')).remove(QLatin1Char(','));
+        const QString name = QStringLiteral("rerun-%1.wav").arg(tag);
+        QVERIFY(convert(options, name));
+        const QString report = dir_.filePath(QStringLiteral("rerun-%1.jsonl").arg(tag));
+        QProcess again;
+        again.start(QStringLiteral(SORVANE_CONVERT),
+                    options + QStringList{"-q", "--skip-existing", "--report", report, "-o", dir_.filePath(name), midi_});
+        QVERIFY(again.waitForFinished(120000));
+        QVERIFY2(again.exitCode() == 0, again.readAllStandardError().constData());
+        const QString line = QString::fromUtf8(fileBytes(report));
+        QVERIFY2(line.contains(R"("status":"skipped")"), qPrintable(line));
+    }
+
     void reportSaysWhatWasChanged_data()
     {
         QTest::addColumn<QStringList>("options");

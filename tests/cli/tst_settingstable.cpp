@@ -94,13 +94,15 @@ QStringList refusedValues(const SettingRow &row)
     if (row.kind == SettingKind::Choice)
         return {QStringLiteral("x") + row.choices.front().word};
     if (row.kind == SettingKind::Channels)
-        return {QStringLiteral("0"), QStringLiteral("17"), QStringLiteral("1,x"), QStringLiteral("many")};
+        return {QStringLiteral("0"), QStringLiteral("17"), QStringLiteral("1,x"), QStringLiteral("many"),
+                QStringLiteral("1,,2"), QStringLiteral("1,"), QStringLiteral(",")};
     const double step = row.kind == SettingKind::Whole || row.decimals == 0 ? 1 : 0.5;
     const QString below = QString::number(row.minimum - step);
     const QString above = QString::number(row.maximum + step);
     if (row.kind == SettingKind::ChannelValues)
         return {QStringLiteral("1=") + below, QStringLiteral("16=") + above, QStringLiteral("17=") + QString::number(row.maximum),
-                QStringLiteral("1"), QStringLiteral("1=many")};
+                QStringLiteral("1"), QStringLiteral("1=many"), QStringLiteral("1=nan"), QStringLiteral("1=-nan"),
+                QStringLiteral("1=inf"), QStringLiteral("1=0,,2=0")};
     return {below, above, QStringLiteral("many")};
 }
 
