@@ -1129,6 +1129,10 @@ What was recorded until then is saved in file %2.</translation>
         <source>ファイル %1 のループは曲の範囲 (--from と --to) に収まらないため、範囲を書かれたとおりに変換します</source>
         <translation>The loop of %1 is not within the part of the piece (--from and --to): the part is converted as written</translation>
     </message>
+    <message>
+        <source>ファイル %1 は目標の %2 LUFS にするため、大きな箇所をリミッターで最大 %3 dB 下げました (符号化の前のトゥルーピーク -2.5 dBTP 以下)</source>
+        <translation>file %1 reaches the target of %2 LUFS: the limiter lowered its loudest moments by up to %3 dB (true peak at or below -2.5 dBTP before encoding)</translation>
+    </message>
 </context>
 <context>
     <name>TakeRecord</name>

@@ -15,9 +15,10 @@ constexpr double limiterDepthCapDb = 20.0;
 // The limiter holds the true peak this far under normalizedPeakDb: the
 // true peak of what it makes, and other meters' oversampling, differ from
 // its own estimate by a few hundredths of a dB; a lossy encoder's peaks
-// rise over its input's by a few tenths.
+// rise over its input's by up to about a dB where much is limited (Ogg
+// Vorbis, Opus and MP3 at -5 LUFS).
 constexpr double limiterMarginDb = 0.1;
-constexpr double lossyLimiterMarginDb = 0.5;
+constexpr double lossyLimiterMarginDb = 1.5;
 
 // For a take whose one gain to its loudness target (unlimited, from
 // normalizingGain(), held by the ceiling) would lift its peaks above the

@@ -87,10 +87,12 @@ QString notHeard(const QString &why)
     return QCoreApplication::translate("TakeMessages", "音は聞こえませんが、録音は続けます (%1)").arg(why);
 }
 
-QString limitedToTarget(const QByteArray &outputPath, double targetLufs, double limitedDb)
+QString limitedToTarget(const QByteArray &outputPath, double targetLufs, double limitedDb, bool lossy)
 {
-    return QCoreApplication::translate("TakeMessages", "ファイル %1 は目標の %2 LUFS にするため、大きな箇所をリミッターで最大 %3 dB 下げました (トゥルーピーク -1 dBTP 以下)")
-        .arg(displayPath(outputPath))
+    const QString message =
+        lossy ? QCoreApplication::translate("TakeMessages", "ファイル %1 は目標の %2 LUFS にするため、大きな箇所をリミッターで最大 %3 dB 下げました (符号化の前のトゥルーピーク -2.5 dBTP 以下)")
+              : QCoreApplication::translate("TakeMessages", "ファイル %1 は目標の %2 LUFS にするため、大きな箇所をリミッターで最大 %3 dB 下げました (トゥルーピーク -1 dBTP 以下)");
+    return message.arg(displayPath(outputPath))
         .arg(targetLufs)
         .arg(limitedDb, 0, 'f', 1);
 }

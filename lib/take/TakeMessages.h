@@ -33,7 +33,8 @@ QString voicesRanOut(const QByteArray &midiPath, int64_t notes, int polyphony);
 QString noLoopMarked(const QByteArray &midiPath);
 // The file reached its loudness target with the limiter lowering its
 // loudest moments by at most limitedDb.
-QString limitedToTarget(const QByteArray &outputPath, double targetLufs, double limitedDb);
+// A lossy file's encoder may lift its peaks a little over what it was given.
+QString limitedToTarget(const QByteArray &outputPath, double targetLufs, double limitedDb, bool lossy);
 QString loopOutsideRange(const QByteArray &midiPath);
 // The fade asked is as long as the file made, or longer: all of it fades.
 QString fadeLongerThanFile(const QByteArray &outputPath, double fadeSeconds, double fileSeconds);

@@ -223,7 +223,7 @@ TakeResult takeResult(const TakeEnd &end)
     result.warnings = takeWarnings(facts);
     if (result.measures.limitedDb > 0 && !result.hasWarning(TakeWarningKind::LoudnessNotReached))
         result.notices << TakeMessages::limitedToTarget(facts.mainFile, request.sound.loudnessTarget,
-                                                        result.measures.limitedDb);
+                                                        result.measures.limitedDb, rowOf(request.sound.fileFormat).lossy);
     return result;
 }
 

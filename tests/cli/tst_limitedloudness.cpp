@@ -77,24 +77,27 @@ private slots:
     {
         QTest::addColumn<QString>("extension");
         QTest::addColumn<QStringList>("options");
-        QTest::newRow("WAV 16") << "wav" << QStringList{};
-        QTest::newRow("WAV float") << "wav" << QStringList{"--bits", "32"};
-        QTest::newRow("FLAC 24") << "flac" << QStringList{"--bits", "24"};
-        QTest::newRow("Ogg Vorbis") << "ogg" << QStringList{};
-        QTest::newRow("MP3") << "mp3" << QStringList{};
+        QTest::addColumn<double>("ceilingDb");     // the true peak the limiter holds
+        QTest::newRow("WAV 16") << "wav" << QStringList{} << -1.0;
+        QTest::newRow("WAV float") << "wav" << QStringList{"--bits", "32"} << -1.0;
+        QTest::newRow("FLAC 24") << "flac" << QStringList{"--bits", "24"} << -1.0;
+        // Before encoding: the encoder lifts the peaks it is given.
+        QTest::newRow("Ogg Vorbis") << "ogg" << QStringList{} << -2.5;
+        QTest::newRow("MP3") << "mp3" << QStringList{} << -2.5;
     }
 
     void limitedToTarget()
     {
         QFETCH(QString, extension);
         QFETCH(QStringList, options);
+        QFETCH(double, ceilingDb);
         // What the piece measures as it is, and where its one gain to the
         // target would put its true peak.
         const QString plain = dir_.filePath("plain.wav");
         QVERIFY(!convert(dynamic_, plain, {"--bits", "32"}).isEmpty());
         const FfmpegLoudness asItIs = ffmpegLoudness(plain);
         QVERIFY2(asItIs.measured, qPrintable(asItIs.output));
-        const double impliedDb = asItIs.truePeakDb + (-14.0 - asItIs.loudness) - SoundSettings::normalizedPeakDb;
+        const double impliedDb = asItIs.truePeakDb + (-14.0 - asItIs.loudness) - ceilingDb;
         QVERIFY2(impliedDb > 5.0, qPrintable(QString::number(impliedDb)));
 
         const QString out = dir_.filePath(QStringLiteral("limited %1.%2").arg(QTest::currentDataTag(), extension));
