@@ -1243,6 +1243,13 @@ What was recorded until then is saved in file %2.</translation>
             <numerusform>file %1 has %n notes, but %2 is silent (the SoundFont may lack their instruments)</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>ファイル %1 には音符 %n 個がありますが、%2 は無音です (ミュート、ソロ、移調で鳴らすチャンネルの音符がありません)</source>
+        <translation>
+            <numerusform>file %1 has %n note, but %2 is silent (no channel heard plays a note, with the channels muted, played alone or transposed)</numerusform>
+            <numerusform>file %1 has %n notes, but %2 is silent (no channel heard plays a note, with the channels muted, played alone or transposed)</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>Takes</name>

@@ -137,12 +137,17 @@ QList<TakeWarning> takeWarnings(const WarningFacts &facts)
     if (!facts.missingPresets.empty())
         warnings.append({TakeWarningKind::MissingPresets,
                          TakeMessages::presetsMissing(music.path, facts.missingPresets, facts.anyNotePlayed)});
-    if (measures.measured && notes > 0 && measures.peakDb < silentPeakDb)
-        warnings.append({TakeWarningKind::Silent,
-                         QCoreApplication::translate("TakeWarnings", "ファイル %1 には音符 %n 個がありますが、%2 は無音です"
-                                                                     " (SoundFont にその音色がないのかもしれません)",
-                                                     nullptr, countOf(notes))
-                             .arg(displayPath(music.path), displayPath(facts.mainFile))});
+    if (measures.measured && notes > 0 && measures.peakDb < silentPeakDb) {
+        const QString silent =
+            facts.partsLeaveOutNotes
+                ? QCoreApplication::translate("TakeWarnings", "ファイル %1 には音符 %n 個がありますが、%2 は無音です"
+                                                              " (ミュート、ソロ、移調で鳴らすチャンネルの音符がありません)",
+                                              nullptr, countOf(notes))
+                : QCoreApplication::translate("TakeWarnings", "ファイル %1 には音符 %n 個がありますが、%2 は無音です"
+                                                              " (SoundFont にその音色がないのかもしれません)",
+                                              nullptr, countOf(notes));
+        warnings.append({TakeWarningKind::Silent, silent.arg(displayPath(music.path), displayPath(facts.mainFile))});
+    }
     if (measures.measured && measures.clippedSamples > 0)
         warnings.append(overFullScaleWarning(facts.mainFile, measures));
     if (measures.notesBeyondPolyphony > 0)
@@ -203,6 +208,8 @@ TakeResult takeResult(const TakeEnd &end)
     facts.missingPresets = result.missingPresets;
     facts.anyNotePlayed = end.renderer ? end.renderer->anyNotePlayed() : true;
     facts.polyphony = request.sound.polyphony;
+    const PieceParts &parts = request.sound.parts;
+    facts.partsLeaveOutNotes = parts.muted != 0 || parts.solo != 0 || parts.transpose != 0;
     facts.stemsNotMade = end.stemsNotMade;
     if (const EndingPlan *ending = end.ending) {
         facts.loopMissing = ending->loopMissing;

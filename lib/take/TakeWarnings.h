@@ -47,6 +47,9 @@ struct WarningFacts
     bool loopMissing = false;                   // a loop asked of a file that marks none
     bool loopOutsideRange = false;              // ... or of a part that leaves out its loop
     bool stemsNotMade = false;                  // stems asked of the recording device
+    // Channels muted, played alone or moved to other keys: what sounds is
+    // not all the file's notes.
+    bool partsLeaveOutNotes = false;
     double fadeSeconds = 0;                     // asked; with the file's length below
     double fileSeconds = 0;
     double loopPastMusicSeconds = 0;            // EndingPlan's

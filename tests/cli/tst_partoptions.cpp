@@ -200,6 +200,18 @@ private slots:
         QVERIFY2(line.contains(R"("status":"skipped")"), qPrintable(line));
     }
 
+    // A mix in which no channel heard plays is silent, and its warning says
+    // why: the parts, not the soundfont.
+    void silenceOfThePartsSaysWhy()
+    {
+        const QString report = dir_.filePath("silent.jsonl");
+        QVERIFY(convert({"--solo", "5", "--report", report}, "nothing heard.wav"));
+        const QString line = QString::fromUtf8(fileBytes(report));
+        QVERIFY2(line.contains(R"("kind":"silent")"), qPrintable(line));
+        QVERIFY2(line.contains("ミュート") || line.contains("muted"), qPrintable(line));
+        QVERIFY2(!line.contains("SoundFont"), qPrintable(line));
+    }
+
     void reportSaysWhatWasChanged_data()
     {
         QTest::addColumn<QStringList>("options");
