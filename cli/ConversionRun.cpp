@@ -99,8 +99,12 @@ void ConversionRun::planClipsOf(const QList<Conversion> &plan)
         MusicSpan whole;
         whole.tempoPercent = sound_.span.tempoPercent;
         const double seconds = double(playedLengthFrames(*music->sequence, whole)) / music->sequence->sampleRate;
-        for (const MusicSpan &clip : planClips(sound_.span, seconds))
-            plan_.append({conversion.input, clipPath(conversion.output, clip, seconds), clip, music});
+        QList<QByteArray> clips;
+        for (const MusicSpan &clip : planClips(sound_.span, seconds)) {
+            clips << clipPath(conversion.output, clip, seconds);
+            plan_.append({conversion.input, clips.last(), clip, music});
+        }
+        emit outputsPlanned(clips);
         if (sound_.span.fromSeconds >= seconds)
             plan_.append(conversion);   // refused as it begins: --from past the end
     }

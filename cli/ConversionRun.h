@@ -66,6 +66,9 @@ signals:
     void failure(const QString &message);
     // Something to know that is not a failure.
     void notice(const QString &text);
+    // Files the run will make beyond those of the plan it was given (the
+    // clips of an input), before any message names them.
+    void outputsPlanned(const QList<QByteArray> &outputs);
     // An input is over: made, skipped or failed (failure() has said why).
     void entryEnded(const ReportEntry &entry);
     // The report could not be written: said once.

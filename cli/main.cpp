@@ -152,6 +152,8 @@ RunEnd runPlan(ConversionRun &run, TerminationSignals &termination, Console &con
     RunEnd end;
     QObject::connect(&run, &ConversionRun::failure, &run, [&console](const QString &text) { console.error(text); });
     QObject::connect(&run, &ConversionRun::notice, &run, [&console](const QString &text) { console.message(text); });
+    QObject::connect(&run, &ConversionRun::outputsPlanned, &run,
+                     [&console](const QList<QByteArray> &outputs) { console.addNames(outputs); });
     // Said once; the files are still made, but the run is not all well.
     QObject::connect(&run, &ConversionRun::reportFailed, &run, [&](const QString &problem) {
         end.reportFailed = true;

@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+#include <cstdio>
+
 using namespace sorvane;
 
 // A part of the piece, its tempo and its clips as a user asks for them on
@@ -135,6 +137,36 @@ private slots:
 
     // A clip in a rest is made all the same, so that the numbering stays
     // regular; its line says it holds no note, and warns of nothing.
+    // A clip of a file whose name is not UTF-8 is named with its bytes
+    // escaped, as every other file is.
+    void clipNamesAreEscaped()
+    {
+        const QByteArray base = QFile::encodeName(dir_.path()) + "/escaped";
+        QDir().mkpath(QFile::decodeName(base + "/out"));
+        // Written by its bytes: Qt's names are Unicode.
+        QFile source(dense_);
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        const QByteArray bytes = source.readAll();
+        std::FILE *copy = std::fopen((base + "/q\xef.mid").constData(), "wb");
+        QVERIFY(copy);
+        QCOMPARE(std::fwrite(bytes.constData(), 1, size_t(bytes.size()), copy), size_t(bytes.size()));
+        QCOMPARE(std::fclose(copy), 0);
+        // The name given by its bytes, through the shell.
+        const auto run = [&] {
+            QProcess program;
+            program.setWorkingDirectory(QFile::decodeName(base));
+            program.start(QStringLiteral("/bin/sh"),
+                          {"-c", R"sh(exec "$0" -q --clips 1 -o out/ "$(printf 'q\357.mid')")sh", QStringLiteral(SORVANE_CONVERT)});
+            program.waitForFinished(120000);
+            return std::make_pair(program.exitCode(), program.readAllStandardError());
+        };
+        QCOMPARE(run().first, 0);
+        const auto [status, error] = run();     // there already, without -f
+        QCOMPARE(status, 1);
+        QVERIFY2(error.contains("q\\xef (0:00-0:01).wav"), error.constData());
+        QVERIFY2(!error.contains("\xef\xbf\xbd"), error.toPercentEncoding().constData());     // no U+FFFD
+    }
+
     void silentClip()
     {
         MidiWriter writer;
