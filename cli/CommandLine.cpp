@@ -16,6 +16,14 @@ namespace sorvane {
 
 namespace {
 
+// What an option takes, as a refusal says it: a time's forms too.
+QString takenText(const SettingRow &row)
+{
+    if (row.kind != SettingKind::Time)
+        return row.rangeText();
+    return QCoreApplication::translate("CommandLine", "%1 秒; 90、1:30、1:30.5 のように秒か 分:秒 で").arg(row.rangeText());
+}
+
 QString text(const QByteArray &bytes)
 {
     return QString::fromLocal8Bit(bytes);
@@ -169,7 +177,7 @@ private:
             row.kind == SettingKind::Files ? QVariant::fromValue(QList<QByteArray>{*value}) : row.valueOf(text(*value));
         if (!checked)
             return fail(QCoreApplication::translate("CommandLine", "%1 の値 '%2' は使えません (使える値: %3)")
-                            .arg(shown, text(*value), row.rangeText()));
+                            .arg(shown, text(*value), takenText(row)));
         setting(row, *checked);
     }
 

@@ -324,6 +324,10 @@ See man sorvane-convert for more.
         <source>曲の範囲と速さ:</source>
         <translation>Part of the piece and tempo:</translation>
     </message>
+    <message>
+        <source>%1 秒; 90、1:30、1:30.5 のように秒か 分:秒 で</source>
+        <translation>%1 seconds, written as seconds or min:sec, as in 90, 1:30, 1:30.5</translation>
+    </message>
 </context>
 <context>
     <name>CommandLineMain</name>
