@@ -170,17 +170,15 @@ bool MidiRenderer::renderFrames(float *out, int frames, const std::atomic<bool> 
 
 // FluidSynth's effects keep time from the synthesiser's start: the reverb
 // modulates its delay lines once a second, updated every 50 frames, in the
-// synthesiser's blocks of 64 frames; the chorus sweeps at 0.3 Hz. The
-// chorus counts only where the music sends to it (controller 93): its
-// period is 80 s at 44100 Hz, which a run-up would take too long to cover
-// for every clip.
+// synthesiser's blocks of 64 frames; the chorus sweeps at 0.3 Hz. With the
+// chorus on, its period counts too (80 s at 44100 Hz, 10 s at 48000 Hz):
+// the soundfont's instruments send to it whatever controller 93 says, so
+// that a part whose chorus sweeps out of step with the whole piece's sounds
+// plainly apart from it.
 int64_t MidiRenderer::effectsPeriod() const
 {
     int64_t period = std::lcm<int64_t>(std::lcm<int64_t>(64, 50), rate_);
-    const auto sendsToChorus = [](const MidiEvent &event) {
-        return (event.status & 0xF0) == 0xB0 && event.data1 == 93 && event.data2 > 0;
-    };
-    if (chorusOn_ && std::any_of(sequence_->events.begin(), sequence_->events.end(), sendsToChorus))
+    if (chorusOn_)
         period = std::lcm<int64_t>(period, std::llround(rate_ / chorusSweepHz));
     return period;
 }

@@ -16,8 +16,9 @@ constexpr int rate = 44100;
 
 // A piano piece with its program chosen and its pedal held before the part
 // at rest + 2 s, a chord held across it, a pitch bend, then a melody;
-// through the chorus when asked.
-QByteArray pedalMidi(double rest, bool chorus)
+// through the chorus when asked; the second channel plays program second
+// (a violin, or strings that send to the chorus of their own).
+QByteArray pedalMidi(double rest, bool chorus, int second = 40)
 {
     MidiWriter writer;
     const int track = writer.addTrack();
@@ -28,7 +29,7 @@ QByteArray pedalMidi(double rest, bool chorus)
             writer.raw(track, 0, bytesOf({0xB0 | channel, 93, 100}));
     writer.raw(track, ticksFor(0.2), bytesOf({0xB0, 64, 127}));
     writer.raw(track, ticksFor(0.3), bytesOf({0xE1, 0x00, 0x48}));
-    writer.program(track, ticksFor(0.3), 1, 40);
+    writer.program(track, ticksFor(0.3), 1, second);
     for (int note : {48, 55, 64}) {
         writer.noteOn(track, ticksFor(1.2), 0, note, 90);
         writer.noteOff(track, ticksFor(1.6), 0, note);    // held on by the pedal
@@ -72,12 +73,16 @@ private slots:
         QTest::addColumn<double>("rest");
         QTest::addColumn<double>("from");
         QTest::addColumn<bool>("chorus");
-        QTest::newRow("in the pedal, across a chord") << 0.0 << 2.0 << false;
-        QTest::newRow("not on a block") << 0.0 << 2.013 << false;
+        QTest::addColumn<int>("program");
+        QTest::newRow("in the pedal, across a chord") << 0.0 << 2.0 << false << 40;
+        QTest::newRow("not on a block") << 0.0 << 2.013 << false << 40;
         // Past the period of the reverb's clock (16 s at 44100 Hz), and of
         // the chorus's (80 s).
-        QTest::newRow("after a long rest") << 17.5 << 19.5 << false;
-        QTest::newRow("through the chorus, after a longer rest") << 81.0 << 83.0 << true;
+        QTest::newRow("after a long rest") << 17.5 << 19.5 << false << 40;
+        QTest::newRow("through the chorus, after a longer rest") << 81.0 << 83.0 << true << 40;
+        // The soundfont's strings send to the chorus of their own, controller
+        // 93 or not.
+        QTest::newRow("strings' own chorus, after a longer rest") << 41.0 << 43.0 << false << 48;
     }
 
     // From its first second on, the part holds what the whole render holds
@@ -87,7 +92,8 @@ private slots:
         QFETCH(double, rest);
         QFETCH(double, from);
         QFETCH(bool, chorus);
-        const auto whole = parsed(pedalMidi(rest, chorus));
+        QFETCH(int, program);
+        const auto whole = parsed(pedalMidi(rest, chorus, program));
         MusicSpan span;
         span.fromSeconds = from;
         // Each on a synthesiser of its own, as each take has.
