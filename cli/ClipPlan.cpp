@@ -28,6 +28,7 @@ std::vector<MusicSpan> planClips(const MusicSpan &span, double musicSeconds)
             break;
         MusicSpan clip = span;
         clip.clipSeconds = clip.clipEverySeconds = 0;
+        clip.ofClips = true;
         clip.fromSeconds = from;
         clip.toSeconds = from + span.clipSeconds < end ? from + span.clipSeconds : (end < musicSeconds ? end : 0);
         clips.push_back(clip);

@@ -118,6 +118,9 @@ struct MusicSpan
     static constexpr double minClipSeconds = 0.1;
     static constexpr double maxClipSeconds = 3600;
 
+    // One of the clips --clips cut a piece into (not a setting).
+    bool ofClips = false;
+
     bool isWhole() const { return fromSeconds == 0 && toSeconds == 0; }
 
     friend bool operator==(const MusicSpan &a, const MusicSpan &b)

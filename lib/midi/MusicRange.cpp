@@ -151,12 +151,12 @@ MidiSequence atTempo(const MidiSequence &sequence, int percent)
     return scaled;
 }
 
-MidiSequence musicRange(const MidiSequence &sequence, int64_t fromFrame, int64_t toFrame)
+MidiSequence musicRange(const MidiSequence &sequence, int64_t fromFrame, int64_t toFrame, PreRoll preRoll)
 {
     const int64_t length = sequence.lengthFrames();
     const bool toEnd = toFrame < 0 || toFrame >= length;
     const int64_t end = toEnd ? length : toFrame;
-    const int64_t start = preRollStart(sequence, fromFrame);
+    const int64_t start = preRoll == PreRoll::AllBefore ? 0 : preRollStart(sequence, fromFrame);
 
     MidiSequence part = sequence;       // its system exclusive payloads, found by index
     part.events.clear();
@@ -215,7 +215,8 @@ std::shared_ptr<const MidiSequence> playedMusic(std::shared_ptr<const MidiSequen
     if (span.toSeconds > 0 && span.toSeconds <= span.fromSeconds)
         throw UserError(QCoreApplication::translate("MusicRange", "ファイル %1: 範囲の終わり (--to) %2 が始まり (--from) %3 より後ではありません")
                             .arg(displayPath(path), musicTimeName(span.toSeconds), musicTimeName(span.fromSeconds)));
-    return std::make_shared<const MidiSequence>(musicRange(*played, from, span.toSeconds > 0 ? frame(span.toSeconds) : -1));
+    return std::make_shared<const MidiSequence>(musicRange(*played, from, span.toSeconds > 0 ? frame(span.toSeconds) : -1,
+                                                           span.ofClips ? PreRoll::Short : PreRoll::AllBefore));
 }
 
 int64_t playedLengthFrames(const MidiSequence &sequence, const MusicSpan &span)

@@ -24,14 +24,22 @@ MidiSequence atTempo(const MidiSequence &sequence, int percent);
 // At toFrame every note is released, the pedals too: the tail rings out from
 // there. A loop wholly inside the part is kept; one that is not is left out
 // (loopOutsideRange).
-MidiSequence musicRange(const MidiSequence &sequence, int64_t fromFrame, int64_t toFrame = -1);
+// With PreRoll::AllBefore the pre-roll is all the music before fromFrame:
+// the part is then what the whole piece holds from there, sample for
+// sample, the voices' history included, at the cost of rendering the music
+// before it.
+enum class PreRoll { Short, AllBefore };
+MidiSequence musicRange(const MidiSequence &sequence, int64_t fromFrame, int64_t toFrame = -1,
+                        PreRoll preRoll = PreRoll::Short);
 
 // The pre-roll is at least this long (the reverb of the notes just before)
 // and at most this long (a note held longer is struck at its start).
 constexpr double minPreRollSeconds = 0.5;
 constexpr double maxPreRollSeconds = 5.0;
 
-// The music a take plays for span: the file's, or its part at its tempo.
+// The music a take plays for span: the file's, or its part at its tempo,
+// after all the music before it (a clip: after a short pre-roll, so that
+// the clips of a piece cost about what the piece does).
 // The very sequence given when span asks for the whole piece at its own
 // tempo. Throws UserError naming path when the part starts after the
 // music ends or does not end after it starts.

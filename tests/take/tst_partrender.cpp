@@ -41,6 +41,12 @@ QByteArray pedalMidi(double rest, bool chorus, int second = 40)
         writer.noteOff(track, ticksFor(2.4 + 0.25 * i), 0, 72 + i);
     }
     writer.raw(track, ticksFor(3.8), bytesOf({0xB0, 64, 0}));
+    // Through the rest, a string note held from the start.
+    if (rest > 0) {
+        writer.program(track, 0, 2, 48);
+        writer.noteOn(track, 0, 2, 60, 70);
+        writer.noteOff(track, ticksFor(3.0), 2, 60);
+    }
     return writer.bytes();
 }
 
@@ -78,6 +84,8 @@ private slots:
         QTest::newRow("not on a block") << 0.0 << 2.013 << false << 40;
         // Past the period of the reverb's clock (16 s at 44100 Hz), and of
         // the chorus's (80 s).
+        // A note held for 19 s across the part's start: the voices have the
+        // whole piece's history.
         QTest::newRow("after a long rest") << 17.5 << 19.5 << false << 40;
         QTest::newRow("through the chorus, after a longer rest") << 81.0 << 83.0 << true << 40;
         // The soundfont's strings send to the chorus of their own, controller
