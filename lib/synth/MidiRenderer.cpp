@@ -22,8 +22,7 @@ MidiRenderer::MidiRenderer(Synthesizer &synthesizer, std::shared_ptr<const MidiS
     : synthesizer_(synthesizer), sequence_(std::move(sequence)), rate_(synthesizer.sampleRate()),
       sequenceRate_(sequence_->sampleRate), separateChannels_(separateChannels),
       parts_(sound.parts, *sequence_), renderedApart_(separateChannels | parts_.mixedChannels()),
-      planes_(1 + std::bitset<16>(separateChannels).count()), left_(size_t(blockFrames)), right_(size_t(blockFrames)),
-      chorusOn_(sound.chorus && sound.chorusAmount > 0)
+      planes_(1 + std::bitset<16>(separateChannels).count()), left_(size_t(blockFrames)), right_(size_t(blockFrames))
 {
     SynthesizerSetup setup = setupFor(sound, *sequence_);
     setup.separateChannels = renderedApart_;
@@ -168,19 +167,28 @@ bool MidiRenderer::renderFrames(float *out, int frames, const std::atomic<bool> 
     return true;
 }
 
-// FluidSynth's effects keep time from the synthesiser's start: the reverb
-// modulates its delay lines once a second, updated every 50 frames, in the
-// synthesiser's blocks of 64 frames; the chorus sweeps at 0.3 Hz. With the
-// chorus on, its period counts too (80 s at 44100 Hz, 10 s at 48000 Hz):
-// the soundfont's instruments send to it whatever controller 93 says, so
-// that a part whose chorus sweeps out of step with the whole piece's sounds
-// plainly apart from it.
-int64_t MidiRenderer::effectsPeriod() const
+// FluidSynth works in blocks of 64 frames from the synthesiser's start: an
+// event sent between two is heard at the next, and the reverb and the chorus
+// run a block at a time. The reverb also modulates its delay lines once a
+// second, the chorus sweeps at 0.3 Hz. A part that begins at frame start of
+// the whole piece first runs on silence for the frames this gives: as many,
+// modulo 64, as start, so that its notes are heard at the whole piece's
+// frames, and within half a block of start modulo a second, so that its
+// reverb stands where the whole piece's stands there. That is at most a
+// second. The chorus sweeps from the part's start: its clock would take up to
+// 80 s of silence to match at 44100 Hz (the sweep is 147,000 frames, not a
+// whole number of blocks), more than the clips of a piece may cost. A part
+// with no chorus in it sounds as the whole piece does; with the chorus, its
+// sweep alone is apart.
+int64_t MidiRenderer::effectsRunUp(int64_t start) const
 {
-    int64_t period = std::lcm<int64_t>(std::lcm<int64_t>(64, 50), rate_);
-    if (chorusOn_)
-        period = std::lcm<int64_t>(period, std::llround(rate_ / chorusSweepHz));
-    return period;
+    constexpr int64_t synthBlock = 64;
+    const int64_t inSweep = start % rate_;
+    // start - inSweep is whole seconds: what they leave over a block.
+    int64_t toBlock = (start - inSweep) % synthBlock;
+    if (toBlock >= synthBlock / 2)
+        toBlock -= synthBlock;
+    return inSweep + toBlock >= 0 ? inSweep + toBlock : inSweep + toBlock + synthBlock;
 }
 
 // The music before a part of the piece, played to nobody: its sound is
@@ -192,11 +200,10 @@ bool MidiRenderer::playPreRoll(const std::atomic<bool> *stop)
     preRollPlayed_ = true;
     std::vector<float> scratch(size_t(blockFrames) * size_t(channels) * size_t(planes_));
     framesRendered_ = -atRate(sequence_->preRollFrames, sequenceRate_, rate_);
-    // Run on silence first as long as it takes for the effects' clock to
-    // stand where it stands at the pre-roll's start in the whole piece: the
-    // part then sounds as the whole does.
+    // Run on silence first until the synthesiser's blocks and the reverb's
+    // clock stand where they stand at the pre-roll's start in the whole piece.
     const int64_t start = atRate(sequence_->partStartFrame, sequenceRate_, rate_) + framesRendered_;
-    for (int64_t left = std::max<int64_t>(start, 0) % effectsPeriod(); left > 0;) {
+    for (int64_t left = effectsRunUp(std::max<int64_t>(start, 0)); left > 0;) {
         if (stop && *stop)
             return false;
         const int frames = int(std::min<int64_t>(left, blockFrames));

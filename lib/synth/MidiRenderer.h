@@ -111,9 +111,7 @@ private:
     void renderPiece(int from, int to);
     bool renderFrames(float *out, int frames, const std::atomic<bool> *stop);
     bool preRollPlayed_ = false;
-    bool chorusOn_;
-    static constexpr double chorusSweepHz = 0.3;   // FluidSynth's synth.chorus.speed
-    int64_t effectsPeriod() const;
+    int64_t effectsRunUp(int64_t start) const;
     // Sends one event, noting what its notes are played with.
     void send(const MidiEvent &event);
     void mixChannels(float *out);

@@ -17,8 +17,9 @@ constexpr int rate = 44100;
 // A piano piece with its program chosen and its pedal held before the part
 // at rest + 2 s, a chord held across it, a pitch bend, then a melody;
 // through the chorus when asked; the second channel plays program second
-// (a violin, or strings that send to the chorus of their own).
-QByteArray pedalMidi(double rest, bool chorus, int second = 40)
+// (a violin, or strings that send to the chorus of their own); a string
+// note held through the rest when asked.
+QByteArray pedalMidi(double rest, bool chorus, int second, bool holdThroughRest)
 {
     MidiWriter writer;
     const int track = writer.addTrack();
@@ -42,7 +43,7 @@ QByteArray pedalMidi(double rest, bool chorus, int second = 40)
     }
     writer.raw(track, ticksFor(3.8), bytesOf({0xB0, 64, 0}));
     // Through the rest, a string note held from the start.
-    if (rest > 0) {
+    if (holdThroughRest) {
         writer.program(track, 0, 2, 48);
         writer.noteOn(track, 0, 2, 60, 70);
         writer.noteOff(track, ticksFor(3.0), 2, 60);
@@ -80,17 +81,25 @@ private slots:
         QTest::addColumn<double>("from");
         QTest::addColumn<bool>("chorus");
         QTest::addColumn<int>("program");
-        QTest::newRow("in the pedal, across a chord") << 0.0 << 2.0 << false << 40;
-        QTest::newRow("not on a block") << 0.0 << 2.013 << false << 40;
+        QTest::addColumn<bool>("holdThroughRest");
+        QTest::addColumn<bool>("clip");
+        QTest::newRow("in the pedal, across a chord") << 0.0 << 2.0 << false << 40 << false << false;
+        QTest::newRow("not on a block") << 0.0 << 2.013 << false << 40 << false << false;
         // Past the period of the reverb's clock (16 s at 44100 Hz), and of
         // the chorus's (80 s).
         // A note held for 19 s across the part's start: the voices have the
         // whole piece's history.
-        QTest::newRow("after a long rest") << 17.5 << 19.5 << false << 40;
-        QTest::newRow("through the chorus, after a longer rest") << 81.0 << 83.0 << true << 40;
+        QTest::newRow("after a long rest") << 17.5 << 19.5 << false << 40 << true << false;
+        QTest::newRow("through the chorus, after a longer rest") << 81.0 << 83.0 << true << 40 << true << false;
         // The soundfont's strings send to the chorus of their own, controller
         // 93 or not.
-        QTest::newRow("strings' own chorus, after a longer rest") << 41.0 << 43.0 << false << 48;
+        QTest::newRow("strings' own chorus, after a longer rest") << 41.0 << 43.0 << false << 48 << true << false;
+        // A clip plays only the music just before it: its notes still land on
+        // the whole piece's frames, its reverb on the whole piece's clock.
+        QTest::newRow("clip, in the pedal") << 0.0 << 2.0 << false << 40 << false << true;
+        QTest::newRow("clip, not on a block") << 0.0 << 2.013 << false << 40 << false << true;
+        QTest::newRow("clip, within a second") << 7.37 << 9.37 << false << 40 << false << true;
+        QTest::newRow("clip, after a long rest") << 23.71 << 25.71 << false << 40 << false << true;
     }
 
     // From its first second on, the part holds what the whole render holds
@@ -101,9 +110,12 @@ private slots:
         QFETCH(double, from);
         QFETCH(bool, chorus);
         QFETCH(int, program);
-        const auto whole = parsed(pedalMidi(rest, chorus, program));
+        QFETCH(bool, holdThroughRest);
+        QFETCH(bool, clip);
+        const auto whole = parsed(pedalMidi(rest, chorus, program, holdThroughRest));
         MusicSpan span;
         span.fromSeconds = from;
+        span.ofClips = clip;
         // Each on a synthesiser of its own, as each take has.
         Synthesizer first, second;
         const WavContents all = renderOffline(first, whole);
