@@ -22,7 +22,8 @@ MidiRenderer::MidiRenderer(Synthesizer &synthesizer, std::shared_ptr<const MidiS
     : synthesizer_(synthesizer), sequence_(std::move(sequence)), rate_(synthesizer.sampleRate()),
       sequenceRate_(sequence_->sampleRate), separateChannels_(separateChannels),
       parts_(sound.parts, *sequence_), renderedApart_(separateChannels | parts_.mixedChannels()),
-      planes_(1 + std::bitset<16>(separateChannels).count()), left_(size_t(blockFrames)), right_(size_t(blockFrames))
+      planes_(1 + std::bitset<16>(separateChannels).count()), left_(size_t(blockFrames)), right_(size_t(blockFrames)),
+      chorusOn_(sound.chorus && sound.chorusAmount > 0)
 {
     SynthesizerSetup setup = setupFor(sound, *sequence_);
     setup.separateChannels = renderedApart_;
@@ -170,25 +171,34 @@ bool MidiRenderer::renderFrames(float *out, int frames, const std::atomic<bool> 
 // FluidSynth works in blocks of 64 frames from the synthesiser's start: an
 // event sent between two is heard at the next, and the reverb and the chorus
 // run a block at a time. The reverb also modulates its delay lines once a
-// second, the chorus sweeps at 0.3 Hz. A part that begins at frame start of
-// the whole piece first runs on silence for the frames this gives: as many,
-// modulo 64, as start, so that its notes are heard at the whole piece's
-// frames, and within half a block of start modulo a second, so that its
-// reverb stands where the whole piece's stands there. That is at most a
-// second. The chorus sweeps from the part's start: its clock would take up to
-// 80 s of silence to match at 44100 Hz (the sweep is 147,000 frames, not a
-// whole number of blocks), more than the clips of a piece may cost. A part
-// with no chorus in it sounds as the whole piece does; with the chorus, its
-// sweep alone is apart.
-int64_t MidiRenderer::effectsRunUp(int64_t start) const
+// second; the chorus sweeps at 0.3 Hz, and the soundfont's instruments send
+// to it whatever controller 93 says. A part that begins at frame start of the
+// whole piece first runs on silence, so that its notes are heard at the whole
+// piece's frames and its effects stand where the whole piece's stand there:
+// - as many frames as start modulo the chorus's sweep and the blocks
+//   (1,176,000 at 44100 Hz: 26.7 s), with the reverb held still, which costs
+//   a tenth of what the reverb does;
+// - of which the last, with the reverb running, as many as start modulo a
+//   second, to within half a block (at most a second).
+MidiRenderer::RunUp MidiRenderer::effectsRunUp(int64_t start) const
 {
     constexpr int64_t synthBlock = 64;
-    const int64_t inSweep = start % rate_;
-    // start - inSweep is whole seconds: what they leave over a block.
-    int64_t toBlock = (start - inSweep) % synthBlock;
+    const int64_t inSecond = start % rate_;
+    // start - inSecond is whole seconds: what they leave over a block.
+    int64_t toBlock = (start - inSecond) % synthBlock;
     if (toBlock >= synthBlock / 2)
         toBlock -= synthBlock;
-    return inSweep + toBlock >= 0 ? inSweep + toBlock : inSweep + toBlock + synthBlock;
+    RunUp runUp;
+    runUp.reverbFrames = inSecond + toBlock >= 0 ? inSecond + toBlock : inSecond + toBlock + synthBlock;
+    runUp.frames = runUp.reverbFrames;
+    if (chorusOn_) {
+        // The chorus moves its delay once every few frames: 50 covers them.
+        const int64_t sweep = std::lcm(std::lcm<int64_t>(synthBlock, 50), std::llround(rate_ / chorusSweepHz));
+        runUp.frames = start % sweep;
+        if (runUp.frames < runUp.reverbFrames)
+            runUp.frames += sweep;
+    }
+    return runUp;
 }
 
 // The music before a part of the piece, played to nobody: its sound is
@@ -200,21 +210,34 @@ bool MidiRenderer::playPreRoll(const std::atomic<bool> *stop)
     preRollPlayed_ = true;
     std::vector<float> scratch(size_t(blockFrames) * size_t(channels) * size_t(planes_));
     framesRendered_ = -atRate(sequence_->preRollFrames, sequenceRate_, rate_);
-    // Run on silence first until the synthesiser's blocks and the reverb's
-    // clock stand where they stand at the pre-roll's start in the whole piece.
+    // Run on silence first until the synthesiser's blocks and the effects'
+    // clocks stand where they stand at the pre-roll's start in the whole piece.
     const int64_t start = atRate(sequence_->partStartFrame, sequenceRate_, rate_) + framesRendered_;
-    for (int64_t left = effectsRunUp(std::max<int64_t>(start, 0)); left > 0;) {
-        if (stop && *stop)
-            return false;
-        const int frames = int(std::min<int64_t>(left, blockFrames));
-        if (renderedApart_ != 0)
-            std::fill(channelBuffers_.begin(), channelBuffers_.end(), 0.0f);
-        renderPiece(0, frames);
-        left -= frames;
-    }
+    const RunUp runUp = effectsRunUp(std::max<int64_t>(start, 0));
+    if (!runOnSilence(runUp.frames - runUp.reverbFrames, true, stop) || !runOnSilence(runUp.reverbFrames, false, stop))
+        return false;
     while (framesRendered_ < 0)
         if (!renderFrames(scratch.data(), int(std::min<int64_t>(-framesRendered_, blockFrames)), stop))
             return false;
+    return true;
+}
+
+bool MidiRenderer::runOnSilence(int64_t frames, bool reverbHeld, const std::atomic<bool> *stop)
+{
+    if (frames <= 0)
+        return true;
+    synthesizer_.holdReverb(reverbHeld);
+    for (int64_t left = frames; left > 0;) {
+        if (stop && *stop)
+            return false;
+        const int piece = int(std::min<int64_t>(left, blockFrames));
+        if (renderedApart_ != 0)
+            std::fill(channelBuffers_.begin(), channelBuffers_.end(), 0.0f);
+        renderPiece(0, piece);
+        left -= piece;
+    }
+    if (reverbHeld)
+        synthesizer_.holdReverb(false);
     return true;
 }
 

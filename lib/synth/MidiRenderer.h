@@ -111,7 +111,15 @@ private:
     void renderPiece(int from, int to);
     bool renderFrames(float *out, int frames, const std::atomic<bool> *stop);
     bool preRollPlayed_ = false;
-    int64_t effectsRunUp(int64_t start) const;
+    bool chorusOn_;
+    static constexpr double chorusSweepHz = 0.3;   // FluidSynth's synth.chorus.speed
+    struct RunUp
+    {
+        int64_t frames = 0;
+        int64_t reverbFrames = 0;   // the last of them, with the reverb running
+    };
+    RunUp effectsRunUp(int64_t start) const;
+    bool runOnSilence(int64_t frames, bool reverbHeld, const std::atomic<bool> *stop);
     // Sends one event, noting what its notes are played with.
     void send(const MidiEvent &event);
     void mixChannels(float *out);

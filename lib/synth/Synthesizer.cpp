@@ -197,6 +197,20 @@ void Synthesizer::render(float *left, float *right, int frames)
     fluid_synth_write_float(d->synth.get(), frames, left, 0, 1, right, 0, 1);
 }
 
+void Synthesizer::holdReverb(bool held)
+{
+    if (!d->setup.reverb)
+        return;
+    if (d->setup.separateChannels == 0) {
+        fluid_synth_reverb_on(d->synth.get(), -1, !held);
+        return;
+    }
+    // Only the units that were on: those of channels that play nothing stay off.
+    for (int channel = 0; channel < midiChannels; ++channel)
+        if (d->setup.separateChannels & (1u << channel))
+            fluid_synth_reverb_on(d->synth.get(), channel, !held);
+}
+
 void Synthesizer::renderChannels(float *const *channels, int frames)
 {
     // Each effects unit has a reverb and a chorus, each a left and a right

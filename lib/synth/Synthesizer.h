@@ -107,6 +107,10 @@ public:
     static constexpr int midiChannels = 16;
     void renderChannels(float *const *channels, int frames);
 
+    // Holds the reverb still: while held, its units are not run, and their
+    // clock stands (the chorus's runs on). From the next block of 64 frames.
+    void holdReverb(bool held);
+
     // The name of the preset that channel (from 0) plays now, as the
     // soundfont spells it; empty when it has none.
     QByteArray presetName(int channel) const;

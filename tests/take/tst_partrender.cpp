@@ -95,11 +95,13 @@ private slots:
         // 93 or not.
         QTest::newRow("strings' own chorus, after a longer rest") << 41.0 << 43.0 << false << 48 << true << false;
         // A clip plays only the music just before it: its notes still land on
-        // the whole piece's frames, its reverb on the whole piece's clock.
+        // the whole piece's frames, its effects on the whole piece's clocks.
         QTest::newRow("clip, in the pedal") << 0.0 << 2.0 << false << 40 << false << true;
         QTest::newRow("clip, not on a block") << 0.0 << 2.013 << false << 40 << false << true;
         QTest::newRow("clip, within a second") << 7.37 << 9.37 << false << 40 << false << true;
         QTest::newRow("clip, after a long rest") << 23.71 << 25.71 << false << 40 << false << true;
+        QTest::newRow("clip, through the chorus") << 23.71 << 25.71 << true << 40 << false << true;
+        QTest::newRow("clip, strings' own chorus, after a longer rest") << 61.3 << 63.3 << false << 48 << false << true;
     }
 
     // From its first second on, the part holds what the whole render holds
