@@ -14,6 +14,10 @@
 #   bench/run.sh --stems    the stems rows alone: a 16-channel piece and a game's
 #                           soundtrack (Debian's planetblupi-music-midi), the
 #                           mix with and without its stems (bench/out/results-stems.md)
+#   bench/run.sh --clips    the cost of --clips 10: a dense piece, and 41 real
+#                           pieces (Debian's planetblupi-music-midi and
+#                           openttd-openmsx), each whole and as its clips
+#                           (bench/out/results-clips.md)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,6 +31,23 @@ if [ "${1:-}" = "--stems" ]; then
   build-bench/bench/sorvane_bench_stems build-bench/sorvane-convert "$work" \
     /usr/share/planetblupi/music/music00{0,1,2}.mid | tail -n +3 >>bench/out/results-stems.md
   cat bench/out/results-stems.md
+  exit 0
+fi
+
+if [ "${1:-}" = "--clips" ]; then
+  scripts/deps.sh bench
+  cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVANE_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
+  cmake --build build-bench -j2 --target sorvane_bench_clips
+  mkdir -p bench/out
+  jobs=$(nproc)
+  [ "$jobs" -le 4 ] || jobs=4
+  {
+    build-bench/bench/sorvane_bench_clips
+    echo
+    build-bench/bench/sorvane_bench_clips --jobs "$jobs" /usr/share/planetblupi/music/*.mid \
+      /usr/share/games/openttd/baseset/openmsx/*.mid
+  } >bench/out/results-clips.md
+  cat bench/out/results-clips.md
   exit 0
 fi
 
