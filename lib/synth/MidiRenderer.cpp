@@ -227,9 +227,8 @@ bool MidiRenderer::runOnSilence(int64_t frames, bool reverbHeld, const std::atom
     if (frames <= 0)
         return true;
     synthesizer_.holdReverb(reverbHeld);
-    for (int64_t left = frames; left > 0;) {
-        if (stop && *stop)
-            return false;
+    int64_t left = frames;
+    while (left > 0 && !(stop && *stop)) {
         const int piece = int(std::min<int64_t>(left, blockFrames));
         if (renderedApart_ != 0)
             std::fill(channelBuffers_.begin(), channelBuffers_.end(), 0.0f);
@@ -237,8 +236,8 @@ bool MidiRenderer::runOnSilence(int64_t frames, bool reverbHeld, const std::atom
         left -= piece;
     }
     if (reverbHeld)
-        synthesizer_.holdReverb(false);
-    return true;
+        synthesizer_.holdReverb(false);    // also when stopped: the synthesiser may play on
+    return left <= 0;
 }
 
 void MidiRenderer::renderBlock(float *out, const std::atomic<bool> *stop)
