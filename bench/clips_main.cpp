@@ -28,7 +28,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <mutex>
 #include <sys/resource.h>
 #include <thread>
 
